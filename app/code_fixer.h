@@ -1,0 +1,31 @@
+// The code fixer: loads every planet and ship, gives each FC that begins with a listed code a
+// new random FC from 100 to 999, writes the changed record back at once and reports it.
+#ifndef ZARN_APP_CODE_FIXER_H_
+#define ZARN_APP_CODE_FIXER_H_
+
+#include <cstdint>
+#include <cstdio>
+
+#include "strings/xstring.h"
+
+// Loads planets and ships and seeds the random generator with time(NULL) | 1. On failure it has
+// already written the error text to `log` and standard error, and returns false.
+bool PrepareRecords(FILE *log);
+
+// Replaces the FC of every planet, then every ship, that begins with `code` (case matters).
+// Each change is written to its file at once and reported to `log`, then standard output.
+// Returns false, after reporting it, when a record cannot be written; nothing after it is looked
+// at. PrepareRecords must have succeeded.
+bool ReplaceFCs(const char *code, FILE *log);
+
+// Destroys whichever arrays PrepareRecords made.
+void ReleaseRecords();
+
+// A new FC: three decimal digits, 100 to 999, from one rand() draw.
+XString RandomFC();
+
+// The FC value for a draw r in 0..2147483647: n = (r * 999) >> 31, then n + 1, or n + 101 when
+// that would be 99 or less.
+uint32_t FCValueForDraw(uint32_t r);
+
+#endif  // ZARN_APP_CODE_FIXER_H_

@@ -1,0 +1,36 @@
+// The program-wide game directory and the opening of its files by bare name.
+//
+// A game path is the directory as given, "/", then the name; nothing is normalised. Names are
+// looked up as DOS does on this case-sensitive file system: the exact name first and, when the
+// directory has no entry of that name, the first entry (in byte order of names) that equals it
+// with A-Z and a-z compared without regard to case. This holds for every lookup below.
+//
+// Nothing here prints anything; failures show only as the return values.
+#ifndef ZARN_GAMEFILES_GAME_DIRECTORY_H_
+#define ZARN_GAMEFILES_GAME_DIRECTORY_H_
+
+#include <cstdio>
+
+#include "strings/xstring.h"
+
+// Stores the directory (whatever the result) and returns whether directory + "/gen.hst" can be
+// opened for reading.
+bool SetGameDirectory(const char *directory);
+
+// The directory last stored by SetGameDirectory; "" before the first call.
+const XString &GameDirectory();
+
+// Opens the file `name` of the game directory. Modes: 'r' read ("rb"), 'w' update in place
+// ("rb+", never creates), 'o' create or truncate ("wb"), anything else read. With `fallback`,
+// 'r' falls back to the current directory when the game directory's file cannot be opened, and
+// 'w' first copies the current directory's file into the game directory when the game
+// directory's is missing or empty (a failed copy shows only as a failed or empty open).
+// Returns a stream the caller owns and closes, or null when the file cannot be opened.
+FILE *OpenGameFile(const char *name, bool fallback, char mode);
+
+// The path under which `name` is found in `directory` by the lookup rule above: the existing
+// entry when there is one, else directory + "/" + name. A null directory means the current one
+// and yields the bare name (or the entry found for it).
+XString ResolveGameFileName(const char *directory, const char *name);
+
+#endif  // ZARN_GAMEFILES_GAME_DIRECTORY_H_

@@ -1,0 +1,71 @@
+// Ships of ship.hst: 2 leading bytes, then 500 records of 107 bytes; ship n starts at
+// 107 * (n - 1) + 2. Nothing beyond record 500 is read or written. Every amount is 16 bits in the
+// file: it is widened on reading and written as its low 16 bits.
+//
+// Every call opens ship.hst in the game directory itself and closes it before returning.
+#ifndef ZARN_RECORDS_SHIP_H_
+#define ZARN_RECORDS_SHIP_H_
+
+#include <cstdint>
+
+#include "records/amounts.h"
+#include "records/static_data.h"
+#include "strings/xstring.h"
+
+class Ship {
+ public:
+  uint16_t word0 = 0;
+  uint16_t owner = 0;  // 0: the slot holds no ship
+  XString fc;
+  uint16_t word7 = 0;
+  int16_t short9 = 0;
+  int16_t short11 = 0;
+  uint16_t word13 = 0;
+  uint16_t word15 = 0;
+  uint16_t engineType = 0;
+  uint16_t hullType = 0;
+  uint16_t beamType = 0;
+  uint16_t beamCount = 0;
+  uint16_t word25 = 0;
+  uint16_t torpedoType = 0;
+  uint16_t word29 = 0;
+  uint16_t launcherCount = 0;
+  uint16_t word33 = 0;
+  uint16_t word35 = 0;
+  uint16_t word37 = 0;
+  uint16_t word39 = 0;
+  uint16_t word41 = 0;
+  XString name;  // 20 bytes
+  Cargo cargo;   // all seven kinds
+  Cargo cargo2;  // amount1 belongs to no field
+  uint16_t word87 = 0;
+  Cargo cargo3;  // amount1 belongs to no field
+  uint16_t word101 = 0;
+  uint16_t word103 = 0;
+  // Copies of the ship's component specifications, only while EnrichShips is on.
+  HullSpec hull;
+  EngineSpec engine;
+  BeamSpec beam;
+  TorpSpec torpedo;
+};
+
+// When on, the loaders also copy each ship's hull, engine, beam and torpedo specifications into
+// it. Off in the program. A table or record that cannot be read, or a type number of 0 or beyond
+// its table, leaves that member as constructed.
+extern bool EnrichShips;
+
+// A new array of 501 ships (element n is slot n whatever its owner, element 0 is never loaded),
+// or null when ship.hst cannot be opened. A short file still yields every record, from
+// end-of-file values. The caller releases the array with delete[].
+Ship *LoadShips();
+
+// A new ship the caller deletes, or null when ship.hst cannot be opened, number is not in 1..500
+// or the record's owner is 0.
+Ship *ReadShip(int number);
+
+// Rewrites the whole record `number` (1..500) from `ship`. False when the file cannot be opened,
+// the number is invalid (the file is then untouched), a field cannot be written (the fields
+// before it stay written) or closing the file fails.
+bool WriteShip(int number, const Ship &ship);
+
+#endif  // ZARN_RECORDS_SHIP_H_

@@ -1,0 +1,202 @@
+#include "testing/test_support.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+extern char **environ;
+
+namespace testing_support {
+
+TempDir::TempDir(const std::string &suffix) {
+  const char *base = getenv("TMPDIR");
+  std::string pattern = std::string(base && *base ? base : "/tmp") + "/zarn-test-XXXXXX";
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  if (mkdtemp(name.data()) == nullptr) {
+    ADD_FAILURE() << "mkdtemp failed: " << strerror(errno);
+    return;
+  }
+  path_ = name.data();
+  if (!suffix.empty()) {
+    std::string inner = path_ + "/" + suffix;
+    if (mkdir(inner.c_str(), 0755) != 0) {
+      ADD_FAILURE() << "mkdir " << inner << " failed: " << strerror(errno);
+    }
+    root_ = path_;
+    path_ = inner;
+  }
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(root_.empty() ? path_ : root_, ignored);
+}
+
+ScopedCurrentDir::ScopedCurrentDir(const std::string &directory) {
+  char *here = getcwd(nullptr, 0);
+  if (here != nullptr) {
+    previous_ = here;
+    free(here);
+  }
+  if (chdir(directory.c_str()) != 0) {
+    ADD_FAILURE() << "chdir " << directory << " failed: " << strerror(errno);
+  }
+}
+
+ScopedCurrentDir::~ScopedCurrentDir() {
+  if (!previous_.empty() && chdir(previous_.c_str()) != 0) {
+    ADD_FAILURE() << "chdir back to " << previous_ << " failed";
+  }
+}
+
+bool FileExists(const std::string &path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+std::string ReadFileBytes(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    ADD_FAILURE() << "cannot read " << path;
+    return "";
+  }
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+void WriteFileBytes(const std::string &path, const std::string &bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) {
+    ADD_FAILURE() << "cannot write " << path;
+  }
+}
+
+std::vector<std::string> ListDirectory(const std::string &path) {
+  std::vector<std::string> names;
+  DIR *dir = opendir(path.c_str());
+  if (dir == nullptr) {
+    ADD_FAILURE() << "cannot list " << path;
+    return names;
+  }
+  while (struct dirent *entry = readdir(dir)) {
+    std::string name = entry->d_name;
+    if (name != "." && name != "..") {
+      names.push_back(name);
+    }
+  }
+  closedir(dir);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string RandomBytes(size_t size, uint32_t seed) {
+  std::mt19937 generator(seed);
+  std::string bytes(size, '\0');
+  for (char &c : bytes) {
+    c = static_cast<char>(generator() & 0xFF);
+  }
+  return bytes;
+}
+
+void PutU16(std::string &bytes, size_t offset, uint16_t value) {
+  bytes.at(offset) = static_cast<char>(value & 0xFF);
+  bytes.at(offset + 1) = static_cast<char>(value >> 8);
+}
+
+void PutU32(std::string &bytes, size_t offset, uint32_t value) {
+  PutU16(bytes, offset, static_cast<uint16_t>(value & 0xFFFF));
+  PutU16(bytes, offset + 2, static_cast<uint16_t>(value >> 16));
+}
+
+uint16_t GetU16(const std::string &bytes, size_t offset) {
+  return static_cast<uint16_t>(static_cast<uint8_t>(bytes.at(offset)) |
+                               static_cast<uint8_t>(bytes.at(offset + 1)) << 8);
+}
+
+uint32_t GetU32(const std::string &bytes, size_t offset) {
+  return GetU16(bytes, offset) | static_cast<uint32_t>(GetU16(bytes, offset + 2)) << 16;
+}
+
+RunResult RunProgram(const std::vector<std::string> &argv, const std::string &cwd,
+                     const std::vector<std::string> &environment) {
+  RunResult result;
+  int out_pipe[2], err_pipe[2];
+  if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) {
+    ADD_FAILURE() << "pipe failed";
+    return result;
+  }
+  std::vector<std::string> env_strings;
+  for (char **e = environ; *e != nullptr; ++e) {
+    env_strings.push_back(*e);
+  }
+  env_strings.insert(env_strings.end(), environment.begin(), environment.end());
+  std::vector<char *> child_argv, child_env;
+  for (const std::string &a : argv) {
+    child_argv.push_back(const_cast<char *>(a.c_str()));
+  }
+  child_argv.push_back(nullptr);
+  for (const std::string &e : env_strings) {
+    child_env.push_back(const_cast<char *>(e.c_str()));
+  }
+  child_env.push_back(nullptr);
+
+  pid_t pid = fork();
+  if (pid == 0) {
+    int null_in = open("/dev/null", O_RDONLY);
+    dup2(null_in, 0);
+    dup2(out_pipe[1], 1);
+    dup2(err_pipe[1], 2);
+    close(out_pipe[0]);
+    close(err_pipe[0]);
+    if (!cwd.empty() && chdir(cwd.c_str()) != 0) {
+      _exit(126);
+    }
+    execve(child_argv[0], child_argv.data(), child_env.data());
+    _exit(127);
+  }
+  close(out_pipe[1]);
+  close(err_pipe[1]);
+  struct pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+  std::string *sinks[2] = {&result.out, &result.err};
+  int open_count = 2;
+  while (open_count > 0) {
+    if (poll(fds, 2, -1) < 0 && errno != EINTR) {
+      break;
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd >= 0 && (fds[i].revents & (POLLIN | POLLHUP | POLLERR))) {
+        char chunk[4096];
+        ssize_t n = read(fds[i].fd, chunk, sizeof chunk);
+        if (n > 0) {
+          sinks[i]->append(chunk, static_cast<size_t>(n));
+        } else {
+          close(fds[i].fd);
+          fds[i].fd = -1;
+          --open_count;
+        }
+      }
+    }
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return result;
+}
+
+}  // namespace testing_support

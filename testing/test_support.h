@@ -1,0 +1,68 @@
+// Helpers shared by the tests: temporary directories, whole-file bytes, child processes.
+// Every helper fails the running test (gtest ADD_FAILURE) rather than returning an error code.
+#ifndef ZARN_TESTING_TEST_SUPPORT_H_
+#define ZARN_TESTING_TEST_SUPPORT_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+// A fresh directory under $TMPDIR (or /tmp), removed with everything in it on destruction.
+// `suffix` lets a test put spaces or shell metacharacters into the directory's own name.
+class TempDir {
+ public:
+  explicit TempDir(const std::string &suffix = "");
+  ~TempDir();
+  TempDir(const TempDir &) = delete;
+  TempDir &operator=(const TempDir &) = delete;
+
+  const std::string &path() const { return path_; }
+  std::string File(const std::string &name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+  std::string root_;  // set when path_ is a named subdirectory of the made directory
+};
+
+// Changes the current directory for the lifetime of the object.
+class ScopedCurrentDir {
+ public:
+  explicit ScopedCurrentDir(const std::string &directory);
+  ~ScopedCurrentDir();
+
+ private:
+  std::string previous_;
+};
+
+bool FileExists(const std::string &path);
+// The whole file; "" (and a test failure) when it cannot be read.
+std::string ReadFileBytes(const std::string &path);
+void WriteFileBytes(const std::string &path, const std::string &bytes);
+// Names in a directory, sorted, without "." and "..".
+std::vector<std::string> ListDirectory(const std::string &path);
+
+// Deterministic pseudo-random bytes.
+std::string RandomBytes(size_t size, uint32_t seed);
+
+// Little-endian helpers for building byte fixtures.
+void PutU16(std::string &bytes, size_t offset, uint16_t value);
+void PutU32(std::string &bytes, size_t offset, uint32_t value);
+uint16_t GetU16(const std::string &bytes, size_t offset);
+uint32_t GetU32(const std::string &bytes, size_t offset);
+
+struct RunResult {
+  std::string out;
+  std::string err;
+  int status = -1;  // exit status, or 128 + signal number
+};
+
+// Runs argv[0] (a path) with the arguments in `cwd`, standard input from /dev/null, and collects
+// both output streams. `environment` entries ("NAME=value") are added to the child's environment.
+RunResult RunProgram(const std::vector<std::string> &argv, const std::string &cwd,
+                     const std::vector<std::string> &environment = {});
+
+}  // namespace testing_support
+
+#endif  // ZARN_TESTING_TEST_SUPPORT_H_
