@@ -2,8 +2,9 @@
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
+PREFIX ?= /usr/local
 
-.PHONY: all build test demo clean
+.PHONY: all build test demo sanitize valgrind check install package clean
 
 all: build
 
@@ -13,6 +14,40 @@ build:
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# A fresh sample game under $(BUILD)/demo-game, and one run of zarn on it.
+demo: build
+	rm -rf $(BUILD)/demo-game
+	$(BUILD)/tools/make_sample_game $(BUILD)/demo-game
+	@echo "== zarn.ini =="
+	@cat $(BUILD)/demo-game/zarn.ini
+	@echo "== zarn $(BUILD)/demo-game =="
+	@$(BUILD)/app/zarn $(BUILD)/demo-game; echo "(exit status $$?)"
+	@echo "== $(BUILD)/demo-game/zarn.log =="
+	@cat $(BUILD)/demo-game/zarn.log
+
+# Every test again, built with AddressSanitizer and UndefinedBehaviorSanitizer.
+sanitize:
+	cmake -S . -B $(BUILD)-sanitize -DCMAKE_BUILD_TYPE=Debug -DZARN_SANITIZE=ON $(CMAKE_FLAGS)
+	cmake --build $(BUILD)-sanitize -j $(JOBS)
+	cd $(BUILD)-sanitize && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j $(JOBS)
+
+# The end-to-end runs of zarn under valgrind; any error or leak fails them (status 97).
+VALGRIND = valgrind -q --leak-check=full --error-exitcode=97 --log-file=$(abspath $(BUILD))/valgrind/zarn.%p.log
+valgrind: build
+	rm -rf $(BUILD)/valgrind && mkdir -p $(BUILD)/valgrind
+	ZARN_TEST_WRAPPER="$(VALGRIND)" $(BUILD)/app/app_test --gtest_filter='Zarn*' || \
+	  { cat $(BUILD)/valgrind/*.log; exit 1; }
+
+check: test sanitize valgrind
+
+# Installs the command, its manual page and the library under $(PREFIX) (DESTDIR is honoured).
+install: build
+	cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+# Makes the .deb and the .tar.gz in $(BUILD).
+package: build
+	cmake --build $(BUILD) --target package
 
 clean:
 	rm -rf $(BUILD) build-*

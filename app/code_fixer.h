@@ -24,8 +24,8 @@ void ReleaseRecords();
 // A new FC: three decimal digits, 100 to 999, from one rand() draw.
 XString RandomFC();
 
-// The FC value for a draw r in 0..2147483647: n = (r * 999) >> 31, then n + 1, or n + 101 when
-// that would be 99 or less.
+// The FC value, 100 to 999, for a draw r in 0..2147483647 (higher bits are ignored):
+// n = (r * 999) >> 31, then n + 1, or n + 101 when that would be 99 or less.
 uint32_t FCValueForDraw(uint32_t r);
 
 #endif  // ZARN_APP_CODE_FIXER_H_

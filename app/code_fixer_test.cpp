@@ -1,1 +1,155 @@
-// placeholder: being written
+#include "app/code_fixer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <set>
+
+#include "gamefiles/game_directory.h"
+#include "testing/game_fixture.h"
+#include "testing/test_support.h"
+
+namespace {
+
+using namespace testing_support;
+
+// The FC the generator's draw r maps to, by the floating-point formula the mapping reproduces.
+uint32_t FloatingFCValue(uint32_t r) {
+  const uint32_t n = static_cast<uint32_t>(r * 999.0 * 4.656612873077393e-10);
+  return n + 1 <= 99 ? n + 101 : n + 1;
+}
+
+TEST(FCValueForDrawTest, EdgeValues) {
+  EXPECT_EQ(FCValueForDraw(0), 101u);
+  EXPECT_EQ(FCValueForDraw(2147483647), 999u);
+  // n = 99 exactly for the draws from ceil(99 * 2^31 / 999) to ceil(100 * 2^31 / 999) - 1.
+  const uint32_t first99 = static_cast<uint32_t>((99ull << 31) / 999 + 1);
+  const uint32_t first100 = static_cast<uint32_t>((100ull << 31) / 999 + 1);
+  for (uint32_t r : {first99, first99 + 1, (first99 + first100) / 2, first100 - 1}) {
+    EXPECT_EQ(FCValueForDraw(r), 100u) << r;
+  }
+  EXPECT_EQ(FCValueForDraw(first99 - 1), 199u);  // n = 98
+  EXPECT_EQ(FCValueForDraw(first100), 101u);     // n = 100
+}
+
+// At both sides of every step of n the integer mapping agrees with the floating-point one, and
+// 101..199 come from two values of n each, every other FC from one.
+TEST(FCValueForDrawTest, AgreesWithFloatingFormulaAtEveryStep) {
+  std::map<uint32_t, int> steps_per_value;
+  for (uint64_t n = 0; n <= 998; ++n) {
+    const uint32_t first = static_cast<uint32_t>(n == 0 ? 0 : ((n << 31) - 1) / 999 + 1);
+    for (uint32_t r : {first, first == 0 ? 0u : first - 1}) {
+      ASSERT_EQ(FCValueForDraw(r), FloatingFCValue(r)) << "r = " << r;
+    }
+    const uint32_t value = FCValueForDraw(first);
+    ASSERT_GE(value, 100u);
+    ASSERT_LE(value, 999u);
+    ++steps_per_value[value];
+  }
+  EXPECT_EQ(steps_per_value.size(), 900u);
+  for (const auto &[value, steps] : steps_per_value) {
+    EXPECT_EQ(steps, value >= 101 && value <= 199 ? 2 : 1) << value;
+  }
+}
+
+TEST(RandomFCTest, ThreeDigitsSpreadOverTheRange) {
+  srand(12345);
+  std::set<std::string> seen;
+  for (int i = 0; i < 20000; ++i) {
+    XString fc = RandomFC();
+    ASSERT_EQ(fc.GetLength(), 3);
+    const int value = atoi(fc);
+    ASSERT_GE(value, 100);
+    ASSERT_LE(value, 999);
+    seen.insert(std::string(fc));
+  }
+  EXPECT_GT(seen.size(), 850u);
+  EXPECT_TRUE(seen.count("100") && seen.count("999"));
+}
+
+// ReplaceFCs on a loaded game: which FCs a code matches, and what lands in the log and files.
+class ReplaceFCsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    game_ = MakeGameBytes({{1, "A"},
+                           {2, "AB"},
+                           {3, "A7X"},
+                           {4, ""},
+                           {5, "a"},
+                           {6, "BA"},
+                           {7, "ABC"},
+                           {8, "A B"},
+                           {9, "AB "}},
+                          {{1, "AB"}, {2, "ab"}, {500, "ABC"}});
+    WriteGame(dir_.path(), game_, nullptr);
+    SetGameDirectory(dir_.path().c_str());
+    log_ = tmpfile();
+    ASSERT_NE(log_, nullptr);
+    ASSERT_TRUE(PrepareRecords(log_));
+  }
+  void TearDown() override {
+    ReleaseRecords();
+    fclose(log_);
+  }
+  std::string LogText() {
+    fflush(log_);
+    rewind(log_);
+    std::string text;
+    for (int c; (c = fgetc(log_)) != EOF;) {
+      text += static_cast<char>(c);
+    }
+    return text;
+  }
+
+  TempDir dir_;
+  GameBytes game_;
+  FILE *log_ = nullptr;
+};
+
+TEST_F(ReplaceFCsTest, CodeMatchesFCsThatBeginWithIt) {
+  struct Case {
+    const char *code;
+    std::vector<int> planets;
+    std::vector<int> ships;
+  };
+  // Each case runs on a freshly loaded game; "AB " matches nothing because an FC read from the
+  // file has lost its trailing space.
+  for (const Case &c : {Case{"A", {1, 2, 3, 7, 8, 9}, {1, 500}}, Case{"AB", {2, 7, 9}, {1, 500}},
+                        Case{"ABC", {7}, {500}}, Case{"a", {5}, {2}}, Case{"A ", {8}, {}},
+                        Case{"AB ", {}, {}}, Case{"Q", {}, {}}}) {
+    SCOPED_TRACE(c.code);
+    TearDown();
+    SetUp();
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(ReplaceFCs(c.code, log_));
+    const std::string out = testing::internal::GetCapturedStdout();
+    std::string reports;
+    for (int n : c.planets) {
+      reports +=
+          "Planet number " + std::to_string(n) + " has a \"" + c.code + "\" setting!  Changed!\r\n";
+    }
+    for (int n : c.ships) {
+      reports +=
+          "Ship number " + std::to_string(n) + " has a \"" + c.code + "\" setting!  Changed!\r\n";
+    }
+    EXPECT_EQ(LogText(), reports);
+    EXPECT_EQ(out, reports);
+    EXPECT_EQ(ChangedRecords(game_.planets, ReadFileBytes(dir_.File("pdata.hst")), kPlanetSize),
+              c.planets);
+    EXPECT_EQ(ChangedRecords(game_.ships, ReadFileBytes(dir_.File("ship.hst")), kShipSize),
+              c.ships);
+  }
+}
+
+TEST_F(ReplaceFCsTest, WriteFailureIsReportedAndStopsTheScan) {
+  // The planets are loaded; now the file goes away, so the first write back cannot open it.
+  ASSERT_EQ(remove(dir_.File("pdata.hst").c_str()), 0);
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(ReplaceFCs("AB", log_));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error: Couldn't write data of planet 2!\r\n");
+  EXPECT_EQ(LogText(), "Error: Couldn't write data of planet 2!\r\n");
+  EXPECT_EQ(ReadFileBytes(dir_.File("ship.hst")), game_.ships);
+}
+
+}  // namespace

@@ -1,1 +1,103 @@
-int main() { return 0; }
+// zarn GAMEDIR: gives every planet and ship FC that begins with a code listed in
+// GAMEDIR/zarn.ini a random number from 100 to 999, and logs each change in GAMEDIR/zarn.log.
+//
+// Exit status: 0 when the whole code list was processed, 1 on the usage text and on any failure
+// (99 when string memory runs out).
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/code_fixer.h"
+#include "gamefiles/game_directory.h"
+
+namespace {
+
+const char kRevision[] = "$Revision: 1.7 $";
+const char kDate[] = "$Date: 2000-07-31 18:36:50+02 $";
+const char kVersionId[] = "$Id: zarn,v 1.7 2000-07-31 18:36:50+02 vosklar Exp vosklar $";
+const char kNotice[] =
+    "This is free software: you may copy, share and change it.\r\n"
+    "It comes with ABSOLUTELY NO WARRANTY, to the extent permitted by law.\r\n"
+    "Keep a copy of your game directory before you run it.";
+const char kCodeList[] = "zarn.ini";
+
+void PrintUsage() {
+  printf("zarn - Detects specified planet or ship FCs and changes them to random numbers.\r\n");
+  printf("%s (%s)\r\n", kRevision, kDate);
+  printf("%s\r\n\r\n", kNotice);
+  printf("Usage: zarn [GameDirectory]\r\n\r\n");
+}
+
+// Reads the code list in pieces of at most three characters and hands each code on. A piece
+// ends after a line feed, after its third character or at the end of the file; CR and LF end the
+// code within it, and spaces belong to the code. Returns false after reporting a failure.
+bool ProcessCodeList(FILE *codes, FILE *log) {
+  // Never cleared: each piece overwrites at most the first four bytes and ends in a NUL.
+  char code[8] = {};
+  unsigned pieces = 0;
+  while (!feof(codes)) {
+    ++pieces;
+    if (fgets(code, 4, codes) == nullptr) {
+      if (feof(codes)) {
+        break;
+      }
+      fprintf(stderr, "Error: Error reading input file \"%s\" at line %u!\r\n", kCodeList, pieces);
+      fprintf(log, "Error: Error reading input file \"%s\" at line %u!\r\n", kCodeList, pieces);
+      return false;
+    }
+    for (char &c : code) {
+      if (c == '\r' || c == '\n') {
+        c = '\0';
+      }
+    }
+    if (code[0] != '\0' && !ReplaceFCs(code, log)) {
+      return false;
+    }
+  }
+  printf("\r\n");
+  return true;
+}
+
+// Everything between setting the game directory and the release; returns the exit status.
+int Run(FILE *&log, FILE *&codes) {
+  log = OpenGameFile("zarn.log", false, 'o');
+  if (log == nullptr) {
+    fputs("Error: Cannot open \"zarn.log\"!\r\n", stderr);
+    return 1;
+  }
+  fprintf(log, "%s\r\n\r\n", kVersionId);
+
+  codes = OpenGameFile(kCodeList, false, 'r');
+  if (codes == nullptr) {
+    fprintf(log, "Error: Cannot open input file \"%s\"\r\n", kCodeList);
+    fprintf(stderr, "Error: Cannot open input file \"%s\"\r\n", kCodeList);
+    return 1;
+  }
+  if (!PrepareRecords(log)) {
+    return 1;
+  }
+  printf("\r\n");
+  return ProcessCodeList(codes, log) ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  if (argc != 2) {
+    PrintUsage();
+    exit(1);
+  }
+  SetGameDirectory(argv[1]);  // a missing gen.hst does not stop the run
+
+  FILE *log = nullptr;
+  FILE *codes = nullptr;
+  const int status = Run(log, codes);
+
+  if (codes != nullptr) {
+    fclose(codes);
+  }
+  if (log != nullptr) {
+    fclose(log);
+  }
+  ReleaseRecords();
+  exit(status);
+}

@@ -133,8 +133,27 @@ uint32_t GetU32(const std::string &bytes, size_t offset) {
   return GetU16(bytes, offset) | static_cast<uint32_t>(GetU16(bytes, offset + 2)) << 16;
 }
 
+std::string ReencodedTextField(const std::string &field) {
+  std::string text = field.substr(0, field.find('\0'));
+  while (!text.empty() && (text.back() == ' ' || (text.back() >= 9 && text.back() <= 13))) {
+    text.pop_back();
+  }
+  return text + std::string(field.size() - text.size(), ' ');
+}
+
+size_t FirstDifference(const std::string &a, const std::string &b) {
+  size_t common = std::min(a.size(), b.size());
+  for (size_t i = 0; i < common; ++i) {
+    if (a[i] != b[i]) {
+      return i;
+    }
+  }
+  return a.size() == b.size() ? std::string::npos : common;
+}
+
 RunResult RunProgram(const std::vector<std::string> &argv, const std::string &cwd,
-                     const std::vector<std::string> &environment) {
+                     const std::vector<std::string> &environment,
+                     const std::function<void()> &child_setup) {
   RunResult result;
   int out_pipe[2], err_pipe[2];
   if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) {
@@ -167,7 +186,10 @@ RunResult RunProgram(const std::vector<std::string> &argv, const std::string &cw
     if (!cwd.empty() && chdir(cwd.c_str()) != 0) {
       _exit(126);
     }
-    execve(child_argv[0], child_argv.data(), child_env.data());
+    if (child_setup) {
+      child_setup();
+    }
+    execvpe(child_argv[0], child_argv.data(), child_env.data());
     _exit(127);
   }
   close(out_pipe[1]);

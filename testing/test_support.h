@@ -4,6 +4,7 @@
 #define ZARN_TESTING_TEST_SUPPORT_H_
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -52,16 +53,28 @@ void PutU32(std::string &bytes, size_t offset, uint32_t value);
 uint16_t GetU16(const std::string &bytes, size_t offset);
 uint32_t GetU32(const std::string &bytes, size_t offset);
 
+// What a fixed-width text field holds once read and written back: cut at its first NUL, trailing
+// white space (bytes 9 to 13 and 32) removed, padded with spaces to its old width.
+std::string ReencodedTextField(const std::string &field);
+
+// The first offset at which the two byte strings differ (a length difference counts at the end
+// of the shorter one), or std::string::npos when they are equal. Shows where a large file went
+// wrong without printing all of it.
+size_t FirstDifference(const std::string &a, const std::string &b);
+
 struct RunResult {
   std::string out;
   std::string err;
   int status = -1;  // exit status, or 128 + signal number
 };
 
-// Runs argv[0] (a path) with the arguments in `cwd`, standard input from /dev/null, and collects
-// both output streams. `environment` entries ("NAME=value") are added to the child's environment.
+// Runs argv[0] (a path, or a name looked up in PATH) with the arguments in `cwd`, standard input
+// from /dev/null, and collects both output streams. `environment` entries ("NAME=value") are added
+// to the child's environment; `child_setup` runs in the child just before the program starts (to
+// set a resource limit, say).
 RunResult RunProgram(const std::vector<std::string> &argv, const std::string &cwd,
-                     const std::vector<std::string> &environment = {});
+                     const std::vector<std::string> &environment = {},
+                     const std::function<void()> &child_setup = nullptr);
 
 }  // namespace testing_support
 
