@@ -1,1 +1,337 @@
-// placeholder: being written
+#include "gamefiles/field_codec.h"
+
+#include <gtest/gtest.h>
+#include <sys/types.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A temporary stream holding the given bytes, positioned at the start.
+class Stream {
+ public:
+  explicit Stream(const std::string &bytes = "") : file_(tmpfile()) {
+    if (file_ == nullptr) {
+      ADD_FAILURE() << "tmpfile failed";
+      return;
+    }
+    fwrite(bytes.data(), 1, bytes.size(), file_);
+    rewind(file_);
+  }
+  ~Stream() {
+    if (file_ != nullptr) {
+      fclose(file_);
+    }
+  }
+  Stream(const Stream &) = delete;
+  Stream &operator=(const Stream &) = delete;
+
+  FILE *get() const { return file_; }
+
+  // Everything in the stream, whatever was read or written before.
+  std::string Contents() const {
+    fflush(file_);
+    rewind(file_);
+    std::string bytes;
+    for (int c; (c = fgetc(file_)) != EOF;) {
+      bytes += static_cast<char>(c);
+    }
+    return bytes;
+  }
+
+ private:
+  FILE *file_;
+};
+
+std::string Text(const XString &text) {
+  return std::string(static_cast<const char *>(text));
+}
+
+struct IntegerRead {
+  std::string bytes;
+  int width;
+  int64_t asSigned;
+  uint64_t asUnsigned;
+};
+
+int64_t ReadSigned(FILE *stream, int width) {
+  switch (width) {
+    case 1:
+      return ReadChar(stream);
+    case 2:
+      return ReadShort(stream);
+    default:
+      return ReadLong(stream);
+  }
+}
+
+uint64_t ReadUnsigned(FILE *stream, int width) {
+  switch (width) {
+    case 1:
+      return ReadByte(stream);
+    case 2:
+      return ReadWord(stream);
+    default:
+      return ReadDWord(stream);
+  }
+}
+
+TEST(FieldCodecTest, IntegerReadersCombineLittleEndianBytesAndCountEofAsMinusOne) {
+  const IntegerRead cases[] = {
+      {std::string("\x34\x12", 2), 2, 0x1234, 0x1234},
+      {std::string("\xff\xff", 2), 2, -1, 65535},
+      {std::string("\x00\x80", 2), 2, -32768, 32768},
+      {std::string("\xff\x7f", 2), 2, 32767, 32767},
+      {std::string("\x78\x56\x34\x12", 4), 4, 0x12345678, 0x12345678},
+      {std::string("\xff\xff\xff\xff", 4), 4, -1, 4294967295u},
+      {std::string("\x00\x00\x00\x80", 4), 4, INT32_MIN, 0x80000000u},
+      {std::string("\x80", 1), 1, -128, 128},
+      {std::string("\x7f", 1), 1, 127, 127},
+      // Past the end every byte enters as -1: 0xFF in the lowest byte, 0xFE above it.
+      {"", 1, -1, 255},
+      {"", 2, -257, 65279},
+      {"", 4, -16843009, 0xFEFEFEFFu},
+      // The file ends inside the field.
+      {std::string("\x12", 1), 2, -238, 0xFF12},
+      {std::string("\x01\x02", 2), 4, -16842239, 0xFEFF0201u},
+  };
+  for (const IntegerRead &c : cases) {
+    SCOPED_TRACE("width " + std::to_string(c.width) + ", " + std::to_string(c.bytes.size()) +
+                 " bytes, expecting " + std::to_string(c.asSigned));
+    // A byte after the field shows whether exactly the field's width was consumed.
+    bool whole = static_cast<int>(c.bytes.size()) == c.width;
+    Stream forSigned(whole ? c.bytes + "\x5a" : c.bytes);
+    EXPECT_EQ(ReadSigned(forSigned.get(), c.width), c.asSigned);
+    Stream forUnsigned(whole ? c.bytes + "\x5a" : c.bytes);
+    EXPECT_EQ(ReadUnsigned(forUnsigned.get(), c.width), c.asUnsigned);
+    if (whole) {
+      EXPECT_EQ(fgetc(forSigned.get()), 0x5a);
+      EXPECT_EQ(fgetc(forUnsigned.get()), 0x5a);
+    }
+  }
+}
+
+struct IntegerWrite {
+  const char *label;
+  std::function<bool(FILE *)> write;
+  std::string bytes;
+};
+
+TEST(FieldCodecTest, IntegerWritersStoreLeastSignificantByteFirst) {
+  const IntegerWrite cases[] = {
+      {"WriteShort -2", [](FILE *f) { return WriteShort(f, -2); }, std::string("\xfe\xff", 2)},
+      {"WriteWord 65534", [](FILE *f) { return WriteWord(f, 65534); }, std::string("\xfe\xff", 2)},
+      {"WriteWord 0x1234", [](FILE *f) { return WriteWord(f, 0x1234); },
+       std::string("\x34\x12", 2)},
+      {"WriteShort min", [](FILE *f) { return WriteShort(f, INT16_MIN); },
+       std::string("\x00\x80", 2)},
+      {"WriteLong -2", [](FILE *f) { return WriteLong(f, -2); },
+       std::string("\xfe\xff\xff\xff", 4)},
+      {"WriteLong min", [](FILE *f) { return WriteLong(f, INT32_MIN); },
+       std::string("\x00\x00\x00\x80", 4)},
+      {"WriteDWord 0x12345678", [](FILE *f) { return WriteDWord(f, 0x12345678u); },
+       std::string("\x78\x56\x34\x12", 4)},
+      {"WriteDWord max", [](FILE *f) { return WriteDWord(f, UINT32_MAX); },
+       std::string("\xff\xff\xff\xff", 4)},
+      {"WriteChar -1", [](FILE *f) { return WriteChar(f, -1); }, std::string("\xff", 1)},
+      {"WriteChar min", [](FILE *f) { return WriteChar(f, INT8_MIN); }, std::string("\x80", 1)},
+      {"WriteByte 0x80", [](FILE *f) { return WriteByte(f, 0x80); }, std::string("\x80", 1)},
+      {"WriteByte 0", [](FILE *f) { return WriteByte(f, 0); }, std::string("\x00", 1)},
+  };
+  for (const IntegerWrite &c : cases) {
+    SCOPED_TRACE(c.label);
+    Stream stream;
+    EXPECT_TRUE(c.write(stream.get()));
+    EXPECT_EQ(stream.Contents(), c.bytes);
+  }
+}
+
+TEST(FieldCodecTest, IntegersRoundTripAtTheirLimits) {
+  Stream stream;
+  ASSERT_TRUE(WriteLong(stream.get(), INT32_MIN));
+  ASSERT_TRUE(WriteLong(stream.get(), INT32_MAX));
+  ASSERT_TRUE(WriteDWord(stream.get(), UINT32_MAX));
+  ASSERT_TRUE(WriteShort(stream.get(), INT16_MIN));
+  ASSERT_TRUE(WriteWord(stream.get(), UINT16_MAX));
+  ASSERT_TRUE(WriteChar(stream.get(), INT8_MIN));
+  ASSERT_TRUE(WriteByte(stream.get(), UINT8_MAX));
+  rewind(stream.get());
+  EXPECT_EQ(ReadLong(stream.get()), INT32_MIN);
+  EXPECT_EQ(ReadLong(stream.get()), INT32_MAX);
+  EXPECT_EQ(ReadDWord(stream.get()), UINT32_MAX);
+  EXPECT_EQ(ReadShort(stream.get()), INT16_MIN);
+  EXPECT_EQ(ReadWord(stream.get()), UINT16_MAX);
+  EXPECT_EQ(ReadChar(stream.get()), INT8_MIN);
+  EXPECT_EQ(ReadByte(stream.get()), UINT8_MAX);
+  EXPECT_EQ(fgetc(stream.get()), EOF);
+}
+
+struct TextRead {
+  const char *label;
+  std::string stored;
+  int width;
+  std::string text;
+  std::string nextByte;  // what follows the field, "" at the end of the file
+};
+
+TEST(FieldCodecTest, ReadTextEndsAtNulAndDropsTrailingWhiteSpace) {
+  const TextRead cases[] = {
+      {"trailing space", "AB ", 3, "AB", ""},
+      {"NUL inside", std::string("A\0B", 3), 3, "A", ""},
+      {"only white space", " \t\r\n\v\f", 6, "", ""},
+      {"inner space stays", "A B \t", 5, "A B", ""},
+      {"leading space stays", "  A", 3, "  A", ""},
+      {"high bytes are not white space", "AB\xa0\x85", 4, "AB\xa0\x85", ""},
+      {"reads only its width", "ABCDE", 3, "ABC", "D"},
+      {"white space inside the width only", "AB C", 3, "AB", "C"},
+      {"file ends inside the field", "AB", 5, "AB", ""},
+      {"nothing to read", "", 3, "", ""},
+      {"width 0 reads nothing", "AB", 0, "", "A"},
+      {"negative width reads nothing", "AB", -2, "", "A"},
+  };
+  for (const TextRead &c : cases) {
+    SCOPED_TRACE(c.label);
+    Stream stream(c.stored);
+    EXPECT_EQ(Text(ReadText(stream.get(), c.width)), c.text);
+    int next = fgetc(stream.get());
+    EXPECT_EQ(next == EOF ? std::string() : std::string(1, static_cast<char>(next)), c.nextByte);
+  }
+}
+
+TEST(FieldCodecTest, ReadShiftedTextSubtracts13AndTurnsStored13IntoSpace) {
+  const TextRead cases[] = {
+      {"letters", "NOP", 3, "ABC", ""},
+      {"shifted padding", "---", 3, "", ""},
+      {"stored 13 is a space inside", "N\rO", 3, "A B", ""},
+      {"stored 13 at the end is trimmed", "N\r", 2, "A", ""},
+      {"stored NUL is 243", std::string("N\0", 2), 2, "A\xf3", ""},
+      {"wraps below zero", "\x01\x0c", 2, "\xf4\xff", ""},
+      {"shifted white space is trimmed", "N\x16\x1a\x17", 4, "A", ""},
+      {"reads only its width", "NOPQ", 2, "AB", "P"},
+      // The bytes the file lacks must not decode to 243: they end the text.
+      {"file ends inside the field", "NO", 5, "AB", ""},
+      {"nothing to read", "", 4, "", ""},
+  };
+  for (const TextRead &c : cases) {
+    SCOPED_TRACE(c.label);
+    Stream stream(c.stored);
+    EXPECT_EQ(Text(ReadShiftedText(stream.get(), c.width)), c.text);
+    int next = fgetc(stream.get());
+    EXPECT_EQ(next == EOF ? std::string() : std::string(1, static_cast<char>(next)), c.nextByte);
+  }
+}
+
+struct TextWrite {
+  const char *label;
+  XString text;
+  int width;
+  std::string plain;
+  std::string shifted;
+};
+
+TEST(FieldCodecTest, TextWritersPadWithSpacesAndCutToWidth) {
+  const TextWrite cases[] = {
+      {"short text is padded", "A", 3, "A  ", "N--"},
+      {"exact width", "ABC", 3, "ABC", "NOP"},
+      {"long text is cut", "ABCDE", 3, "ABC", "NOP"},
+      {"empty text", "", 3, "   ", "---"},
+      {"unset text", XString(), 2, "  ", "--"},
+      {"high bytes wrap", "\xf3\xff", 2, "\xf3\xff", std::string("\x00\x0c", 2)},
+      {"width 0 writes nothing", "AB", 0, "", ""},
+      {"negative width writes nothing", "AB", -1, "", ""},
+  };
+  for (const TextWrite &c : cases) {
+    SCOPED_TRACE(c.label);
+    Stream plain;
+    EXPECT_TRUE(WriteText(plain.get(), c.width, c.text));
+    EXPECT_EQ(plain.Contents(), c.plain);
+    Stream shifted;
+    EXPECT_TRUE(WriteShiftedText(shifted.get(), c.width, c.text));
+    EXPECT_EQ(shifted.Contents(), c.shifted);
+  }
+}
+
+TEST(FieldCodecTest, ShiftedTextRoundTripsEveryByteButNulAndTrailingWhiteSpace) {
+  std::string text;
+  for (int c = 1; c < 256; ++c) {
+    text += static_cast<char>(c);
+  }
+  text += 'Z';  // keeps the white space of the table from being trimmed
+  int width = static_cast<int>(text.size()) + 4;
+  Stream stream;
+  ASSERT_TRUE(WriteShiftedText(stream.get(), width, text.c_str()));
+  rewind(stream.get());
+  EXPECT_EQ(Text(ReadShiftedText(stream.get(), width)), text);
+}
+
+TEST(FieldCodecTest, WritersFailOnAFullDevice) {
+  FILE *full = fopen("/dev/full", "wb");
+  if (full == nullptr) {
+    GTEST_SKIP() << "no /dev/full";
+  }
+  // Unbuffered, so the device's refusal reaches the writer instead of a later fflush.
+  setvbuf(full, nullptr, _IONBF, 0);
+  EXPECT_FALSE(WriteLong(full, 1));
+  EXPECT_FALSE(WriteDWord(full, 1));
+  EXPECT_FALSE(WriteShort(full, 1));
+  EXPECT_FALSE(WriteWord(full, 1));
+  EXPECT_FALSE(WriteChar(full, 1));
+  EXPECT_FALSE(WriteByte(full, 1));
+  EXPECT_FALSE(WriteText(full, 3, "AB"));
+  EXPECT_FALSE(WriteShiftedText(full, 3, "AB"));
+  fclose(full);
+}
+
+// A stream that accepts a fixed number of bytes and refuses every write after them, counting
+// the attempts.
+struct Budget {
+  explicit Budget(size_t bytes) : left(bytes) {}
+  size_t left;
+  int attempts = 0;
+  std::string written;
+};
+
+ssize_t WriteWithinBudget(void *cookie, const char *bytes, size_t size) {
+  Budget *budget = static_cast<Budget *>(cookie);
+  ++budget->attempts;
+  if (size > budget->left) {
+    return 0;  // a cookie writer reports failure as 0 bytes; -1 confuses the stream's buffer
+  }
+  budget->left -= size;
+  budget->written.append(bytes, size);
+  return static_cast<ssize_t>(size);
+}
+
+FILE *OpenBudget(Budget *budget) {
+  cookie_io_functions_t functions = {nullptr, WriteWithinBudget, nullptr, nullptr};
+  FILE *stream = fopencookie(budget, "w", functions);
+  if (stream != nullptr) {
+    setvbuf(stream, nullptr, _IONBF, 0);
+  }
+  return stream;
+}
+
+TEST(FieldCodecTest, IntegerWriterStopsAtTheFirstFailingByteAndKeepsEarlierOnes) {
+  Budget budget(2);
+  FILE *stream = OpenBudget(&budget);
+  ASSERT_NE(stream, nullptr);
+  EXPECT_FALSE(WriteLong(stream, 0x44332211));
+  fclose(stream);
+  EXPECT_EQ(budget.written, "\x11\x22");
+  EXPECT_EQ(budget.attempts, 3);  // two bytes accepted, the third refused, the fourth not tried
+}
+
+TEST(FieldCodecTest, TextWriterWritesItsFieldInOnePiece) {
+  Budget budget(2);
+  FILE *stream = OpenBudget(&budget);
+  ASSERT_NE(stream, nullptr);
+  EXPECT_FALSE(WriteText(stream, 3, "ABC"));
+  fclose(stream);
+  EXPECT_EQ(budget.written, "");
+  EXPECT_EQ(budget.attempts, 1);
+}
+
+}  // namespace

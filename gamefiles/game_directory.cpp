@@ -1,1 +1,177 @@
-// placeholder: being written
+#include "gamefiles/game_directory.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+// Program-wide: constructed before main runs, released after exit is requested.
+XString gameDirectory;
+
+bool SameNameIgnoringCase(const char *a, const char *b) {
+  // Only A-Z and a-z fold; a locale's tolower or a blunt "| 0x20" would also pair '@' with '`',
+  // '[' with '{' or accented letters, which DOS never did.
+  for (;; ++a, ++b) {
+    unsigned char x = static_cast<unsigned char>(*a);
+    unsigned char y = static_cast<unsigned char>(*b);
+    if (x >= 'A' && x <= 'Z') {
+      x = static_cast<unsigned char>(x - 'A' + 'a');
+    }
+    if (y >= 'A' && y <= 'Z') {
+      y = static_cast<unsigned char>(y - 'A' + 'a');
+    }
+    if (x != y) {
+      return false;
+    }
+    if (x == 0) {
+      return true;
+    }
+  }
+}
+
+// directory + "/" + name, or the bare name for the current directory (null).
+XString JoinPath(const char *directory, const char *name) {
+  if (directory == nullptr) {
+    return XString(name);
+  }
+  XString path(directory);
+  path += "/";
+  path += name;
+  return path;
+}
+
+// Looks through the directory for an entry spelled like `name` in another case. Returns false
+// when there is none, or when an entry of exactly that name exists (it wins over every variant,
+// even when it could not be opened).
+bool FindCaseVariant(const char *directory, const char *name, XString *variant) {
+  if (strchr(name, '/') != nullptr) {
+    return false;
+  }
+  // Listing directory + "/" rather than the directory itself keeps "" meaning the root, just
+  // as the joined path does.
+  XString listed = directory == nullptr ? XString(".") : JoinPath(directory, "");
+  DIR *dir = opendir(listed);
+  if (dir == nullptr) {
+    return false;
+  }
+  bool found = false;
+  XString best;
+  while (struct dirent *entry = readdir(dir)) {
+    if (strcmp(entry->d_name, name) == 0) {
+      found = false;
+      break;
+    }
+    // readdir's order is arbitrary, so the first variant in byte order is chosen explicitly;
+    // strcmp compares bytes as unsigned.
+    if (SameNameIgnoringCase(entry->d_name, name) && (!found || strcmp(entry->d_name, best) < 0)) {
+      best = entry->d_name;
+      found = true;
+    }
+  }
+  closedir(dir);
+  if (found) {
+    *variant = best;
+  }
+  return found;
+}
+
+// Opens the file found for `name` in the directory (null: the current one). The exact path is
+// tried first so that the common case costs a single open and no directory listing.
+FILE *OpenByLookup(const char *directory, const char *name, const char *mode) {
+  FILE *stream = fopen(JoinPath(directory, name), mode);
+  if (stream != nullptr || errno != ENOENT) {
+    return stream;
+  }
+  XString variant;
+  if (!FindCaseVariant(directory, name, &variant)) {
+    return nullptr;
+  }
+  return fopen(JoinPath(directory, variant), mode);
+}
+
+bool MissingOrEmpty(const char *directory, const char *name) {
+  FILE *stream = OpenByLookup(directory, name, "rb");
+  if (stream == nullptr) {
+    return true;
+  }
+  // An ftell error (-1) counts as present: only a size of exactly 0 asks for a copy.
+  long size = fseek(stream, 0, SEEK_END) == 0 ? ftell(stream) : -1;
+  fclose(stream);
+  return size == 0;
+}
+
+// No command interpreter is involved, so nothing in the names or the directory is ever
+// interpreted, and nothing is printed. A failure is deliberately ignored: it shows in the open
+// that follows.
+void CopyFromCurrentDirectory(const char *directory, const char *name) {
+  try {
+    XString source = ResolveGameFileName(nullptr, name);
+    XString target = ResolveGameFileName(directory, name);
+    std::error_code ignored;
+    std::filesystem::copy_file(static_cast<const char *>(source), static_cast<const char *>(target),
+                               std::filesystem::copy_options::overwrite_existing, ignored);
+  } catch (...) {
+    // Only a failed allocation inside std::filesystem gets here; it counts as a failed copy.
+  }
+}
+
+}  // namespace
+
+bool SetGameDirectory(const char *directory) {
+  gameDirectory = directory;
+  FILE *probe = OpenByLookup(gameDirectory, "gen.hst", "rb");
+  if (probe == nullptr) {
+    return false;
+  }
+  fclose(probe);
+  return true;
+}
+
+const XString &GameDirectory() {
+  return gameDirectory;
+}
+
+XString ResolveGameFileName(const char *directory, const char *name) {
+  XString path = JoinPath(directory, name);
+  struct stat status;
+  if (lstat(path, &status) == 0 || errno != ENOENT) {
+    return path;
+  }
+  XString variant;
+  if (FindCaseVariant(directory, name, &variant)) {
+    return JoinPath(directory, variant);
+  }
+  return path;
+}
+
+FILE *OpenGameFile(const char *name, bool fallback, char mode) {
+  if (name == nullptr) {
+    return nullptr;
+  }
+  const char *directory = gameDirectory;
+  switch (mode) {
+    case 'w':
+      if (fallback && MissingOrEmpty(directory, name)) {
+        CopyFromCurrentDirectory(directory, name);
+      }
+      return OpenByLookup(directory, name, "rb+");
+    case 'o':
+      // "wb" creates: the entry has to be looked up first, or a second file differing only in
+      // case would appear beside an existing one.
+      return fopen(ResolveGameFileName(directory, name), "wb");
+    case 'r': {
+      FILE *stream = OpenByLookup(directory, name, "rb");
+      if (stream == nullptr && fallback) {
+        stream = OpenByLookup(nullptr, name, "rb");
+      }
+      return stream;
+    }
+    default:
+      return OpenByLookup(directory, name, "rb");
+  }
+}

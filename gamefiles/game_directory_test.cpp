@@ -1,1 +1,387 @@
-// placeholder: being written
+#include "gamefiles/game_directory.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "testing/test_support.h"
+
+namespace {
+
+using testing_support::ListDirectory;
+using testing_support::ReadFileBytes;
+using testing_support::ScopedCurrentDir;
+using testing_support::TempDir;
+using testing_support::WriteFileBytes;
+
+using Names = std::vector<std::string>;
+
+// Reads what is left of the stream and closes it.
+std::string Drain(FILE *stream) {
+  std::string bytes;
+  for (int c; (c = fgetc(stream)) != EOF;) {
+    bytes += static_cast<char>(c);
+  }
+  fclose(stream);
+  return bytes;
+}
+
+std::string Text(const XString &text) {
+  return std::string(static_cast<const char *>(text));
+}
+
+// Collects everything written to standard output and standard error while it lives.
+class CapturedOutput {
+ public:
+  CapturedOutput() : file_(tmpfile()) {
+    fflush(stdout);
+    fflush(stderr);
+    savedOut_ = dup(1);
+    savedErr_ = dup(2);
+    dup2(fileno(file_), 1);
+    dup2(fileno(file_), 2);
+  }
+  ~CapturedOutput() { Restore(); }
+
+  std::string Finish() {
+    Restore();
+    return Drain(file_);
+  }
+
+ private:
+  void Restore() {
+    if (savedOut_ < 0) {
+      return;
+    }
+    fflush(stdout);
+    fflush(stderr);
+    dup2(savedOut_, 1);
+    dup2(savedErr_, 2);
+    close(savedOut_);
+    close(savedErr_);
+    savedOut_ = savedErr_ = -1;
+    rewind(file_);
+  }
+
+  FILE *file_;
+  int savedOut_ = -1;
+  int savedErr_ = -1;
+};
+
+// A game directory and a separate current directory, with the game directory stored.
+class GameDirectoryTest : public ::testing::Test {
+ protected:
+  GameDirectoryTest() : here_(current_.path()) { SetGameDirectory(game_.path().c_str()); }
+
+  // nullptr leaves the file out.
+  static void Place(const TempDir &dir, const char *name, const char *bytes) {
+    if (bytes != nullptr) {
+      WriteFileBytes(dir.File(name), bytes);
+    }
+  }
+
+  TempDir game_;
+  TempDir current_;
+  ScopedCurrentDir here_;
+};
+
+TEST_F(GameDirectoryTest, SetGameDirectoryStoresTheTextAsGivenAndProbesGenHst) {
+  struct Case {
+    const char *label;
+    const char *genEntry;  // entry placed in the game directory, or nullptr
+    std::string suffix;    // appended to the directory's path
+    bool expected;
+  };
+  const Case cases[] = {
+      {"gen.hst present", "gen.hst", "", true},
+      {"gen.hst absent", nullptr, "", false},
+      {"only another file", "gen.dat", "", false},
+      {"GEN.HST from DOS", "GEN.HST", "", true},
+      {"mixed case", "Gen.Hst", "", true},
+      {"trailing separator", "gen.hst", "/", true},
+      {"trailing separator, DOS name", "GEN.HST", "/", true},
+      {"directory missing", "gen.hst", "/nowhere", false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir dir;
+    if (c.genEntry != nullptr) {
+      Place(dir, c.genEntry, "g");
+    }
+    std::string given = dir.path() + c.suffix;
+    EXPECT_EQ(SetGameDirectory(given.c_str()), c.expected);
+    EXPECT_EQ(Text(GameDirectory()), given);
+  }
+}
+
+TEST_F(GameDirectoryTest, SetGameDirectoryReplacesTheEarlierDirectory) {
+  Place(game_, "pdata.hst", "first");
+  TempDir second;
+  Place(second, "pdata.hst", "second");
+  ASSERT_FALSE(SetGameDirectory(second.path().c_str()));
+  EXPECT_EQ(Drain(OpenGameFile("pdata.hst", false, 'r')), "second");
+}
+
+// One row of the opening table: what the two directories hold before, what the open yields.
+struct OpenCase {
+  const char *label;
+  char mode;
+  bool fallback;
+  const char *inGame;     // nullptr: no such file
+  const char *inCurrent;  // nullptr: no such file
+  bool opens;
+  const char *reads;      // what the stream reads from its start
+  const char *gameAfter;  // the game directory's file after the stream is closed
+};
+
+TEST_F(GameDirectoryTest, OpenGameFileFollowsTheModeAndFallbackTable) {
+  const OpenCase cases[] = {
+      {"r: game file wins", 'r', false, "game", "cur", true, "game", "game"},
+      {"r+fallback: game file wins", 'r', true, "game", "cur", true, "game", "game"},
+      {"r: current dir not consulted", 'r', false, nullptr, "cur", false, "", nullptr},
+      {"r+fallback: current dir", 'r', true, nullptr, "cur", true, "cur", nullptr},
+      {"r+fallback: empty game file still opens", 'r', true, "", "cur", true, "", ""},
+      {"r+fallback: neither", 'r', true, nullptr, nullptr, false, "", nullptr},
+      {"w: updates the game file", 'w', false, "game", "cur", true, "game", "game"},
+      {"w: never creates", 'w', false, nullptr, "cur", false, "", nullptr},
+      {"w: empty file not replaced", 'w', false, "", "cur", true, "", ""},
+      {"w+fallback: present, no copy", 'w', true, "game", "cur", true, "game", "game"},
+      {"w+fallback: missing, copied", 'w', true, nullptr, "cur", true, "cur", "cur"},
+      {"w+fallback: empty, copied", 'w', true, "", "cur", true, "cur", "cur"},
+      {"w+fallback: nothing to copy", 'w', true, nullptr, nullptr, false, "", nullptr},
+      {"w+fallback: empty stays empty", 'w', true, "", nullptr, true, "", ""},
+      {"o: truncates", 'o', false, "game", "cur", true, "", ""},
+      {"o+fallback: truncates", 'o', true, "game", "cur", true, "", ""},
+      {"o+fallback: creates, no copy", 'o', true, nullptr, "cur", true, "", ""},
+      {"other code reads", 'x', true, "game", "cur", true, "game", "game"},
+      {"other code: no fallback", 'x', true, nullptr, "cur", false, "", nullptr},
+      {"upper-case R is another code", 'R', true, nullptr, "cur", false, "", nullptr},
+  };
+  const char *name = "xyplan.dat";
+  for (const OpenCase &c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir game;
+    TempDir current;
+    ScopedCurrentDir here(current.path());
+    SetGameDirectory(game.path().c_str());
+    Place(game, name, c.inGame);
+    Place(current, name, c.inCurrent);
+
+    FILE *stream = OpenGameFile(name, c.fallback, c.mode);
+    EXPECT_EQ(stream != nullptr, c.opens);
+    if (stream != nullptr) {
+      EXPECT_EQ(Drain(stream), c.reads);
+    }
+    if (c.gameAfter == nullptr) {
+      EXPECT_EQ(ListDirectory(game.path()), Names{});
+    } else {
+      EXPECT_EQ(ListDirectory(game.path()), Names{name});
+      EXPECT_EQ(ReadFileBytes(game.File(name)), c.gameAfter);
+    }
+    // The current directory is only ever read.
+    if (c.inCurrent == nullptr) {
+      EXPECT_EQ(ListDirectory(current.path()), Names{});
+    } else {
+      EXPECT_EQ(ReadFileBytes(current.File(name)), c.inCurrent);
+    }
+  }
+}
+
+TEST_F(GameDirectoryTest, UpdateModeWritesInPlaceWithoutTruncating) {
+  Place(game_, "pdata.hst", "abcdef");
+  FILE *stream = OpenGameFile("pdata.hst", false, 'w');
+  ASSERT_NE(stream, nullptr);
+  ASSERT_EQ(fseek(stream, 2, SEEK_SET), 0);
+  ASSERT_EQ(fwrite("XY", 2, 1, stream), 1u);
+  ASSERT_EQ(fclose(stream), 0);
+  EXPECT_EQ(ReadFileBytes(game_.File("pdata.hst")), "abXYef");
+}
+
+TEST_F(GameDirectoryTest, CreateModeWritesANewFile) {
+  FILE *stream = OpenGameFile("zarn.log", false, 'o');
+  ASSERT_NE(stream, nullptr);
+  ASSERT_EQ(fwrite("log\r\n", 5, 1, stream), 1u);
+  ASSERT_EQ(fclose(stream), 0);
+  EXPECT_EQ(ReadFileBytes(game_.File("zarn.log")), "log\r\n");
+}
+
+TEST_F(GameDirectoryTest, LookupPrefersTheExactNameThenTheFirstCaseVariantInByteOrder) {
+  struct Case {
+    const char *label;
+    Names entries;
+    const char *name;
+    const char *found;  // nullptr: nothing matches
+  };
+  const Case cases[] = {
+      {"DOS name", {"PDATA.HST"}, "pdata.hst", "PDATA.HST"},
+      {"exact name preferred", {"PDATA.HST", "pdata.hst", "Pdata.hst"}, "pdata.hst", "pdata.hst"},
+      {"first variant in byte order",
+       {"pDATA.hst", "Pdata.hst", "PDATA.HST"},
+       "pdata.hst",
+       "PDATA.HST"},
+      {"upper-case name, lower-case entries", {"pdata.hsT", "pDATA.hst"}, "PDATA.HST", "pDATA.hst"},
+      {"only letters fold: [ vs {", {"x[1].dat"}, "x{1}.dat", nullptr},
+      {"only letters fold: @ vs `", {"a@b"}, "a`b", nullptr},
+      {"accented letters do not fold", {"\xc4.dat"}, "\xe4.dat", nullptr},
+      {"a prefix is no match", {"pdata.hs"}, "pdata.hst", nullptr},
+      {"a longer name is no match", {"pdata.hst.bak"}, "pdata.hst", nullptr},
+  };
+  for (const Case &c : cases) {
+    // readdir hands entries out in no fixed order; creating them both ways round catches a
+    // lookup that takes the first variant it meets.
+    for (bool reversed : {false, true}) {
+      SCOPED_TRACE(std::string(c.label) + (reversed ? ", created in reverse" : ""));
+      TempDir game;
+      Names entries = c.entries;
+      if (reversed) {
+        std::reverse(entries.begin(), entries.end());
+      }
+      for (const std::string &entry : entries) {
+        WriteFileBytes(game.File(entry), entry);
+      }
+      SetGameDirectory(game.path().c_str());
+
+      std::string expected = game.File(c.found == nullptr ? c.name : c.found);
+      EXPECT_EQ(Text(ResolveGameFileName(game.path().c_str(), c.name)), expected);
+      FILE *stream = OpenGameFile(c.name, false, 'r');
+      if (c.found == nullptr) {
+        EXPECT_EQ(stream, nullptr);
+        if (stream != nullptr) {
+          fclose(stream);
+        }
+      } else {
+        ASSERT_NE(stream, nullptr);
+        EXPECT_EQ(Drain(stream), c.found);
+      }
+    }
+  }
+}
+
+TEST_F(GameDirectoryTest, LookupInTheCurrentDirectoryGivesTheBareEntryName) {
+  EXPECT_EQ(Text(ResolveGameFileName(nullptr, "xyplan.dat")), "xyplan.dat");
+  Place(current_, "XYPLAN.DAT", "cur");
+  EXPECT_EQ(Text(ResolveGameFileName(nullptr, "xyplan.dat")), "XYPLAN.DAT");
+  Place(current_, "xyplan.dat", "exact");
+  EXPECT_EQ(Text(ResolveGameFileName(nullptr, "xyplan.dat")), "xyplan.dat");
+}
+
+TEST_F(GameDirectoryTest, AnExactEntryThatCannotBeOpenedHidesItsCaseVariants) {
+  // A dangling symbolic link is an entry of that exact name; DOS would not look further.
+  ASSERT_EQ(symlink("nowhere", game_.File("pdata.hst").c_str()), 0);
+  Place(game_, "PDATA.HST", "variant");
+  EXPECT_EQ(Text(ResolveGameFileName(game_.path().c_str(), "pdata.hst")), game_.File("pdata.hst"));
+  EXPECT_EQ(OpenGameFile("pdata.hst", false, 'r'), nullptr);
+}
+
+TEST_F(GameDirectoryTest, UpdateModeUsesTheCaseVariantAndCreatesNoSecondFile) {
+  Place(game_, "PDATA.HST", "abcd");
+  FILE *stream = OpenGameFile("pdata.hst", false, 'w');
+  ASSERT_NE(stream, nullptr);
+  ASSERT_EQ(fwrite("X", 1, 1, stream), 1u);
+  ASSERT_EQ(fclose(stream), 0);
+  EXPECT_EQ(ListDirectory(game_.path()), Names{"PDATA.HST"});
+  EXPECT_EQ(ReadFileBytes(game_.File("PDATA.HST")), "Xbcd");
+}
+
+TEST_F(GameDirectoryTest, CreateModeTruncatesAndReusesAnExistingDosLog) {
+  Place(game_, "ZARN.LOG", "an old run's log");
+  FILE *stream = OpenGameFile("zarn.log", false, 'o');
+  ASSERT_NE(stream, nullptr);
+  ASSERT_EQ(fwrite("new", 3, 1, stream), 1u);
+  ASSERT_EQ(fclose(stream), 0);
+  EXPECT_EQ(ListDirectory(game_.path()), Names{"ZARN.LOG"});
+  EXPECT_EQ(ReadFileBytes(game_.File("ZARN.LOG")), "new");
+}
+
+TEST_F(GameDirectoryTest, ReadFallbackFindsACaseVariantInTheCurrentDirectory) {
+  Place(current_, "XYPLAN.DAT", "cur");
+  FILE *stream = OpenGameFile("xyplan.dat", true, 'r');
+  ASSERT_NE(stream, nullptr);
+  EXPECT_EQ(Drain(stream), "cur");
+}
+
+TEST_F(GameDirectoryTest, FallbackCopyLooksUpBothEndsIgnoringCase) {
+  struct Case {
+    const char *label;
+    const char *gameEntry;  // an empty file, or nullptr
+    const char *currentEntry;
+    const char *copiedTo;
+  };
+  const Case cases[] = {
+      {"source in DOS case", nullptr, "XYPLAN.DAT", "xyplan.dat"},
+      {"empty target in another case", "Xyplan.dat", "xyplan.dat", "Xyplan.dat"},
+      {"both in other cases", "Xyplan.dat", "XYPLAN.DAT", "Xyplan.dat"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir game;
+    TempDir current;
+    ScopedCurrentDir here(current.path());
+    SetGameDirectory(game.path().c_str());
+    if (c.gameEntry != nullptr) {
+      Place(game, c.gameEntry, "");
+    }
+    Place(current, c.currentEntry, "cur");
+
+    FILE *stream = OpenGameFile("xyplan.dat", true, 'w');
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(Drain(stream), "cur");
+    EXPECT_EQ(ListDirectory(game.path()), Names{c.copiedTo});
+    EXPECT_EQ(ReadFileBytes(game.File(c.copiedTo)), "cur");
+  }
+}
+
+TEST_F(GameDirectoryTest, TrailingSeparatorIsKeptAndStillWorks) {
+  std::string given = game_.path() + "/";
+  Place(game_, "gen.hst", "g");
+  Place(game_, "PDATA.HST", "planets");
+  ASSERT_TRUE(SetGameDirectory(given.c_str()));
+  EXPECT_EQ(Text(GameDirectory()), given);
+  EXPECT_EQ(Text(ResolveGameFileName(given.c_str(), "gen.hst")), game_.path() + "//gen.hst");
+  EXPECT_EQ(Text(ResolveGameFileName(given.c_str(), "pdata.hst")), game_.path() + "//PDATA.HST");
+  EXPECT_EQ(Drain(OpenGameFile("pdata.hst", false, 'r')), "planets");
+
+  Place(current_, "xyplan.dat", "cur");
+  FILE *stream = OpenGameFile("xyplan.dat", true, 'w');
+  ASSERT_NE(stream, nullptr);
+  EXPECT_EQ(Drain(stream), "cur");
+  EXPECT_EQ(ReadFileBytes(game_.File("xyplan.dat")), "cur");
+}
+
+TEST_F(GameDirectoryTest, ShellMetacharactersInTheDirectoryAreJustCharacters) {
+  TempDir game("sp ace 'q' \"dq\" ; $(touch pwned) `touch pwned2` & | > out");
+  std::string parent = game.path().substr(0, game.path().rfind('/'));
+  Place(game, "gen.hst", "g");
+  Place(current_, "xyplan.dat", "cur");
+  ASSERT_TRUE(SetGameDirectory(game.path().c_str()));
+
+  CapturedOutput output;
+  FILE *copied = OpenGameFile("xyplan.dat", true, 'w');
+  FILE *failed = OpenGameFile("planet.nm", true, 'w');  // nothing to copy
+  std::string printed = output.Finish();
+
+  EXPECT_EQ(printed, "");
+  ASSERT_NE(copied, nullptr);
+  EXPECT_EQ(Drain(copied), "cur");
+  EXPECT_EQ(failed, nullptr);
+  EXPECT_EQ(ListDirectory(game.path()), (Names{"gen.hst", "xyplan.dat"}));
+  EXPECT_EQ(ListDirectory(parent), Names{game.path().substr(parent.size() + 1)});
+  EXPECT_EQ(ListDirectory(current_.path()), Names{"xyplan.dat"});
+}
+
+TEST_F(GameDirectoryTest, FailedCopyPrintsNothingAndShowsOnlyInTheOpen) {
+  Place(game_, "truehull.dat", "");
+  ASSERT_EQ(mkdir(current_.File("truehull.dat").c_str(), 0755), 0);  // cannot be copied
+  CapturedOutput output;
+  FILE *stream = OpenGameFile("truehull.dat", true, 'w');
+  EXPECT_EQ(output.Finish(), "");
+  ASSERT_NE(stream, nullptr);
+  EXPECT_EQ(Drain(stream), "");
+}
+
+}  // namespace
