@@ -2,9 +2,10 @@
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
+BENCH_RUNS ?= 50
 PREFIX ?= /usr/local
 
-.PHONY: all build test demo sanitize valgrind check install package clean
+.PHONY: all build test demo sanitize valgrind check bench install package clean
 
 all: build
 
@@ -40,6 +41,12 @@ valgrind: build
 	  { cat $(BUILD)/valgrind/*.log; exit 1; }
 
 check: test sanitize valgrind
+
+# CPU time, peak memory and system calls per changed record of zarn on full-size games.
+bench: build
+	@command -v strace >/dev/null || apt-get install -y strace >/dev/null || \
+	  echo "strace could not be installed: no system call figures"
+	$(BUILD)/bench/zarn_bench $(BUILD)/app/zarn $(BENCH_RUNS)
 
 # Installs the command, its manual page and the library under $(PREFIX) (DESTDIR is honoured).
 install: build

@@ -1,0 +1,218 @@
+// zarn_bench ZARN [RUNS]: runs zarn many times on full-size synthetic games and prints the median
+// CPU time per run, the peak resident memory, and the system calls per changed record.
+//
+// Shapes: "typical" has five codes, matching about a tenth of the FCs; "worst" has every FC
+// begin with A and a list of A followed by the digits 1 to 9 over and over, so that every FC is
+// matched by the first code and then again by every code that equals its new first digit. The
+// worst shape is run with 25, 50 and 100 codes to show how CPU time grows with codes x records.
+// The game is restored before every run.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kRecords = 500;
+constexpr size_t kPlanetSize = 85;
+constexpr size_t kShipSize = 107;
+
+struct Game {
+  std::string planets;
+  std::string ships;
+  std::string codes;
+};
+
+uint32_t Next(uint32_t &state) {
+  state = state * 1664525u + 1013904223u;
+  return state >> 8;
+}
+
+// Random records with printable, space-padded FCs and ship names, so that rewrites are exact.
+Game MakeGame(bool worst, int code_count) {
+  uint32_t state = 7;
+  Game game{std::string(2 + kPlanetSize * kRecords, '\0'),
+            std::string(2 + kShipSize * kRecords, '\0'), ""};
+  for (char &c : game.planets)
+    c = static_cast<char>(Next(state));
+  for (char &c : game.ships)
+    c = static_cast<char>(Next(state));
+  const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  auto fc = [&](std::string &bytes, size_t offset) {
+    bytes[offset] = worst ? 'A' : alphabet[Next(state) % 26];
+    bytes[offset + 1] = alphabet[Next(state) % 36];
+    bytes[offset + 2] = alphabet[Next(state) % 36];
+  };
+  for (int n = 1; n <= kRecords; ++n) {
+    fc(game.planets, 2 + kPlanetSize * (n - 1) + 4);
+    const size_t ship = 2 + kShipSize * (n - 1);
+    fc(game.ships, ship + 4);
+    game.ships.replace(ship + 45, 20, "Bench ship          ");
+  }
+  if (worst) {
+    game.codes = "A\r\n";
+    for (int i = 1; i < code_count; ++i) {
+      game.codes += std::to_string(1 + (i - 1) % 9) + "\r\n";
+    }
+  } else {
+    game.codes = "A\r\nB\r\nC\r\nZZ9\r\nQRS\r\n";
+  }
+  return game;
+}
+
+void WriteFile(const std::string &path, const std::string &bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) {
+    fprintf(stderr, "zarn_bench: cannot write %s\n", path.c_str());
+    exit(1);
+  }
+}
+
+void Restore(const std::string &dir, const Game &game) {
+  WriteFile(dir + "/pdata.hst", game.planets);
+  WriteFile(dir + "/ship.hst", game.ships);
+  WriteFile(dir + "/zarn.ini", game.codes);
+}
+
+struct Sample {
+  double cpu_ms;
+  long max_rss_kib;
+};
+
+// Runs argv with its output discarded; exits the benchmark if it does not end with status 0.
+Sample RunQuiet(const std::vector<std::string> &argv) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    int null_fd = open("/dev/null", O_WRONLY);
+    dup2(null_fd, 1);
+    dup2(null_fd, 2);
+    std::vector<char *> args;
+    for (const std::string &a : argv)
+      args.push_back(const_cast<char *>(a.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  int status = 0;
+  struct rusage usage = {};
+  wait4(pid, &status, 0, &usage);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    fprintf(stderr, "zarn_bench: %s failed (status %d)\n", argv[0].c_str(), status);
+    exit(1);
+  }
+  const double cpu = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+                     (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+  return {cpu, usage.ru_maxrss};
+}
+
+int CountChanges(const std::string &log_path) {
+  std::ifstream log(log_path, std::ios::binary);
+  int changes = 0;
+  for (std::string line; std::getline(log, line);) {
+    changes += line.find("Changed!") != std::string::npos;
+  }
+  return changes;
+}
+
+// Total system calls of one traced run, from strace's summary table.
+long CountSystemCalls(const std::string &zarn, const std::string &dir) {
+  const std::string summary = dir + "/../strace.txt";
+  RunQuiet({"strace", "-f", "-c", "-o", summary, zarn, dir});
+  std::ifstream in(summary);
+  long total = -1;
+  for (std::string line; std::getline(in, line);) {
+    if (line.find(" total") != std::string::npos) {
+      std::istringstream fields(line);
+      double percent, seconds;
+      long usecs, calls;
+      if (fields >> percent >> seconds >> usecs >> calls)
+        total = calls;
+    }
+  }
+  return total;
+}
+
+struct Figures {
+  double median_cpu_ms;
+  long peak_rss_kib;
+  int changes;
+};
+
+Figures Measure(const std::string &zarn, const std::string &dir, const Game &game, int runs) {
+  std::vector<double> cpu;
+  long peak = 0;
+  int changes = 0;
+  for (int i = 0; i < runs; ++i) {
+    Restore(dir, game);
+    Sample s = RunQuiet({zarn, dir});
+    cpu.push_back(s.cpu_ms);
+    peak = std::max(peak, s.max_rss_kib);
+    changes = CountChanges(dir + "/zarn.log");
+  }
+  std::sort(cpu.begin(), cpu.end());
+  return {cpu[cpu.size() / 2], peak, changes};
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  if (argc < 2) {
+    fprintf(stderr, "usage: zarn_bench ZARN [RUNS]\n");
+    return 2;
+  }
+  const std::string zarn = argv[1];
+  const int runs = argc > 2 ? std::max(1, atoi(argv[2])) : 50;
+  char base[] = "/tmp/zarn-bench-XXXXXX";
+  if (mkdtemp(base) == nullptr) {
+    perror("mkdtemp");
+    return 1;
+  }
+  const std::string dir = std::string(base) + "/game";
+  mkdir(dir.c_str(), 0755);
+  const bool have_strace = system("strace -V >/dev/null 2>&1") == 0;
+
+  // The system calls that every run makes whatever it changes: a run on an empty code list.
+  Game empty = MakeGame(false, 0);
+  empty.codes = "";
+  Restore(dir, empty);
+  const long baseline_calls = have_strace ? CountSystemCalls(zarn, dir) : -1;
+
+  printf("%-16s %8s %12s %14s %10s %16s %14s\n", "shape", "changes", "median CPU", "CPU/code/rec",
+         "peak RSS", "syscalls/change", "runs");
+  struct Shape {
+    const char *name;
+    bool worst;
+    int codes;
+  };
+  for (const Shape &shape :
+       {Shape{"typical", false, 5}, Shape{"worst, 25 codes", true, 25},
+        Shape{"worst, 50 codes", true, 50}, Shape{"worst, 100 codes", true, 100}}) {
+    const Game game = MakeGame(shape.worst, shape.codes);
+    const Figures f = Measure(zarn, dir, game, runs);
+    double per_change = -1;
+    if (have_strace && f.changes > 0) {
+      Restore(dir, game);
+      per_change = static_cast<double>(CountSystemCalls(zarn, dir) - baseline_calls) / f.changes;
+    }
+    const double ns_per = f.median_cpu_ms * 1e6 / (shape.codes * 2.0 * kRecords);
+    printf("%-16s %8d %9.2f ms %11.1f ns %6ld KiB %16.2f %14d\n", shape.name, f.changes,
+           f.median_cpu_ms, ns_per, f.peak_rss_kib, per_change, runs);
+  }
+  if (!have_strace) {
+    printf("(strace is not installed: no system call figures)\n");
+  }
+  printf("baseline system calls of a run that changes nothing: %ld\n", baseline_calls);
+  std::string cleanup = std::string("rm -rf '") + base + "'";
+  return system(cleanup.c_str()) == 0 ? 0 : 1;
+}
