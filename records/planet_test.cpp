@@ -1,1 +1,353 @@
-// placeholder: being written
+#include "records/planet.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <climits>
+#include <memory>
+#include <string>
+
+#include "gamefiles/game_directory.h"
+#include "records/static_data.h"
+#include "testing/test_support.h"
+
+namespace {
+
+using testing_support::FirstDifference;
+using testing_support::GetU16;
+using testing_support::PutU16;
+using testing_support::PutU32;
+using testing_support::RandomBytes;
+using testing_support::ReadFileBytes;
+using testing_support::ReencodedTextField;
+using testing_support::ScopedCurrentDir;
+using testing_support::TempDir;
+using testing_support::WriteFileBytes;
+
+constexpr size_t kRecordSize = 85;
+constexpr size_t kFileSize = 2 + 500 * kRecordSize;  // 42,502
+constexpr size_t kFCOffset = 4;
+constexpr size_t npos = std::string::npos;
+
+size_t RecordOffset(int n) {
+  return kRecordSize * (n - 1) + 2;
+}
+
+std::string Text(const XString &text) {
+  return static_cast<const char *>(text);
+}
+
+// Field values that name their own offset, with the high bits set so that a lost sign, a swapped
+// byte or a field read at the wrong width shows.
+uint16_t V16(size_t offset) {
+  return static_cast<uint16_t>(0x8000 | offset);
+}
+uint32_t V32(size_t offset) {
+  return 0xC0A08000u | static_cast<uint32_t>(offset);
+}
+int32_t S32(size_t offset) {
+  return static_cast<int32_t>(V32(offset));
+}
+
+std::string HandBuiltRecord() {
+  std::string record(kRecordSize, '\0');
+  for (size_t offset : {0, 2, 7, 9, 11, 57, 59, 61, 63, 65, 67, 73, 79, 83}) {
+    PutU16(record, offset, V16(offset));
+  }
+  record.replace(kFCOffset, 3, "AB ");
+  for (size_t offset = 13; offset <= 53; offset += 4) {
+    PutU32(record, offset, V32(offset));
+  }
+  PutU16(record, 69, static_cast<uint16_t>(-69));
+  PutU16(record, 71, static_cast<uint16_t>(-71));
+  PutU32(record, 75, V32(75));
+  PutU16(record, 81, 30);  // word81 reads as 100 - 30
+  return record;
+}
+
+void ExpectHandBuiltPlanet(const Planet &planet) {
+  EXPECT_EQ(planet.word0, V16(0));
+  EXPECT_EQ(planet.number, V16(2));
+  EXPECT_EQ(Text(planet.fc), "AB");
+  EXPECT_EQ(planet.word7, V16(7));
+  EXPECT_EQ(planet.word9, V16(9));
+  EXPECT_EQ(planet.word11, V16(11));
+  EXPECT_EQ(planet.cargo.amount0, S32(13));
+  EXPECT_EQ(planet.cargo.amount2, S32(17));
+  EXPECT_EQ(planet.cargo.amount3, S32(21));
+  EXPECT_EQ(planet.cargo.amount4, S32(25));
+  EXPECT_EQ(planet.cargo.amount6, S32(29));
+  EXPECT_EQ(planet.cargo.amount5, S32(33));
+  EXPECT_EQ(planet.cargo.amount1, S32(37));
+  EXPECT_EQ(planet.resources.amount0, S32(41));
+  EXPECT_EQ(planet.resources.amount2, S32(45));
+  EXPECT_EQ(planet.resources.amount3, S32(49));
+  EXPECT_EQ(planet.resources.amount4, S32(53));
+  EXPECT_EQ(planet.resources2.amount0, V16(57));  // widened without sign
+  EXPECT_EQ(planet.resources2.amount2, V16(59));
+  EXPECT_EQ(planet.resources2.amount3, V16(61));
+  EXPECT_EQ(planet.resources2.amount4, V16(63));
+  EXPECT_EQ(planet.word65, V16(65));
+  EXPECT_EQ(planet.word67, V16(67));
+  EXPECT_EQ(planet.short69, -69);
+  EXPECT_EQ(planet.short71, -71);
+  EXPECT_EQ(planet.word73, V16(73));
+  EXPECT_EQ(planet.long75, S32(75));
+  EXPECT_EQ(planet.word79, V16(79));
+  EXPECT_EQ(planet.word81, 70);
+  EXPECT_EQ(planet.word83, V16(83));
+  // Filled only by the enrichment, which is off.
+  EXPECT_EQ(planet.position.x, 0);
+  EXPECT_EQ(planet.position.y, 0);
+  EXPECT_EQ(Text(planet.name), "");
+}
+
+// Turns an enrichment switch on for one test and off again however the test ends.
+class SwitchOn {
+ public:
+  explicit SwitchOn(bool &flag) : flag_(flag) { flag_ = true; }
+  ~SwitchOn() { flag_ = false; }
+
+ private:
+  bool &flag_;
+};
+
+class PlanetFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override { SetGameDirectory(game_.path().c_str()); }
+
+  std::string PlanetFile() const { return game_.File("pdata.hst"); }
+
+  // Element 0 of `planets` is never loaded; a planet read with ReadPlanet goes in on its own.
+  std::unique_ptr<Planet[]> Load() { return std::unique_ptr<Planet[]>(LoadPlanets()); }
+
+  TempDir game_;
+};
+
+TEST_F(PlanetFileTest, LoadAndReadFindEveryFieldAtItsOffset) {
+  std::string bytes = RandomBytes(kFileSize, 11);
+  bytes.replace(RecordOffset(2), kRecordSize, HandBuiltRecord());
+  bytes.replace(RecordOffset(500), kRecordSize, HandBuiltRecord());
+  WriteFileBytes(PlanetFile(), bytes);
+
+  std::unique_ptr<Planet[]> planets = Load();
+  ASSERT_NE(planets.get(), nullptr);
+  EXPECT_EQ(planets[1].word0, GetU16(bytes, 2));
+  EXPECT_EQ(planets[1].number, GetU16(bytes, 4));
+  {
+    SCOPED_TRACE("planet 2");
+    ExpectHandBuiltPlanet(planets[2]);
+  }
+  {
+    SCOPED_TRACE("planet 500");
+    ExpectHandBuiltPlanet(planets[500]);
+  }
+  EXPECT_EQ(planets[0].number, 0);
+  EXPECT_EQ(Text(planets[0].fc), "");
+
+  std::unique_ptr<Planet> single(ReadPlanet(500));
+  ASSERT_NE(single.get(), nullptr);
+  SCOPED_TRACE("ReadPlanet(500)");
+  ExpectHandBuiltPlanet(*single);
+}
+
+TEST_F(PlanetFileTest, WriteStoresEveryFieldAtItsOffset) {
+  std::string fixture = RandomBytes(kFileSize, 12);
+  fixture.replace(RecordOffset(1), kRecordSize, HandBuiltRecord());
+  WriteFileBytes(PlanetFile(), fixture);
+  std::unique_ptr<Planet> planet(ReadPlanet(1));
+  ASSERT_NE(planet.get(), nullptr);
+
+  std::string before = RandomBytes(kFileSize, 13);
+  WriteFileBytes(PlanetFile(), before);
+  EXPECT_TRUE(WritePlanet(3, *planet));
+  std::string expected = before;
+  expected.replace(RecordOffset(3), kRecordSize, HandBuiltRecord());
+  EXPECT_EQ(FirstDifference(ReadFileBytes(PlanetFile()), expected), npos);
+}
+
+TEST_F(PlanetFileTest, WriteEncodesMemberValuesAsTheFileStoresThem) {
+  WriteFileBytes(PlanetFile(), std::string(kFileSize, '\0'));
+  struct Case {
+    const char *what;
+    void (*set)(Planet &);
+    size_t offset;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"short fc is padded", [](Planet &p) { p.fc = "A"; }, kFCOffset, "A  "},
+      {"long fc is cut", [](Planet &p) { p.fc = "WXYZ"; }, kFCOffset, "WXY"},
+      {"16-bit amount keeps its low bits", [](Planet &p) { p.resources2.amount2 = 70000; }, 59,
+       std::string("\x70\x11", 2)},  // 4,464
+      {"word81 0 is stored as 100", [](Planet &p) { p.word81 = 0; }, 81,
+       std::string("\x64\x00", 2)},
+      {"word81 101 wraps", [](Planet &p) { p.word81 = 101; }, 81, "\xFF\xFF"},
+      {"signed field", [](Planet &p) { p.short71 = -2; }, 71, "\xFE\xFF"},
+      {"32-bit amount", [](Planet &p) { p.cargo.amount6 = -2; }, 29, "\xFE\xFF\xFF\xFF"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    Planet planet;
+    c.set(planet);
+    ASSERT_TRUE(WritePlanet(7, planet));
+    EXPECT_EQ(ReadFileBytes(PlanetFile()).substr(RecordOffset(7) + c.offset, c.bytes.size()),
+              c.bytes);
+  }
+}
+
+TEST_F(PlanetFileTest, RoundTripKeepsEveryByteButReencodedFCs) {
+  const std::string input = RandomBytes(kFileSize, 14);
+  WriteFileBytes(PlanetFile(), input);
+  std::unique_ptr<Planet[]> planets = Load();
+  ASSERT_NE(planets.get(), nullptr);
+  for (int n = 1; n <= 500; ++n) {
+    ASSERT_TRUE(WritePlanet(n, planets[n])) << n;
+  }
+
+  std::string expected = input;
+  for (int n = 1; n <= 500; ++n) {
+    size_t fc = RecordOffset(n) + kFCOffset;
+    expected.replace(fc, 3, ReencodedTextField(input.substr(fc, 3)));
+  }
+  ASSERT_NE(expected, input) << "the random file should hold FCs that re-encode";
+  std::string after = ReadFileBytes(PlanetFile());
+  EXPECT_EQ(FirstDifference(after, expected), npos);
+
+  planets[137].fc = "Q7!";
+  ASSERT_TRUE(WritePlanet(137, planets[137]));
+  expected.replace(RecordOffset(137) + kFCOffset, 3, "Q7!");
+  EXPECT_EQ(FirstDifference(ReadFileBytes(PlanetFile()), expected), npos);
+}
+
+TEST_F(PlanetFileTest, ShortFileYieldsEndOfFileValues) {
+  WriteFileBytes(PlanetFile(), "\x01\x02");
+  std::unique_ptr<Planet[]> planets = Load();
+  ASSERT_NE(planets.get(), nullptr);
+  std::unique_ptr<Planet> single(ReadPlanet(500));
+  ASSERT_NE(single.get(), nullptr);
+  for (const Planet *planet : {&planets[1], &planets[500], single.get()}) {
+    EXPECT_EQ(planet->word0, 0xFEFF);
+    EXPECT_EQ(Text(planet->fc), "");
+    EXPECT_EQ(planet->cargo.amount1, static_cast<int32_t>(0xFEFEFEFFu));
+    EXPECT_EQ(planet->resources2.amount4, 0xFEFF);
+    EXPECT_EQ(planet->short69, -257);
+    EXPECT_EQ(planet->word81, 357);  // 100 - 0xFEFF, modulo 65,536
+  }
+}
+
+TEST_F(PlanetFileTest, InvalidNumbersAreRejectedAndLeaveTheFileUnchanged) {
+  const std::string bytes = RandomBytes(kFileSize, 15);
+  WriteFileBytes(PlanetFile(), bytes);
+  Planet planet;
+  planet.fc = "ZZZ";
+  for (int number : {0, 501, -1, -84, INT_MIN, INT_MAX}) {
+    SCOPED_TRACE(number);
+    EXPECT_EQ(ReadPlanet(number), nullptr);
+    EXPECT_FALSE(WritePlanet(number, planet));
+    EXPECT_EQ(FirstDifference(ReadFileBytes(PlanetFile()), bytes), npos);
+  }
+}
+
+TEST_F(PlanetFileTest, OnlyTheGameDirectorysFileIsUsed) {
+  TempDir current;
+  const std::string bytes = RandomBytes(kFileSize, 16);
+  WriteFileBytes(current.File("pdata.hst"), bytes);
+  ScopedCurrentDir in(current.path());
+
+  EXPECT_EQ(LoadPlanets(), nullptr);
+  EXPECT_EQ(ReadPlanet(1), nullptr);
+  EXPECT_FALSE(WritePlanet(1, Planet()));
+  EXPECT_FALSE(testing_support::FileExists(PlanetFile()));
+  EXPECT_EQ(ReadFileBytes(current.File("pdata.hst")), bytes);
+}
+
+TEST_F(PlanetFileTest, WriteFailsWhenTheRecordCannotReachTheDisk) {
+  if (!testing_support::FileExists("/dev/full")) {
+    GTEST_SKIP() << "no /dev/full";
+  }
+  ASSERT_EQ(symlink("/dev/full", PlanetFile().c_str()), 0);
+  EXPECT_FALSE(WritePlanet(1, Planet()));
+}
+
+// Map files whose entry n holds the coordinates (n, 1000 + n) and the name "World n".
+void WriteMapFiles(const std::string &coords_path, const std::string &names_path) {
+  std::string coords(500 * 6, '\0');
+  std::string names;
+  for (int n = 1; n <= 500; ++n) {
+    PutU16(coords, 6 * (n - 1), static_cast<uint16_t>(n));
+    PutU16(coords, 6 * (n - 1) + 2, static_cast<uint16_t>(1000 + n));
+    PutU16(coords, 6 * (n - 1) + 4, 0xABCD);
+    std::string name = "World " + std::to_string(n);
+    names += name + std::string(20 - name.size(), ' ');
+  }
+  if (!coords_path.empty()) {
+    WriteFileBytes(coords_path, coords);
+  }
+  if (!names_path.empty()) {
+    WriteFileBytes(names_path, names);
+  }
+}
+
+// Planet 3's own number field says 7, planet 4's says 600, which has no map entry.
+std::string PlanetsWithOddNumbers() {
+  std::string bytes = RandomBytes(kFileSize, 17);
+  PutU16(bytes, RecordOffset(3) + 2, 7);
+  PutU16(bytes, RecordOffset(4) + 2, 600);
+  return bytes;
+}
+
+TEST_F(PlanetFileTest, EnrichmentTakesEntriesByPositionOnLoadAndByNumberOnRead) {
+  WriteFileBytes(PlanetFile(), PlanetsWithOddNumbers());
+  WriteMapFiles(game_.File("xyplan.dat"), game_.File("planet.nm"));
+  {
+    std::unique_ptr<Planet[]> plain = Load();
+    ASSERT_NE(plain.get(), nullptr);
+    EXPECT_EQ(plain[3].position.x, 0) << "the switch is off";
+    EXPECT_EQ(Text(plain[3].name), "");
+  }
+
+  SwitchOn enrich(EnrichPlanets);
+  std::unique_ptr<Planet[]> planets = Load();
+  ASSERT_NE(planets.get(), nullptr);
+  struct Expected {
+    int position;
+    int entry;
+  };
+  for (Expected e : {Expected{1, 1}, Expected{3, 3}, Expected{4, 4}, Expected{500, 500}}) {
+    SCOPED_TRACE(e.position);
+    EXPECT_EQ(planets[e.position].position.x, e.entry);
+    EXPECT_EQ(planets[e.position].position.y, 1000 + e.entry);
+    EXPECT_EQ(Text(planets[e.position].name), "World " + std::to_string(e.entry));
+  }
+
+  std::unique_ptr<Planet> seven(ReadPlanet(3));
+  ASSERT_NE(seven.get(), nullptr);
+  EXPECT_EQ(seven->position.x, 7);
+  EXPECT_EQ(seven->position.y, 1007);
+  EXPECT_EQ(Text(seven->name), "World 7");
+  std::unique_ptr<Planet> unmapped(ReadPlanet(4));
+  ASSERT_NE(unmapped.get(), nullptr);
+  EXPECT_EQ(unmapped->position.x, 0);
+  EXPECT_EQ(unmapped->position.y, 0);
+  EXPECT_EQ(Text(unmapped->name), "");
+}
+
+TEST_F(PlanetFileTest, EnrichmentUsesTheCurrentDirectoryAndSkipsAMissingFile) {
+  TempDir current;
+  WriteFileBytes(PlanetFile(), PlanetsWithOddNumbers());
+  WriteMapFiles(current.File("xyplan.dat"), "");  // no planet.nm anywhere
+  ScopedCurrentDir in(current.path());
+  SwitchOn enrich(EnrichPlanets);
+
+  std::unique_ptr<Planet[]> planets = Load();
+  ASSERT_NE(planets.get(), nullptr);
+  EXPECT_EQ(planets[3].position.x, 3);
+  EXPECT_EQ(planets[3].position.y, 1003);
+  EXPECT_EQ(Text(planets[3].name), "");
+  std::unique_ptr<Planet> seven(ReadPlanet(3));
+  ASSERT_NE(seven.get(), nullptr);
+  EXPECT_EQ(seven->position.y, 1007);
+  EXPECT_EQ(Text(seven->name), "");
+}
+
+}  // namespace

@@ -1,1 +1,402 @@
-// placeholder: being written
+#include "records/static_data.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <climits>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "gamefiles/game_directory.h"
+#include "testing/test_support.h"
+
+namespace {
+
+using testing_support::FileExists;
+using testing_support::FirstDifference;
+using testing_support::GetU16;
+using testing_support::PutU16;
+using testing_support::PutU32;
+using testing_support::RandomBytes;
+using testing_support::ReadFileBytes;
+using testing_support::ScopedCurrentDir;
+using testing_support::TempDir;
+using testing_support::WriteFileBytes;
+
+constexpr size_t npos = std::string::npos;
+constexpr uint16_t kEndOfFileWord = 0xFEFF;
+
+std::string Text(const XString &text) {
+  return static_cast<const char *>(text);
+}
+
+// Field values that name their own offset, with the high bits set so that a lost sign, a swapped
+// byte or a field read at the wrong width shows.
+uint16_t V16(size_t offset) {
+  return static_cast<uint16_t>(0x8000 | offset);
+}
+uint32_t V32(size_t offset) {
+  return 0xC0A08000u | static_cast<uint32_t>(offset);
+}
+
+// `count` records of random bytes with `record` as record `number`.
+std::string FileWithRecord(int count, size_t size, int number, const std::string &record) {
+  std::string bytes = RandomBytes(count * size, static_cast<uint32_t>(size));
+  bytes.replace((number - 1) * size, size, record);
+  return bytes;
+}
+
+class StaticDataTest : public ::testing::Test {
+ protected:
+  void SetUp() override { SetGameDirectory(game_.path().c_str()); }
+
+  TempDir game_;
+};
+
+TEST_F(StaticDataTest, HullRecordFieldsAndItsTrailingAmount) {
+  std::string record(60, '\0');
+  record.replace(0, 30, "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123");  // fills the field: kept whole
+  for (size_t offset = 30; offset <= 56; offset += 2) {
+    PutU16(record, offset, V16(offset));
+  }
+  PutU16(record, 38, 0xFFFF);
+  PutU16(record, 58, 300);
+  WriteFileBytes(game_.File("hullspec.dat"), FileWithRecord(120, 60, 120, record));
+
+  std::unique_ptr<HullSpec> single(ReadHullSpec(120));
+  std::unique_ptr<HullSpec[]> table(LoadHullSpecs());
+  ASSERT_NE(single.get(), nullptr);
+  ASSERT_NE(table.get(), nullptr);
+  for (const HullSpec *hull : {single.get(), &table[120]}) {
+    EXPECT_EQ(Text(hull->name), "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123");
+    EXPECT_EQ(hull->word30, V16(30));
+    EXPECT_EQ(hull->word32, V16(32));
+    EXPECT_EQ(hull->cost.amount2, V16(34));
+    EXPECT_EQ(hull->cost.amount3, V16(36));
+    EXPECT_EQ(hull->cost.amount4, 65535);
+    EXPECT_EQ(hull->word40, V16(40));
+    EXPECT_EQ(hull->word42, V16(42));
+    EXPECT_EQ(hull->word44, V16(44));
+    EXPECT_EQ(hull->word46, V16(46));
+    EXPECT_EQ(hull->word48, V16(48));
+    EXPECT_EQ(hull->word50, V16(50));
+    EXPECT_EQ(hull->word52, V16(52));
+    EXPECT_EQ(hull->word54, V16(54));
+    EXPECT_EQ(hull->word56, V16(56));
+    EXPECT_EQ(hull->cost.amount1, 300);
+  }
+  EXPECT_EQ(Text(table[0].name), "");
+  EXPECT_EQ(table[0].cost.amount1, 0);
+}
+
+TEST_F(StaticDataTest, EngineRecordFields) {
+  std::string record(66, '\0');
+  record.replace(0, 20, "Warp Drive  \t       ");
+  for (size_t offset = 20; offset <= 28; offset += 2) {
+    PutU16(record, offset, V16(offset));
+  }
+  for (size_t offset = 30; offset <= 62; offset += 4) {
+    PutU32(record, offset, V32(offset));
+  }
+  WriteFileBytes(game_.File("engspec.dat"), FileWithRecord(9, 66, 9, record));
+
+  std::unique_ptr<EngineSpec> single(ReadEngineSpec(9));
+  std::unique_ptr<EngineSpec[]> table(LoadEngineSpecs());
+  ASSERT_NE(single.get(), nullptr);
+  ASSERT_NE(table.get(), nullptr);
+  for (const EngineSpec *engine : {single.get(), &table[9]}) {
+    EXPECT_EQ(Text(engine->name), "Warp Drive");
+    EXPECT_EQ(engine->cost.amount1, V16(20));
+    EXPECT_EQ(engine->cost.amount2, V16(22));
+    EXPECT_EQ(engine->cost.amount3, V16(24));
+    EXPECT_EQ(engine->cost.amount4, V16(26));
+    EXPECT_EQ(engine->word28, V16(28));
+    EXPECT_EQ(engine->dwords30[0], 0u);
+    for (int w = 1; w <= 9; ++w) {
+      EXPECT_EQ(engine->dwords30[w], V32(30 + 4 * (w - 1))) << w;
+    }
+  }
+  EXPECT_EQ(Text(table[0].name), "");
+}
+
+TEST_F(StaticDataTest, BeamRecordFields) {
+  std::string record(36, '\0');
+  record.replace(0, 20, std::string("Laser\0junch", 11) + std::string(9, 'x'));
+  for (size_t offset = 20; offset <= 34; offset += 2) {
+    PutU16(record, offset, V16(offset));
+  }
+  WriteFileBytes(game_.File("beamspec.dat"), FileWithRecord(10, 36, 10, record));
+
+  std::unique_ptr<BeamSpec> single(ReadBeamSpec(10));
+  std::unique_ptr<BeamSpec[]> table(LoadBeamSpecs());
+  ASSERT_NE(single.get(), nullptr);
+  ASSERT_NE(table.get(), nullptr);
+  for (const BeamSpec *beam : {single.get(), &table[10]}) {
+    EXPECT_EQ(Text(beam->name), "Laser");
+    EXPECT_EQ(beam->cost.amount1, V16(20));
+    EXPECT_EQ(beam->cost.amount2, V16(22));
+    EXPECT_EQ(beam->cost.amount3, V16(24));
+    EXPECT_EQ(beam->cost.amount4, V16(26));
+    EXPECT_EQ(beam->word28, V16(28));
+    EXPECT_EQ(beam->word30, V16(30));
+    EXPECT_EQ(beam->word32, V16(32));
+    EXPECT_EQ(beam->word34, V16(34));
+  }
+  EXPECT_EQ(Text(table[0].name), "");
+}
+
+TEST_F(StaticDataTest, TorpedoRecordFields) {
+  std::string record(38, '\0');
+  record.replace(0, 20, "Mark 1 Photon       ");
+  for (size_t offset = 20; offset <= 36; offset += 2) {
+    PutU16(record, offset, V16(offset));
+  }
+  WriteFileBytes(game_.File("torpspec.dat"), FileWithRecord(10, 38, 10, record));
+
+  std::unique_ptr<TorpSpec> single(ReadTorpSpec(10));
+  std::unique_ptr<TorpSpec[]> table(LoadTorpSpecs());
+  ASSERT_NE(single.get(), nullptr);
+  ASSERT_NE(table.get(), nullptr);
+  for (const TorpSpec *torp : {single.get(), &table[10]}) {
+    EXPECT_EQ(Text(torp->name), "Mark 1 Photon");
+    EXPECT_EQ(torp->word20, V16(20));
+    EXPECT_EQ(torp->cost.amount1, V16(22));
+    EXPECT_EQ(torp->cost.amount2, V16(24));
+    EXPECT_EQ(torp->cost.amount3, V16(26));
+    EXPECT_EQ(torp->cost.amount4, V16(28));
+    EXPECT_EQ(torp->word30, V16(30));
+    EXPECT_EQ(torp->word32, V16(32));
+    EXPECT_EQ(torp->word34, V16(34));
+    EXPECT_EQ(torp->word36, V16(36));
+  }
+  EXPECT_EQ(Text(table[0].name), "");
+}
+
+// For every single-record reader: the numbers just outside its table, and its last number,
+// against a file long enough for all of them.
+TEST_F(StaticDataTest, SingleReadersRejectNumbersOutsideTheirTable) {
+  struct Case {
+    const char *file;
+    int count;
+    std::function<bool(int)> reads;  // true when a record came back
+  };
+  auto reads = [](auto *record) {
+    bool found = record != nullptr;
+    delete record;
+    return found;
+  };
+  const Case cases[] = {
+      {"hullspec.dat", 120, [&](int n) { return reads(ReadHullSpec(n)); }},
+      {"engspec.dat", 9, [&](int n) { return reads(ReadEngineSpec(n)); }},
+      {"beamspec.dat", 10, [&](int n) { return reads(ReadBeamSpec(n)); }},
+      {"torpspec.dat", 10, [&](int n) { return reads(ReadTorpSpec(n)); }},
+      {"xyplan.dat", 500, [&](int n) { return reads(ReadPlanetCoords(n)); }},
+      {"planet.nm", 500, [&](int n) { return reads(ReadPlanetName(n)); }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.file);
+    WriteFileBytes(game_.File(c.file), RandomBytes(70000, 31));
+    EXPECT_TRUE(c.reads(1));
+    EXPECT_TRUE(c.reads(c.count));
+    for (int number : {0, c.count + 1, -1, INT_MIN, INT_MAX}) {
+      EXPECT_FALSE(c.reads(number)) << number;
+    }
+  }
+}
+
+TEST_F(StaticDataTest, MissingFilesGiveNull) {
+  TempDir current;
+  ScopedCurrentDir in(current.path());
+  EXPECT_EQ(ReadHullSpec(1), nullptr);
+  EXPECT_EQ(ReadEngineSpec(1), nullptr);
+  EXPECT_EQ(ReadBeamSpec(1), nullptr);
+  EXPECT_EQ(ReadTorpSpec(1), nullptr);
+  EXPECT_EQ(LoadHullSpecs(), nullptr);
+  EXPECT_EQ(LoadEngineSpecs(), nullptr);
+  EXPECT_EQ(LoadBeamSpecs(), nullptr);
+  EXPECT_EQ(LoadTorpSpecs(), nullptr);
+  EXPECT_EQ(ReadTrueHullSlot(1, 1), nullptr);
+  EXPECT_EQ(LoadTrueHullRow(1), nullptr);
+  EXPECT_EQ(ReadPlanetCoords(1), nullptr);
+  EXPECT_EQ(LoadPlanetCoords(), nullptr);
+  EXPECT_EQ(ReadPlanetName(1), nullptr);
+  EXPECT_EQ(LoadPlanetNames(), nullptr);
+  EXPECT_FALSE(WritePlanetCoords(1, PlanetCoords()));
+  EXPECT_FALSE(WritePlanetName(1, "Nowhere"));
+  EXPECT_TRUE(testing_support::ListDirectory(game_.path()).empty());
+}
+
+TEST_F(StaticDataTest, ReadersPreferTheGameDirectoryAndFallBackToTheCurrentOne) {
+  TempDir current;
+  std::string record(60, ' ');
+  record.replace(0, 7, "Current");
+  WriteFileBytes(current.File("hullspec.dat"), record);
+  ScopedCurrentDir in(current.path());
+
+  std::unique_ptr<HullSpec> fallback(ReadHullSpec(1));
+  ASSERT_NE(fallback.get(), nullptr);
+  EXPECT_EQ(Text(fallback->name), "Current");
+
+  record.replace(0, 7, "Game   ");
+  WriteFileBytes(game_.File("hullspec.dat"), record);
+  std::unique_ptr<HullSpec[]> table(LoadHullSpecs());
+  ASSERT_NE(table.get(), nullptr);
+  EXPECT_EQ(Text(table[1].name), "Game");
+}
+
+TEST_F(StaticDataTest, ShortFileStillGivesAFullTable) {
+  std::string record(60, '\0');
+  record.replace(0, 5, "First");
+  PutU16(record, 58, 7);
+  WriteFileBytes(game_.File("hullspec.dat"), record);
+
+  std::unique_ptr<HullSpec[]> table(LoadHullSpecs());
+  std::unique_ptr<HullSpec> last(ReadHullSpec(120));
+  ASSERT_NE(table.get(), nullptr);
+  ASSERT_NE(last.get(), nullptr);
+  EXPECT_EQ(Text(table[1].name), "First");
+  EXPECT_EQ(table[1].cost.amount1, 7);
+  for (const HullSpec *hull : {&table[2], &table[120], last.get()}) {
+    EXPECT_EQ(Text(hull->name), "");
+    EXPECT_EQ(hull->word30, kEndOfFileWord);
+    EXPECT_EQ(hull->word56, kEndOfFileWord);
+    EXPECT_EQ(hull->cost.amount2, kEndOfFileWord);
+    EXPECT_EQ(hull->cost.amount1, kEndOfFileWord);
+  }
+}
+
+TEST_F(StaticDataTest, HullTableSlotsAndRows) {
+  const std::string bytes = RandomBytes(3 * 40, 32);
+  WriteFileBytes(game_.File("truehull.dat"), bytes);
+  struct Case {
+    int slot, row;
+    size_t offset;  // npos: no value
+  };
+  const Case cases[] = {{1, 1, 0},     {1, 2, 40},        {20, 1, 38},  {20, 3, 118},
+                        {21, 1, npos}, {0, 1, npos},      {1, 0, npos}, {1, -1, npos},
+                        {-1, 1, npos}, {INT_MAX, 1, npos}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << "slot " << c.slot << " row " << c.row);
+    std::unique_ptr<uint16_t> value(ReadTrueHullSlot(c.slot, c.row));
+    if (c.offset == npos) {
+      EXPECT_EQ(value.get(), nullptr);
+    } else {
+      ASSERT_NE(value.get(), nullptr);
+      EXPECT_EQ(*value, GetU16(bytes, c.offset));
+    }
+  }
+
+  std::unique_ptr<uint16_t[]> row(LoadTrueHullRow(3));
+  ASSERT_NE(row.get(), nullptr);
+  for (int s = 1; s <= 20; ++s) {
+    EXPECT_EQ(row[s], GetU16(bytes, 80 + 2 * (s - 1))) << s;
+  }
+  std::unique_ptr<uint16_t[]> past_end(LoadTrueHullRow(4));  // not detected
+  ASSERT_NE(past_end.get(), nullptr);
+  EXPECT_EQ(past_end[1], kEndOfFileWord);
+  EXPECT_EQ(past_end[20], kEndOfFileWord);
+  EXPECT_EQ(LoadTrueHullRow(0), nullptr);
+  EXPECT_EQ(LoadTrueHullRow(INT_MIN), nullptr);
+}
+
+TEST_F(StaticDataTest, CoordinatesAndNamesByPlanet) {
+  const std::string coords = RandomBytes(500 * 6, 33);
+  std::string names;
+  for (int n = 1; n <= 500; ++n) {
+    std::string name = "Planet " + std::to_string(n);
+    names += name + std::string(20 - name.size(), n % 2 ? ' ' : '\0');
+  }
+  names.replace(20, 20, "Twenty Characters Ok");
+  names.replace(40, 20, "Tabbed\t\t    \r\n      ");
+  WriteFileBytes(game_.File("xyplan.dat"), coords);
+  WriteFileBytes(game_.File("planet.nm"), names);
+
+  std::unique_ptr<PlanetCoords[]> coord_table(LoadPlanetCoords());
+  std::unique_ptr<XString[]> name_table(LoadPlanetNames());
+  ASSERT_NE(coord_table.get(), nullptr);
+  ASSERT_NE(name_table.get(), nullptr);
+  EXPECT_EQ(Text(name_table[0]), "");
+  EXPECT_EQ(Text(name_table[2]), "Twenty Characters Ok");
+  EXPECT_EQ(Text(name_table[3]), "Tabbed");
+  for (int n : {1, 250, 499, 500}) {
+    SCOPED_TRACE(n);
+    std::unique_ptr<PlanetCoords> entry(ReadPlanetCoords(n));
+    std::unique_ptr<XString> name(ReadPlanetName(n));
+    ASSERT_NE(entry.get(), nullptr);
+    ASSERT_NE(name.get(), nullptr);
+    for (const PlanetCoords *c : {entry.get(), &coord_table[n]}) {
+      EXPECT_EQ(c->x, GetU16(coords, 6 * (n - 1)));
+      EXPECT_EQ(c->y, GetU16(coords, 6 * (n - 1) + 2));
+      EXPECT_EQ(c->extra, GetU16(coords, 6 * (n - 1) + 4));
+    }
+    EXPECT_EQ(Text(*name), "Planet " + std::to_string(n));
+    EXPECT_EQ(Text(name_table[n]), Text(*name));
+  }
+}
+
+TEST_F(StaticDataTest, WritersChangeOnlyTheirEntry) {
+  const std::string coords = RandomBytes(500 * 6, 34);
+  const std::string names = RandomBytes(500 * 20, 35);
+  WriteFileBytes(game_.File("xyplan.dat"), coords);
+  WriteFileBytes(game_.File("planet.nm"), names);
+
+  PlanetCoords c;
+  c.x = 0x1234;
+  c.y = 0xFEDC;
+  c.extra = 0x8001;
+  EXPECT_TRUE(WritePlanetCoords(500, c));
+  std::string expected_coords = coords;
+  expected_coords.replace(6 * 499, 6, "\x34\x12\xDC\xFE\x01\x80");
+  EXPECT_EQ(FirstDifference(ReadFileBytes(game_.File("xyplan.dat")), expected_coords), npos);
+
+  EXPECT_TRUE(WritePlanetName(2, "A name well beyond twenty characters"));
+  EXPECT_TRUE(WritePlanetName(3, "Short"));
+  std::string expected_names = names;
+  expected_names.replace(20, 20, "A name well beyond t");
+  expected_names.replace(40, 20, "Short               ");
+  EXPECT_EQ(FirstDifference(ReadFileBytes(game_.File("planet.nm")), expected_names), npos);
+
+  for (int number : {0, 501, -1, INT_MIN}) {
+    SCOPED_TRACE(number);
+    EXPECT_FALSE(WritePlanetCoords(number, c));
+    EXPECT_FALSE(WritePlanetName(number, "Rejected"));
+  }
+  EXPECT_EQ(FirstDifference(ReadFileBytes(game_.File("xyplan.dat")), expected_coords), npos);
+  EXPECT_EQ(FirstDifference(ReadFileBytes(game_.File("planet.nm")), expected_names), npos);
+}
+
+// A file the game directory lacks, or holds empty, is brought over from the current directory
+// before anything is checked, so that even a rejected write leaves the copy behind.
+TEST_F(StaticDataTest, WritersCopyTheCurrentDirectorysFileIntoTheGameDirectory) {
+  TempDir current;
+  const std::string coords = RandomBytes(500 * 6, 36);
+  const std::string names = RandomBytes(500 * 20, 37);
+  WriteFileBytes(current.File("xyplan.dat"), coords);
+  WriteFileBytes(current.File("planet.nm"), names);
+  WriteFileBytes(game_.File("planet.nm"), "");
+  ScopedCurrentDir in(current.path());
+
+  EXPECT_FALSE(WritePlanetCoords(0, PlanetCoords()));
+  EXPECT_EQ(FirstDifference(ReadFileBytes(game_.File("xyplan.dat")), coords), npos);
+
+  EXPECT_TRUE(WritePlanetName(1, "Copied"));
+  std::string expected = names;
+  expected.replace(0, 20, "Copied              ");
+  EXPECT_EQ(FirstDifference(ReadFileBytes(game_.File("planet.nm")), expected), npos);
+  EXPECT_EQ(ReadFileBytes(current.File("planet.nm")), names);
+}
+
+TEST_F(StaticDataTest, WritersFailWhenTheEntryCannotReachTheDisk) {
+  if (!FileExists("/dev/full")) {
+    GTEST_SKIP() << "no /dev/full";
+  }
+  TempDir current;  // nothing to copy from
+  ScopedCurrentDir in(current.path());
+  ASSERT_EQ(symlink("/dev/full", game_.File("xyplan.dat").c_str()), 0);
+  ASSERT_EQ(symlink("/dev/full", game_.File("planet.nm").c_str()), 0);
+  EXPECT_FALSE(WritePlanetCoords(1, PlanetCoords()));
+  EXPECT_FALSE(WritePlanetName(1, "Lost"));
+}
+
+}  // namespace

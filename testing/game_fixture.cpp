@@ -26,17 +26,6 @@ bool IsNumberFC(const std::string &fc) {
   return true;
 }
 
-// What a name field becomes when it is read and written back: cut at its first NUL, trailing
-// white space removed, padded with spaces.
-std::string ReencodedName(const std::string &field) {
-  std::string text = field.substr(0, field.find('\0'));
-  while (!text.empty() && (text.back() == ' ' || (text.back() >= 9 && text.back() <= 13))) {
-    text.pop_back();
-  }
-  text.resize(field.size(), ' ');
-  return text;
-}
-
 }  // namespace
 
 GameBytes MakeGameBytes(const std::map<int, std::string> &planet_fcs,
@@ -83,7 +72,7 @@ std::vector<int> ChangedRecords(const std::string &before, const std::string &af
     old_record.replace(kFCOffset, 3, fc);
     if (ship) {
       old_record.replace(kShipNameOffset, 20,
-                         ReencodedName(old_record.substr(kShipNameOffset, 20)));
+                         ReencodedTextField(old_record.substr(kShipNameOffset, 20)));
     }
     EXPECT_EQ(old_record, new_record) << "record " << n << " changed outside its FC";
     changed.push_back(n);

@@ -1,0 +1,44 @@
+#include "records/record_writer.h"
+
+#include <vector>
+
+namespace {
+
+// A stream whose bytes end up in `bytes`. tmpfile() stands in where fmemopen is missing.
+#ifdef _WIN32
+FILE *OpenMemory(std::vector<char> &) {
+  return tmpfile();
+}
+bool TakeBytes(FILE *memory, std::vector<char> &bytes, size_t size) {
+  return fflush(memory) == 0 && ftell(memory) == static_cast<long>(size) &&
+         fseek(memory, 0, SEEK_SET) == 0 && fread(bytes.data(), 1, size, memory) == size;
+}
+#else
+FILE *OpenMemory(std::vector<char> &bytes) {
+  return fmemopen(bytes.data(), bytes.size(), "wb");
+}
+bool TakeBytes(FILE *memory, std::vector<char> &, size_t size) {
+  return fflush(memory) == 0 && ftell(memory) == static_cast<long>(size);
+}
+#endif
+
+}  // namespace
+
+bool WriteRecordAt(FILE *file, long offset, size_t size,
+                   const std::function<bool(FILE *)> &write_fields) {
+  // One byte more than the record: room for the terminator fmemopen may add, and a record that
+  // came out too long shows in the size check instead of being cut silently.
+  std::vector<char> bytes(size + 1);
+  FILE *memory = OpenMemory(bytes);
+  if (memory == nullptr) {
+    return false;
+  }
+  const bool assembled = write_fields(memory) && TakeBytes(memory, bytes, size);
+  fclose(memory);
+  if (!assembled) {
+    return false;
+  }
+  // Unbuffered, the seek reads nothing ahead and the record leaves in exactly one write.
+  setvbuf(file, nullptr, _IONBF, 0);
+  return fseek(file, offset, SEEK_SET) == 0 && fwrite(bytes.data(), 1, size, file) == size;
+}
