@@ -21,7 +21,7 @@ bool ValidNumber(int number) {
 }
 
 long RecordOffset(int number) {
-  return kRecordSize * (number - 1) + kFirstRecordOffset;
+  return kRecordSize * (static_cast<long>(number) - 1) + kFirstRecordOffset;
 }
 
 // The file stores 100 - word81; the same subtraction turns it back, modulo 65,536 either way.
@@ -156,15 +156,6 @@ Planet *ReadPlanet(int number) {
 }
 
 bool WritePlanet(int number, const Planet &planet) {
-  FILE *file = OpenGameFile(kPlanetFile, false, 'w');
-  if (file == nullptr) {
-    return false;
-  }
-  const bool written = ValidNumber(number) && WriteRecordAt(file, RecordOffset(number), kRecordSize,
-                                                            [&planet](FILE *fields) {
-                                                              return WriteFields(fields, planet);
-                                                            });
-  // A failed close is a lost write too.
-  const bool closed = fclose(file) == 0;
-  return written && closed;
+  return RewriteRecord(kPlanetFile, false, ValidNumber(number), RecordOffset(number), kRecordSize,
+                       [&planet](FILE *fields) { return WriteFields(fields, planet); });
 }

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "gamefiles/game_directory.h"
+
 namespace {
 
 // A stream whose bytes end up in `bytes`. tmpfile() stands in where fmemopen is missing.
@@ -22,8 +24,6 @@ bool TakeBytes(FILE *memory, std::vector<char> &, size_t size) {
 }
 #endif
 
-}  // namespace
-
 bool WriteRecordAt(FILE *file, long offset, size_t size,
                    const std::function<bool(FILE *)> &write_fields) {
   // One byte more than the record: room for the terminator fmemopen may add, and a record that
@@ -41,4 +41,18 @@ bool WriteRecordAt(FILE *file, long offset, size_t size,
   // Unbuffered, the seek reads nothing ahead and the record leaves in exactly one write.
   setvbuf(file, nullptr, _IONBF, 0);
   return fseek(file, offset, SEEK_SET) == 0 && fwrite(bytes.data(), 1, size, file) == size;
+}
+
+}  // namespace
+
+bool RewriteRecord(const char *name, bool fallback, bool valid, long offset, size_t size,
+                   const std::function<bool(FILE *)> &write_fields) {
+  FILE *file = OpenGameFile(name, fallback, 'w');
+  if (file == nullptr) {
+    return false;
+  }
+  const bool written = valid && WriteRecordAt(file, offset, size, write_fields);
+  // The record has left by now, but a failed close still means the file may not hold it.
+  const bool closed = fclose(file) == 0;
+  return written && closed;
 }

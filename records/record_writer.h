@@ -6,14 +6,17 @@
 #include <cstdio>
 #include <functional>
 
-// Writes a record of `size` bytes at `offset` of `file`, a stream just opened for update on which
-// nothing has been done yet. `write_fields` puts the record's fields, in file order, through the
-// field codec into a stream in memory; the assembled record then goes to the file in a single
-// write, so that a run killed part way never leaves a record half written, and a record costs one
-// seek and one write. Returns false when a field fails, the fields do not make exactly `size`
-// bytes, or the seek or the write fails (the file is then unchanged or holds a prefix of the
-// record). The caller still closes `file`.
-bool WriteRecordAt(FILE *file, long offset, size_t size,
+// Opens the game file `name` for update (OpenGameFile mode 'w', with the current-directory
+// fallback when `fallback` is set) and, when `valid`, rewrites the record of `size` bytes at
+// `offset`. The file is opened even for an invalid record and then closed untouched.
+//
+// `write_fields` puts the record's fields, in file order, through the field codec into a stream
+// in memory; the assembled record then goes to the file in a single write, so that a run killed
+// part way never leaves a record half written, and a record costs one open, seek, write and
+// close. Returns false when the file cannot be opened, the record is not valid, a field fails or
+// does not make exactly `size` bytes, or the seek, the write or the close fails (the file then
+// holds the record as it was or a prefix of the new one).
+bool RewriteRecord(const char *name, bool fallback, bool valid, long offset, size_t size,
                    const std::function<bool(FILE *)> &write_fields);
 
 #endif  // ZARN_RECORDS_RECORD_WRITER_H_

@@ -26,7 +26,7 @@ bool ValidNumber(int number) {
 }
 
 long RecordOffset(int number) {
-  return kRecordSize * (number - 1) + kFirstRecordOffset;
+  return kRecordSize * (static_cast<long>(number) - 1) + kFirstRecordOffset;
 }
 
 // Every amount of a ship is 16 bits in the file, widened without sign.
@@ -203,14 +203,6 @@ Ship *ReadShip(int number) {
 }
 
 bool WriteShip(int number, const Ship &ship) {
-  FILE *file = OpenGameFile(kShipFile, false, 'w');
-  if (file == nullptr) {
-    return false;
-  }
-  const bool written = ValidNumber(number) &&
-                       WriteRecordAt(file, RecordOffset(number), kRecordSize,
-                                     [&ship](FILE *fields) { return WriteFields(fields, ship); });
-  // A failed close is a lost write too.
-  const bool closed = fclose(file) == 0;
-  return written && closed;
+  return RewriteRecord(kShipFile, false, ValidNumber(number), RecordOffset(number), kRecordSize,
+                       [&ship](FILE *fields) { return WriteFields(fields, ship); });
 }

@@ -135,18 +135,6 @@ Record *LoadTable(const RecordFile &kind) {
   return table;
 }
 
-// Opens the map file for update before looking at the number, so that even a rejected call has
-// brought the file into the game directory.
-FILE *OpenForUpdate(const char *file_name) {
-  return OpenGameFile(file_name, true, 'w');
-}
-
-// A failed close is a lost write too.
-bool Close(FILE *file, bool written) {
-  bool closed = fclose(file) == 0;
-  return written && closed;
-}
-
 }  // namespace
 
 HullSpec *ReadHullSpec(int number) {
@@ -230,32 +218,18 @@ XString *LoadPlanetNames() {
   return LoadTable<XString>(kNames);
 }
 
+// The map files are opened for update before the number is looked at, so that even a rejected
+// call has brought the file into the game directory.
 bool WritePlanetCoords(int number, const PlanetCoords &coords) {
-  FILE *file = OpenForUpdate(kCoords.name);
-  if (file == nullptr) {
-    return false;
-  }
-  if (!ValidNumber(kCoords, number)) {
-    return Close(file, false);
-  }
-  return Close(file, WriteRecordAt(file, EntryOffset(number, kCoords.size), kCoords.size,
-                                   [&coords](FILE *fields) {
-                                     return WriteWord(fields, coords.x) &&
-                                            WriteWord(fields, coords.y) &&
-                                            WriteWord(fields, coords.extra);
-                                   }));
+  return RewriteRecord(kCoords.name, true, ValidNumber(kCoords, number),
+                       EntryOffset(number, kCoords.size), kCoords.size, [&coords](FILE *fields) {
+                         return WriteWord(fields, coords.x) && WriteWord(fields, coords.y) &&
+                                WriteWord(fields, coords.extra);
+                       });
 }
 
 bool WritePlanetName(int number, const XString &name) {
-  FILE *file = OpenForUpdate(kNames.name);
-  if (file == nullptr) {
-    return false;
-  }
-  if (!ValidNumber(kNames, number)) {
-    return Close(file, false);
-  }
-  return Close(file, WriteRecordAt(file, EntryOffset(number, kNames.size), kNames.size,
-                                   [&name](FILE *fields) {
-                                     return WriteText(fields, static_cast<int>(kNames.size), name);
-                                   }));
+  return RewriteRecord(
+      kNames.name, true, ValidNumber(kNames, number), EntryOffset(number, kNames.size), kNames.size,
+      [&name](FILE *fields) { return WriteText(fields, static_cast<int>(kNames.size), name); });
 }
