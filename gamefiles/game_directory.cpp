@@ -80,10 +80,26 @@ bool FindCaseVariant(const char *directory, const char *name, XString *variant) 
   return found;
 }
 
+// fopen that also refuses a directory: opening one for reading succeeds on Linux and only the
+// reads fail, so a game file that is a directory would load as empty records without a word.
+// Opening a directory for writing fails by itself, so only plain reading needs the check.
+FILE *OpenFile(const char *path, const char *mode) {
+  FILE *stream = fopen(path, mode);
+  const bool read_only = mode[0] == 'r' && strchr(mode, '+') == nullptr;
+  struct stat status;
+  if (stream != nullptr && read_only && fstat(fileno(stream), &status) == 0 &&
+      S_ISDIR(status.st_mode)) {
+    fclose(stream);
+    errno = EISDIR;
+    return nullptr;
+  }
+  return stream;
+}
+
 // Opens the file found for `name` in the directory (null: the current one). The exact path is
 // tried first so that the common case costs a single open and no directory listing.
 FILE *OpenByLookup(const char *directory, const char *name, const char *mode) {
-  FILE *stream = fopen(JoinPath(directory, name), mode);
+  FILE *stream = OpenFile(JoinPath(directory, name), mode);
   if (stream != nullptr || errno != ENOENT) {
     return stream;
   }
@@ -91,7 +107,7 @@ FILE *OpenByLookup(const char *directory, const char *name, const char *mode) {
   if (!FindCaseVariant(directory, name, &variant)) {
     return nullptr;
   }
-  return fopen(JoinPath(directory, variant), mode);
+  return OpenFile(JoinPath(directory, variant), mode);
 }
 
 bool MissingOrEmpty(const char *directory, const char *name) {

@@ -278,6 +278,20 @@ TEST_F(GameDirectoryTest, AnExactEntryThatCannotBeOpenedHidesItsCaseVariants) {
   EXPECT_EQ(OpenGameFile("pdata.hst", false, 'r'), nullptr);
 }
 
+// A directory opens for reading on Linux and only its reads fail; it must not pass for a file.
+TEST_F(GameDirectoryTest, ADirectoryIsNotAGameFile) {
+  ASSERT_EQ(mkdir(game_.File("pdata.hst").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(current_.File("xyplan.dat").c_str(), 0755), 0);
+  for (char mode : {'r', 'w', 'o', 'x'}) {
+    SCOPED_TRACE(mode);
+    EXPECT_EQ(OpenGameFile("pdata.hst", false, mode), nullptr);
+  }
+  // Neither the read fallback nor the copy for update takes the current directory's directory.
+  EXPECT_EQ(OpenGameFile("xyplan.dat", true, 'r'), nullptr);
+  EXPECT_EQ(OpenGameFile("xyplan.dat", true, 'w'), nullptr);
+  EXPECT_EQ(ListDirectory(game_.path()), std::vector<std::string>{"pdata.hst"});
+}
+
 TEST_F(GameDirectoryTest, UpdateModeUsesTheCaseVariantAndCreatesNoSecondFile) {
   Place(game_, "PDATA.HST", "abcd");
   FILE *stream = OpenGameFile("pdata.hst", false, 'w');
