@@ -42,6 +42,17 @@ valgrind: build
 
 check: test sanitize valgrind
 
+# Fault injection (failing opens, writes, closes and reads) and SIGKILL crash trials, with their
+# figures. CRASH_TRIALS=N sets the number of kill trials (300).
+.PHONY: faults
+faults:
+	CMAKE_FLAGS="$(CMAKE_FLAGS)" bash faults/run.sh $(BUILD)
+
+# The libFuzzer targets, built with clang++ under $(BUILD)-fuzz and run FUZZ_TIME seconds each (30).
+.PHONY: fuzz
+fuzz:
+	bash fuzz/run.sh $(BUILD)-fuzz -max_total_time=$(or $(FUZZ_TIME),30)
+
 # CPU time, peak memory and system calls per changed record of zarn on full-size games.
 bench: build
 	@command -v strace >/dev/null || apt-get install -y strace >/dev/null || \

@@ -1,0 +1,80 @@
+// Drives the stdio calls that the fault shim intercepts and prints what the C library answered,
+// one word per call, so that a test can see a fault without zarn's own handling in between.
+//
+//   fault_probe write FILE OFFSET TEXT...  opens FILE "rb+", seeks to OFFSET, writes each TEXT
+//                                          with one fwrite, closes
+//   fault_probe write-unbuffered ...       the same on an unbuffered stream
+//   fault_probe read FILE                  opens FILE "rb" and calls fgets with size 4 until it
+//                                          returns null, then closes
+// Output, for example: "open ok" "fwrite 1" "fwrite 0 ferror errno 5" "fclose 0", one per line.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+void PrintError(const char *what, FILE *stream) {
+  printf("%s%s errno %d\n", what, stream != nullptr && ferror(stream) ? " ferror" : "", errno);
+}
+
+int Write(const char *path, bool buffered, long offset, char **texts, int count) {
+  FILE *stream = fopen(path, "rb+");
+  if (stream == nullptr) {
+    PrintError("open failed", nullptr);
+    return 1;
+  }
+  printf("open ok\n");
+  if (!buffered) {
+    setvbuf(stream, nullptr, _IONBF, 0);
+  }
+  fseek(stream, offset, SEEK_SET);
+  for (int i = 0; i < count; ++i) {
+    errno = 0;
+    if (fwrite(texts[i], strlen(texts[i]), 1, stream) == 1) {
+      printf("fwrite 1\n");
+    } else {
+      PrintError("fwrite 0", stream);
+    }
+  }
+  errno = 0;
+  int closed = fclose(stream);
+  if (closed == 0) {
+    printf("fclose 0\n");
+  } else {
+    PrintError("fclose EOF", nullptr);
+  }
+  return 0;
+}
+
+int Read(const char *path) {
+  FILE *stream = fopen(path, "rb");
+  if (stream == nullptr) {
+    PrintError("open failed", nullptr);
+    return 1;
+  }
+  printf("open ok\n");
+  char piece[4];
+  int pieces = 0;
+  while (fgets(piece, sizeof piece, stream) != nullptr) {
+    ++pieces;
+  }
+  printf("fgets %d then null%s%s\n", pieces, feof(stream) ? " feof" : "",
+         ferror(stream) ? " ferror" : "");
+  fclose(stream);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  const bool unbuffered = argc >= 2 && strcmp(argv[1], "write-unbuffered") == 0;
+  if (argc >= 4 && (strcmp(argv[1], "write") == 0 || unbuffered)) {
+    return Write(argv[2], !unbuffered, strtol(argv[3], nullptr, 10), argv + 4, argc - 4);
+  }
+  if (argc == 3 && strcmp(argv[1], "read") == 0) {
+    return Read(argv[2]);
+  }
+  fprintf(stderr, "usage: fault_probe write|write-unbuffered FILE OFFSET TEXT... | read FILE\n");
+  return 2;
+}

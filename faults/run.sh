@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Builds zarn with the fault shim, runs the fault-injection tests and the SIGKILL crash trials,
+# and prints their figures.
+#
+#   faults/run.sh [BUILD_DIR]     the build folder, by default build (the one of `make test`)
+#
+# CRASH_TRIALS (default 300) and CRASH_ROUNDS (default 10) size the crash trials; CRASH_SEED
+# repeats an earlier series. CMAKE_FLAGS are passed to the configure step.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build=${1:-build}
+jobs=$(nproc 2>/dev/null || echo 2)
+# shellcheck disable=SC2086
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo ${CMAKE_FLAGS:-} >/dev/null
+cmake --build "$build" -j "$jobs" --target zarn fault_shim fault_probe faults_test crash_trials
+
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+
+echo "== fault injection =="
+"$build/faults/faults_test" 2>&1 | tee "$log"
+cases=$(sed -n 's/^fault cases: \([0-9]*\) run.*/\1/p' "$log")
+
+echo "== crash trials =="
+seed=()
+if [[ -n "${CRASH_SEED:-}" ]]; then
+  seed=(--seed "$CRASH_SEED")
+fi
+"$build/faults/crash_trials" --zarn "$build/app/zarn" --trials "${CRASH_TRIALS:-300}" \
+  --rounds "${CRASH_ROUNDS:-10}" --keep "$build/crash-trial-failure" "${seed[@]}" | tee "$log"
+trials=$(sed -n 's/.* \([0-9]*\) trials run.*/\1/p' "$log")
+killed=$(sed -n 's/.* \([0-9]*\) kills landed mid-run.*/\1/p' "$log")
+lost=$(sed -n 's/.* \([0-9]*\) bytes lost.*/\1/p' "$log")
+
+echo "faults: ${cases:-?} fault cases run, ${trials:-?} kill trials run (${killed:-?} mid-run), ${lost:-?} bytes lost"
