@@ -1,0 +1,240 @@
+// Fuzz target: any bytes as zarn.ini over one fixed, full-size game, run through the code fixer
+// in this process (PrepareRecords, ReplaceFCs for every code, ReleaseRecords).
+//
+// Invariant: every ReplaceFCs call succeeds, and afterwards, in both pdata.hst and ship.hst,
+//   - the file has its old length and its leading two bytes;
+//   - every record is unchanged or differs from before only in its 3 FC bytes (and, for a ship,
+//     in a name field re-encoded as it reads: cut at the first NUL, trailing white space removed,
+//     padded with spaces), and a changed FC is three digits from 100 to 999;
+//   - a record changed only when its FC as first read began with one of the codes, and every
+//     record whose FC as first read began with a code ends with an FC of that form.
+// The game files are written anew before each input.
+//
+// The code list is read with the command's own rule: pieces of at most three characters from
+// fgets with size 4, CR and LF ending the code within the piece, empty codes skipped. That loop
+// lives inside the command's source and cannot be called from here, so its few lines are
+// repeated in ReadCodeList below; keep the two alike.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/code_fixer.h"
+#include "fuzz/fuzz_support.h"
+#include "gamefiles/game_directory.h"
+
+namespace {
+
+using fuzz_support::Escaped;
+using fuzz_support::FieldText;
+using fuzz_support::ReencodedTextField;
+
+constexpr int kRecords = 500;
+constexpr size_t kPlanetSize = 85;
+constexpr size_t kShipSize = 107;
+constexpr size_t kFCOffset = 4;
+constexpr size_t kShipNameOffset = 45;
+// Longer code lists add only more of the same pieces and slow every run down.
+constexpr size_t kMaxInput = 512;
+
+struct Game {
+  std::string planets;
+  std::string ships;
+};
+
+// Deterministic bytes (a 32-bit xorshift), so that every process fuzzes the same game.
+class Bytes {
+ public:
+  explicit Bytes(uint32_t seed) : state_(seed) {}
+  uint8_t Next() {
+    state_ ^= state_ << 13;
+    state_ ^= state_ >> 17;
+    state_ ^= state_ << 5;
+    return static_cast<uint8_t>(state_ >> 11);
+  }
+
+ private:
+  uint32_t state_;
+};
+
+// FCs that a short code can hit, with NULs, white space and bytes above 127 among them.
+std::string FCFor(int n, Bytes &random) {
+  static const char *const kFixed[] = {
+      "ABC",   "AB ", "A  ", "   ", "A\0B",         "AB\t",         "\0\0\0", "123",
+      "999",   "100", "1 2", "ab1", "\xE9\xE9\x41", "%%%",          "A\r\n",  "BA ",
+      "B\0\0", "x y", "ZZZ", "10 ", " AB",          "\x01\x02\x03", "AAA",    "aB\v"};
+  constexpr int kFixedCount = sizeof kFixed / sizeof kFixed[0];
+  if (n % 3 == 0) {
+    return std::string(kFixed[(n / 3) % kFixedCount], 3);
+  }
+  static const char kAlphabet[] = "AaBb1 \t\r\n\0\xE9Z9";
+  std::string fc;
+  for (int i = 0; i < 3; ++i) {
+    fc += kAlphabet[random.Next() % (sizeof kAlphabet - 1)];
+  }
+  return fc;
+}
+
+// Mostly space-padded names, and some that re-encode: NUL padding, trailing tabs or CR, a NUL
+// inside, a full field, raw bytes.
+std::string NameFor(int n, Bytes &random) {
+  std::string name = "Ship " + std::to_string(n);
+  switch (n % 7) {
+    case 0:
+      name.resize(20, '\0');
+      break;
+    case 1:
+      name += "\t\r";
+      break;
+    case 2:
+      name += std::string("\0tail", 5);
+      break;
+    case 3:
+      name = "Twenty characters!!!";
+      break;
+    case 4:
+      name.clear();
+      for (int i = 0; i < 20; ++i) {
+        name += static_cast<char>(random.Next());
+      }
+      break;
+    default:
+      break;
+  }
+  name.resize(20, ' ');
+  return name;
+}
+
+Game MakeGame() {
+  Bytes random(20000731);
+  Game game;
+  game.planets.resize(2 + kRecords * kPlanetSize);
+  game.ships.resize(2 + kRecords * kShipSize);
+  for (char &c : game.planets)
+    c = static_cast<char>(random.Next());
+  for (char &c : game.ships)
+    c = static_cast<char>(random.Next());
+  for (int n = 1; n <= kRecords; ++n) {
+    game.planets.replace(2 + (n - 1) * kPlanetSize + kFCOffset, 3, FCFor(n, random));
+    const size_t ship = 2 + (n - 1) * kShipSize;
+    game.ships.replace(ship + kFCOffset, 3, FCFor(n + 1, random));
+    game.ships.replace(ship + kShipNameOffset, 20, NameFor(n, random));
+  }
+  return game;
+}
+
+bool IsNumberFC(const std::string &fc) {
+  return fc.size() == 3 && fc[0] >= '1' && fc[0] <= '9' && fc[1] >= '0' && fc[1] <= '9' &&
+         fc[2] >= '0' && fc[2] <= '9';
+}
+
+bool BeginsWithACode(const std::string &fc, const std::vector<std::string> &codes) {
+  for (const std::string &code : codes) {
+    if (fc.size() >= code.size() && fc.compare(0, code.size(), code) == 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void CheckFile(const char *name, const std::string &before, const std::string &after,
+               size_t record_size, const std::vector<std::string> &codes) {
+  FUZZ_CHECK(after.size() == before.size(), "%s changed its length from %zu to %zu", name,
+             before.size(), after.size());
+  FUZZ_CHECK(after.compare(0, 2, before, 0, 2) == 0, "%s: the leading bytes changed", name);
+  const bool ship = record_size == kShipSize;
+  for (int n = 1; n <= kRecords; ++n) {
+    const size_t start = 2 + (n - 1) * record_size;
+    std::string old_record = before.substr(start, record_size);
+    const std::string new_record = after.substr(start, record_size);
+    const std::string old_fc = FieldText(old_record.substr(kFCOffset, 3));
+    const std::string new_fc = new_record.substr(kFCOffset, 3);
+    const bool listed = BeginsWithACode(old_fc, codes);
+    FUZZ_CHECK(!listed || IsNumberFC(new_fc),
+               "%s record %d: the FC %s begins with a listed code but is %s afterwards", name, n,
+               Escaped(old_fc).c_str(), Escaped(new_fc).c_str());
+    if (old_record == new_record) {
+      continue;
+    }
+    FUZZ_CHECK(listed, "%s record %d changed, but its FC %s begins with no listed code", name, n,
+               Escaped(old_fc).c_str());
+    FUZZ_CHECK(IsNumberFC(new_fc), "%s record %d got the FC %s", name, n, Escaped(new_fc).c_str());
+    old_record.replace(kFCOffset, 3, new_fc);
+    if (ship) {
+      old_record.replace(kShipNameOffset, 20,
+                         ReencodedTextField(old_record.substr(kShipNameOffset, 20)));
+    }
+    FUZZ_CHECK(old_record == new_record,
+               "%s record %d changed outside its FC:\n  expected %s\n  written  %s", name, n,
+               Escaped(old_record, 200).c_str(), Escaped(new_record, 200).c_str());
+  }
+}
+
+// The command's reading of the code list, handing each code to ReplaceFCs as the command does.
+// Returns the codes handed on.
+std::vector<std::string> ReadCodeList(FILE *codes, FILE *log) {
+  std::vector<std::string> handed;
+  char code[8] = {};
+  unsigned pieces = 0;
+  while (!feof(codes)) {
+    ++pieces;
+    if (fgets(code, 4, codes) == nullptr) {
+      FUZZ_CHECK(feof(codes), "reading zarn.ini failed at piece %u", pieces);
+      break;
+    }
+    for (char &c : code) {
+      if (c == '\r' || c == '\n') {
+        c = '\0';
+      }
+    }
+    if (code[0] != '\0') {
+      handed.push_back(code);
+      FUZZ_CHECK(ReplaceFCs(code, log), "ReplaceFCs(%s) failed", Escaped(code).c_str());
+    }
+  }
+  return handed;
+}
+
+const Game &TheGame() {
+  static const Game game = MakeGame();
+  return game;
+}
+
+FILE *log_stream = nullptr;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+  SetGameDirectory(fuzz_support::ScratchDirectory().c_str());
+  // The change reports go to standard output by design; thousands per second help no one.
+  FUZZ_CHECK(freopen("/dev/null", "w", stdout) != nullptr, "cannot silence standard output");
+  log_stream = fopen("/dev/null", "wb");
+  FUZZ_CHECK(log_stream != nullptr, "cannot open /dev/null for the log");
+  TheGame();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  if (size > kMaxInput) {
+    return 0;
+  }
+  const std::string &dir = fuzz_support::ScratchDirectory();
+  const Game &game = TheGame();
+  fuzz_support::WriteFile(dir + "/pdata.hst", game.planets);
+  fuzz_support::WriteFile(dir + "/ship.hst", game.ships);
+  fuzz_support::WriteFile(dir + "/zarn.ini",
+                          std::string(reinterpret_cast<const char *>(data), size));
+
+  FILE *codes = OpenGameFile("zarn.ini", false, 'r');
+  FUZZ_CHECK(codes != nullptr, "cannot open zarn.ini");
+  FUZZ_CHECK(PrepareRecords(log_stream), "PrepareRecords failed");
+  std::vector<std::string> handed = ReadCodeList(codes, log_stream);
+  fclose(codes);
+  ReleaseRecords();
+
+  CheckFile("pdata.hst", game.planets, fuzz_support::ReadFile(dir + "/pdata.hst"), kPlanetSize,
+            handed);
+  CheckFile("ship.hst", game.ships, fuzz_support::ReadFile(dir + "/ship.hst"), kShipSize, handed);
+  return 0;
+}
