@@ -53,6 +53,19 @@ faults:
 fuzz:
 	bash fuzz/run.sh $(BUILD)-fuzz -max_total_time=$(or $(FUZZ_TIME),30)
 
+# zarn.exe and the unit tests that build for Windows under $(BUILD)-win: 64-bit, cross-compiled
+# with MinGW-w64 and statically linked (the compiler is installed when missing). `bash
+# ci/windows.sh` builds them too and runs them, and the end-to-end tests, under Wine.
+.PHONY: windows
+windows:
+	bash ci/windows.sh --build-only $(BUILD)
+
+# The program and every test built with -m32 under $(BUILD)-32, where long is 32 bits wide, and
+# the whole suite run there (g++-multilib is installed when missing).
+.PHONY: test32
+test32:
+	CMAKE_FLAGS="$(CMAKE_FLAGS)" bash ci/test32.sh $(BUILD)
+
 # CPU time, peak memory and system calls per changed record of zarn on full-size games.
 bench: build
 	@command -v strace >/dev/null || apt-get install -y strace >/dev/null || \
@@ -63,9 +76,11 @@ bench: build
 install: build
 	cmake --install $(BUILD) --prefix "$(PREFIX)"
 
-# Makes the .deb and the .tar.gz in $(BUILD).
-package: build
+# Makes the .deb and the .tar.gz in $(BUILD), and the .zip for Windows (zarn.exe, README.txt and
+# the manual page as zarn.txt) beside them.
+package: build windows
 	cmake --build $(BUILD) --target package
+	cd $(BUILD)-win && cpack -B $(abspath $(BUILD))
 
 clean:
 	rm -rf $(BUILD) build-*

@@ -4,10 +4,30 @@
 #include <cstring>
 #include <ctime>
 
+#include "app/portable_random.h"
 #include "records/planet.h"
 #include "records/ship.h"
 
 namespace {
+
+// The FC formula scales draws of 0 to 2147483647. Where the C library's rand() is narrower
+// (Windows: 0 to 32767, which would give 101 every time), the project's own generator stands in;
+// it yields the sequence of the Linux C library, so one seed gives the same FCs on every build.
+#if RAND_MAX == 2147483647
+void SeedDraws(unsigned seed) {
+  srand(seed);
+}
+uint32_t Draw() {
+  return static_cast<uint32_t>(rand());
+}
+#else
+void SeedDraws(unsigned seed) {
+  SeedPortableRand(seed);
+}
+uint32_t Draw() {
+  return PortableRand();
+}
+#endif
 
 constexpr int kRecordCount = 500;
 
@@ -56,7 +76,7 @@ bool PrepareRecords(FILE *log) {
     return false;
   }
   // An odd seed, so that no run starts from the generator's seed 0.
-  srand(static_cast<unsigned>(time(nullptr) | 1));
+  SeedDraws(static_cast<unsigned>(time(nullptr) | 1));
   return true;
 }
 
@@ -83,6 +103,6 @@ uint32_t FCValueForDraw(uint32_t r) {
 
 XString RandomFC() {
   XString fc;
-  fc.Format("%u", FCValueForDraw(static_cast<uint32_t>(rand())));
+  fc.Format("%u", FCValueForDraw(Draw()));
   return fc;
 }

@@ -6,6 +6,11 @@
 #include <cstdio>
 #include <cstdlib>
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 #include "app/code_fixer.h"
 #include "gamefiles/game_directory.h"
 
@@ -82,6 +87,11 @@ int Run(FILE *&log, FILE *&codes) {
 }  // namespace
 
 int main(int argc, char **argv) {
+#ifdef _WIN32
+  // Every text carries its own "\r\n"; a text-mode console stream would turn it into "\r\r\n".
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+#endif
   if (argc != 2) {
     PrintUsage();
     exit(1);

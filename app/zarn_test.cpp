@@ -3,11 +3,14 @@
 //
 // ZARN_TEST_WRAPPER, when set, is a command line put in front of zarn (for example valgrind with
 // --error-exitcode=97 and a --log-file), so that the same expectations run under a checker.
+// ZARN_TEST_BINARY, when set, is the program run instead of the zarn of this build: with
+// ZARN_TEST_WRAPPER=wine64 and a zarn.exe, the same expectations check the Windows build.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 
 #include <cstdlib>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -47,7 +50,8 @@ std::vector<std::string> ZarnCommand(const std::vector<std::string> &arguments) 
       command.push_back(word);
     }
   }
-  command.push_back(ZARN_BINARY);
+  const char *binary = getenv("ZARN_TEST_BINARY");
+  command.push_back(binary != nullptr && *binary != '\0' ? binary : ZARN_BINARY);
   command.insert(command.end(), arguments.begin(), arguments.end());
   return command;
 }
@@ -275,6 +279,32 @@ TEST_F(ZarnTest, OnlyFCBytesChange) {
   EXPECT_EQ(ships.substr(ShipOffset(3) + kShipNameOffset, 20), nul_name);
 }
 
+// Every FC of a run is a fresh draw, and the draws of one run cover the whole range. A generator
+// of only 0 to 32767 (the C library's rand on Windows) would make every one of them 101.
+TEST_F(ZarnTest, NewFCsOfARunSpreadOverTheRange) {
+  std::map<int, std::string> fcs;
+  for (int n = 1; n <= kRecords; ++n) {
+    fcs[n] = "FC";
+  }
+  MakeGame(fcs, fcs, "FC\r\n");
+  RunResult run = Run();
+  ASSERT_EQ(run.status, 0);
+  EXPECT_EQ(ChangedPlanets().size(), static_cast<size_t>(kRecords));
+  EXPECT_EQ(ChangedShips().size(), static_cast<size_t>(kRecords));
+  const std::string planets = ReadFileBytes(game_.File("pdata.hst"));
+  const std::string ships = ReadFileBytes(game_.File("ship.hst"));
+  std::set<int> values;
+  for (int n = 1; n <= kRecords; ++n) {
+    values.insert(std::stoi(planets.substr(PlanetOffset(n) + kFCOffset, 3)));
+    values.insert(std::stoi(ships.substr(ShipOffset(n) + kFCOffset, 3)));
+  }
+  // 1000 draws over 900 values (101 to 199 twice as likely as the rest) give about 590 distinct
+  // values; fewer than 450, or no value below 150 or above 950, does not happen by chance.
+  EXPECT_GT(values.size(), 450u);
+  EXPECT_LT(*values.begin(), 150);
+  EXPECT_GT(*values.rbegin(), 950);
+}
+
 // A write that fails part way through the scan: the records written before stay written, the
 // failing record and everything after it are untouched, and the run ends with status 1. The
 // failure is real: a file size limit below the failing record makes the kernel refuse the write.
@@ -316,19 +346,36 @@ TEST_F(ZarnTest, UpperCaseFileNames) {
 
 class ZarnOddDirectoryTest : public ZarnTest {
  protected:
-  ZarnOddDirectoryTest() : ZarnTest("my game; $(touch pwned) `touch pwned` 'q\" & x") {}
+  explicit ZarnOddDirectoryTest(const char *name = "my game; $(touch pwned) `touch pwned` 'q\" & x")
+      : ZarnTest(name) {}
+
+  void ExpectNameTakenLiterally() {
+    MakeGame({{1, "AB"}}, {}, "AB\r\n");
+    RunResult run = Run();
+    EXPECT_EQ(run.out, "\r\n" + PlanetReport(1, "AB") + "\r\n");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(Log(), kLogHeader + PlanetReport(1, "AB"));
+    EXPECT_EQ(ChangedPlanets(), std::vector<int>{1});
+    EXPECT_EQ(ListDirectory(cwd_.path()), std::vector<std::string>{});
+    EXPECT_FALSE(FileExists(game_.File("pwned")));
+  }
 };
 
 TEST_F(ZarnOddDirectoryTest, DirectoryNameIsTakenLiterally) {
-  MakeGame({{1, "AB"}}, {}, "AB\r\n");
-  RunResult run = Run();
-  EXPECT_EQ(run.out, "\r\n" + PlanetReport(1, "AB") + "\r\n");
-  EXPECT_EQ(run.err, "");
-  EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(Log(), kLogHeader + PlanetReport(1, "AB"));
-  EXPECT_EQ(ChangedPlanets(), std::vector<int>{1});
-  EXPECT_EQ(ListDirectory(cwd_.path()), std::vector<std::string>{});
-  EXPECT_FALSE(FileExists(game_.File("pwned")));
+  ExpectNameTakenLiterally();
+}
+
+// Windows names cannot hold a double quote (nor < > | * ?), so the Windows build is checked with
+// this name, which has the command interpreter's % and ^ in their place.
+class ZarnWindowsOddDirectoryTest : public ZarnOddDirectoryTest {
+ protected:
+  ZarnWindowsOddDirectoryTest()
+      : ZarnOddDirectoryTest("my game; $(touch pwned) `touch pwned` 'q' & %PATH% ^x") {}
+};
+
+TEST_F(ZarnWindowsOddDirectoryTest, DirectoryNameIsTakenLiterally) {
+  ExpectNameTakenLiterally();
 }
 
 }  // namespace

@@ -32,4 +32,36 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
 # static libraries in the package add none.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 
+# The Windows build packs a .zip instead: zarn.exe, the README and the manual page as plain text,
+# both with DOS line ends, and nothing of the library.
+if(WIN32)
+  find_program(ZARN_GROFF groff REQUIRED)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+               "${PROJECT_SOURCE_DIR}/README.md" "${PROJECT_SOURCE_DIR}/doc/zarn.1")
+  execute_process(COMMAND "${ZARN_GROFF}" -man -Tascii -P-cbou "${PROJECT_SOURCE_DIR}/doc/zarn.1"
+                  OUTPUT_VARIABLE zarn_page RESULT_VARIABLE zarn_groff_status)
+  if(NOT zarn_groff_status EQUAL 0)
+    message(FATAL_ERROR "groff could not render doc/zarn.1")
+  endif()
+  file(READ "${PROJECT_SOURCE_DIR}/README.md" zarn_readme)
+  foreach(text zarn_readme zarn_page)
+    string(REPLACE "\r\n" "\n" ${text} "${${text}}")
+    string(REPLACE "\n" "\r\n" ${text} "${${text}}")
+  endforeach()
+  file(WRITE "${PROJECT_BINARY_DIR}/windows/README.txt" "${zarn_readme}")
+  file(WRITE "${PROJECT_BINARY_DIR}/windows/zarn.txt" "${zarn_page}")
+  install(TARGETS zarn RUNTIME DESTINATION . COMPONENT windows)
+  install(FILES "${PROJECT_BINARY_DIR}/windows/README.txt" "${PROJECT_BINARY_DIR}/windows/zarn.txt"
+          DESTINATION . COMPONENT windows)
+  # Packing must not build the targets that are not meant for Windows; `make windows` has built
+  # zarn.exe.
+  set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
+  set(CPACK_COMPONENTS_ALL windows)
+  set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
+  set(CPACK_ARCHIVE_FILE_NAME "zarn-${PROJECT_VERSION}-win64")
+  set(CPACK_COMPONENT_INCLUDE_TOPLEVEL_DIRECTORY ON)
+endif()
+
 include(CPack)

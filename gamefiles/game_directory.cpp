@@ -1,6 +1,11 @@
 #include "gamefiles/game_directory.h"
 
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#else
 #include <dirent.h>
+#endif
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -13,6 +18,26 @@ namespace {
 // Program-wide: constructed before main runs, released after exit is requested.
 XString gameDirectory;
 
+#ifdef _WIN32
+// Windows takes "/" as well, but "\\" is its own separator, as it was on DOS.
+const char kSeparator[] = "\\";
+#else
+const char kSeparator[] = "/";
+#endif
+
+// directory + separator + name, or the bare name for the current directory (null).
+XString JoinPath(const char *directory, const char *name) {
+  if (directory == nullptr) {
+    return XString(name);
+  }
+  XString path(directory);
+  path += kSeparator;
+  path += name;
+  return path;
+}
+
+// The file system is case-sensitive everywhere but on Windows, so a DOS name needs a scan.
+#ifndef _WIN32
 bool SameNameIgnoringCase(const char *a, const char *b) {
   // Only A-Z and a-z fold; a locale's tolower or a blunt "| 0x20" would also pair '@' with '`',
   // '[' with '{' or accented letters, which DOS never did.
@@ -32,17 +57,6 @@ bool SameNameIgnoringCase(const char *a, const char *b) {
       return true;
     }
   }
-}
-
-// directory + "/" + name, or the bare name for the current directory (null).
-XString JoinPath(const char *directory, const char *name) {
-  if (directory == nullptr) {
-    return XString(name);
-  }
-  XString path(directory);
-  path += "/";
-  path += name;
-  return path;
 }
 
 // Looks through the directory for an entry spelled like `name` in another case. Returns false
@@ -79,6 +93,7 @@ bool FindCaseVariant(const char *directory, const char *name, XString *variant) 
   }
   return found;
 }
+#endif  // _WIN32
 
 // fopen that also refuses a directory: opening one for reading succeeds on Linux and only the
 // reads fail, so a game file that is a directory would load as empty records without a word.
@@ -100,6 +115,10 @@ FILE *OpenFile(const char *path, const char *mode) {
 // tried first so that the common case costs a single open and no directory listing.
 FILE *OpenByLookup(const char *directory, const char *name, const char *mode) {
   FILE *stream = OpenFile(JoinPath(directory, name), mode);
+#ifdef _WIN32
+  // The file system itself ignores case there: no directory scan is needed.
+  return stream;
+#else
   if (stream != nullptr || errno != ENOENT) {
     return stream;
   }
@@ -108,6 +127,7 @@ FILE *OpenByLookup(const char *directory, const char *name, const char *mode) {
     return nullptr;
   }
   return OpenFile(JoinPath(directory, variant), mode);
+#endif
 }
 
 bool MissingOrEmpty(const char *directory, const char *name) {
@@ -128,9 +148,15 @@ void CopyFromCurrentDirectory(const char *directory, const char *name) {
   try {
     XString source = ResolveGameFileName(nullptr, name);
     XString target = ResolveGameFileName(directory, name);
+#ifdef _WIN32
+    // MinGW's copy_file cannot overwrite: it compares inode numbers, which are 0 on Windows, so
+    // any two files of one drive look like the same file. An empty game file must be replaced.
+    CopyFileA(source, target, FALSE);
+#else
     std::error_code ignored;
     std::filesystem::copy_file(static_cast<const char *>(source), static_cast<const char *>(target),
                                std::filesystem::copy_options::overwrite_existing, ignored);
+#endif
   } catch (...) {
     // Only a failed allocation inside std::filesystem gets here; it counts as a failed copy.
   }
@@ -140,7 +166,14 @@ void CopyFromCurrentDirectory(const char *directory, const char *name) {
 
 bool SetGameDirectory(const char *directory) {
   gameDirectory = directory;
+#ifdef _WIN32
+  // The probe has always been written with "/", unlike the game paths.
+  XString probePath(gameDirectory);
+  probePath += "/gen.hst";
+  FILE *probe = OpenFile(probePath, "rb");
+#else
   FILE *probe = OpenByLookup(gameDirectory, "gen.hst", "rb");
+#endif
   if (probe == nullptr) {
     return false;
   }
@@ -154,6 +187,7 @@ const XString &GameDirectory() {
 
 XString ResolveGameFileName(const char *directory, const char *name) {
   XString path = JoinPath(directory, name);
+#ifndef _WIN32
   struct stat status;
   if (lstat(path, &status) == 0 || errno != ENOENT) {
     return path;
@@ -162,6 +196,7 @@ XString ResolveGameFileName(const char *directory, const char *name) {
   if (FindCaseVariant(directory, name, &variant)) {
     return JoinPath(directory, variant);
   }
+#endif
   return path;
 }
 

@@ -1,9 +1,10 @@
 // The program-wide game directory and the opening of its files by bare name.
 //
-// A game path is the directory as given, "/", then the name; nothing is normalised. Names are
-// looked up as DOS does on this case-sensitive file system: the exact name first and, when the
-// directory has no entry of that name, the first entry (in byte order of names) that equals it
-// with A-Z and a-z compared without regard to case. This holds for every lookup below.
+// A game path is the directory as given, "/" ("\\" on Windows), then the name; nothing is
+// normalised. Names are looked up as DOS does on a case-sensitive file system: the exact name
+// first and, when the directory has no entry of that name, the first entry (in byte order of
+// names) that equals it with A-Z and a-z compared without regard to case. This holds for every
+// lookup below. Windows ignores case itself, so no directory is scanned there.
 //
 // Nothing here prints anything; failures show only as the return values.
 #ifndef ZARN_GAMEFILES_GAME_DIRECTORY_H_

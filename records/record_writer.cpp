@@ -2,14 +2,32 @@
 
 #include <vector>
 
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#endif
+
 #include "gamefiles/game_directory.h"
 
 namespace {
 
-// A stream whose bytes end up in `bytes`. tmpfile() stands in where fmemopen is missing.
+// A stream whose bytes end up in `bytes`.
 #ifdef _WIN32
+// There is no fmemopen, and tmpfile() makes its file in the root of the current drive, where a
+// user without administrator rights may not write and where two runs can collide. A new file of
+// the user's temporary folder stands in; "D" removes it when it is closed.
 FILE *OpenMemory(std::vector<char> &) {
-  return tmpfile();
+  char folder[MAX_PATH + 1];
+  char name[MAX_PATH + 1];
+  const DWORD length = GetTempPathA(sizeof folder, folder);
+  if (length == 0 || length > MAX_PATH || GetTempFileNameA(folder, "zrn", 0, name) == 0) {
+    return nullptr;
+  }
+  FILE *memory = fopen(name, "w+bD");
+  if (memory == nullptr) {
+    DeleteFileA(name);
+  }
+  return memory;
 }
 bool TakeBytes(FILE *memory, std::vector<char> &bytes, size_t size) {
   return fflush(memory) == 0 && ftell(memory) == static_cast<long>(size) &&

@@ -27,6 +27,17 @@
 
 namespace {
 
+// long is 64 bits wide here, 32 bits wide in the -m32 build.
+#if LONG_MAX == 2147483647L
+#define LONG_MIN_TEXT "-2147483648"
+#define LONG_MAX_TEXT "2147483647"
+#define ULONG_MAX_TEXT "4294967295"
+#else
+#define LONG_MIN_TEXT "-9223372036854775808"
+#define LONG_MAX_TEXT "9223372036854775807"
+#define ULONG_MAX_TEXT "18446744073709551615"
+#endif
+
 // An unset string hands out a null buffer; that is the one direct way to see the state.
 bool IsUnset(XString &s) {
   return s.GetBuffer() == nullptr;
@@ -89,11 +100,11 @@ TEST(XStringConstruction, YieldsTextAndState) {
       {"int -5", [] { return XString(-5); }, "-5", true},
       {"int 0", [] { return XString(0); }, "0", true},
       {"int min", [] { return XString(INT32_MIN); }, "-2147483648", true},
-      {"long min", [] { return XString(LONG_MIN); }, "-9223372036854775808", true},
-      {"long max", [] { return XString(LONG_MAX); }, "9223372036854775807", true},
+      {"long min", [] { return XString(LONG_MIN); }, LONG_MIN_TEXT, true},
+      {"long max", [] { return XString(LONG_MAX); }, LONG_MAX_TEXT, true},
       {"unsigned above int max", [] { return XString(3000000000u); }, "3000000000", true},
       {"unsigned max", [] { return XString(UINT32_MAX); }, "4294967295", true},
-      {"unsigned long max", [] { return XString(ULONG_MAX); }, "18446744073709551615", true},
+      {"unsigned long max", [] { return XString(ULONG_MAX); }, ULONG_MAX_TEXT, true},
   };
   for (const ConstructionCase &c : cases) {
     SCOPED_TRACE(c.name);
@@ -477,7 +488,7 @@ TEST(XStringPlus, BuildsNewSetStrings) {
          XString a("n=");
          return a + LONG_MIN;
        },
-       "n=-9223372036854775808"},
+       "n=" LONG_MIN_TEXT},
       {"string + unsigned",
        [] {
          XString a("n=");
@@ -489,7 +500,7 @@ TEST(XStringPlus, BuildsNewSetStrings) {
          XString a("n=");
          return a + ULONG_MAX;
        },
-       "n=18446744073709551615"},
+       "n=" ULONG_MAX_TEXT},
       {"unset + int",
        [] {
          XString a;
@@ -1009,7 +1020,7 @@ TEST(XStringFormat, TextAndState) {
     } else {
       s.Format("%d %ld %u %lu %05.1f %c%%", INT32_MIN, LONG_MIN, UINT32_MAX, ULONG_MAX, 2.25, 'x');
     }
-    EXPECT_STREQ("-2147483648 -9223372036854775808 4294967295 18446744073709551615 002.2 x%", s);
+    EXPECT_STREQ("-2147483648 " LONG_MIN_TEXT " 4294967295 " ULONG_MAX_TEXT " 002.2 x%", s);
   }
 }
 

@@ -1,12 +1,17 @@
 #include "testing/test_support.h"
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
+#ifdef _WIN32
+#include <direct.h>
+#include <process.h>
+#else
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -17,23 +22,79 @@
 #include <random>
 #include <sstream>
 
+#ifndef _WIN32
 extern char **environ;
+#endif
+
+#ifdef _WIN32
+int symlink(const char *, const char *) {
+  errno = ENOSYS;
+  return -1;
+}
+#endif
 
 namespace testing_support {
 
-TempDir::TempDir(const std::string &suffix) {
+namespace {
+
+int MakeDirectory(const std::string &path) {
+#ifdef _WIN32
+  return _mkdir(path.c_str());
+#else
+  return mkdir(path.c_str(), 0755);
+#endif
+}
+
+#ifdef _WIN32
+// There is no mkdtemp: names made of the process id and a counter are tried until one is new.
+bool MakeUniqueDirectory(std::string *path) {
+  std::error_code error;
+  const std::filesystem::path base = std::filesystem::temp_directory_path(error);
+  if (error) {
+    ADD_FAILURE() << "no temporary folder: " << error.message();
+    return false;
+  }
+  static unsigned counter = 0;
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    const std::string name =
+        "zarn-test-" + std::to_string(_getpid()) + "-" + std::to_string(counter++);
+    const std::string candidate = (base / name).string();
+    if (MakeDirectory(candidate) == 0) {
+      *path = candidate;
+      return true;
+    }
+    if (errno != EEXIST) {
+      ADD_FAILURE() << "mkdir " << candidate << " failed: " << strerror(errno);
+      return false;
+    }
+  }
+  ADD_FAILURE() << "no new temporary directory under " << base.string();
+  return false;
+}
+#else
+bool MakeUniqueDirectory(std::string *path) {
   const char *base = getenv("TMPDIR");
   std::string pattern = std::string(base && *base ? base : "/tmp") + "/zarn-test-XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   if (mkdtemp(name.data()) == nullptr) {
     ADD_FAILURE() << "mkdtemp failed: " << strerror(errno);
+    return false;
+  }
+  *path = name.data();
+  return true;
+}
+#endif
+
+}  // namespace
+
+TempDir::TempDir(const std::string &suffix) {
+  if (!MakeUniqueDirectory(&path_)) {
     return;
   }
-  path_ = name.data();
   if (!suffix.empty()) {
     std::string inner = path_ + "/" + suffix;
-    if (mkdir(inner.c_str(), 0755) != 0) {
+    if (MakeDirectory(inner) != 0) {
       ADD_FAILURE() << "mkdir " << inner << " failed: " << strerror(errno);
     }
     root_ = path_;
@@ -65,7 +126,11 @@ ScopedCurrentDir::~ScopedCurrentDir() {
 
 bool FileExists(const std::string &path) {
   struct stat st;
+#ifdef _WIN32
+  return stat(path.c_str(), &st) == 0;
+#else
   return lstat(path.c_str(), &st) == 0;
+#endif
 }
 
 std::string ReadFileBytes(const std::string &path) {
@@ -151,6 +216,7 @@ size_t FirstDifference(const std::string &a, const std::string &b) {
   return a.size() == b.size() ? std::string::npos : common;
 }
 
+#ifndef _WIN32
 RunResult RunProgram(const std::vector<std::string> &argv, const std::string &cwd,
                      const std::vector<std::string> &environment,
                      const std::function<void()> &child_setup) {
@@ -160,9 +226,21 @@ RunResult RunProgram(const std::vector<std::string> &argv, const std::string &cw
     ADD_FAILURE() << "pipe failed";
     return result;
   }
+  // An added entry replaces an inherited one of the same name: getenv would find the inherited
+  // one first.
+  auto overridden = [&environment](const char *entry) {
+    const char *equals = strchr(entry, '=');
+    const size_t length = equals != nullptr ? static_cast<size_t>(equals - entry) + 1 : 0;
+    return length > 0 &&
+           std::any_of(environment.begin(), environment.end(), [&](const std::string &e) {
+             return e.compare(0, length, entry, length) == 0;
+           });
+  };
   std::vector<std::string> env_strings;
   for (char **e = environ; *e != nullptr; ++e) {
-    env_strings.push_back(*e);
+    if (!overridden(*e)) {
+      env_strings.push_back(*e);
+    }
   }
   env_strings.insert(env_strings.end(), environment.begin(), environment.end());
   std::vector<char *> child_argv, child_env;
@@ -220,5 +298,6 @@ RunResult RunProgram(const std::vector<std::string> &argv, const std::string &cw
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return result;
 }
+#endif  // _WIN32
 
 }  // namespace testing_support

@@ -62,6 +62,9 @@ std::string ReencodedTextField(const std::string &field);
 // wrong without printing all of it.
 size_t FirstDifference(const std::string &a, const std::string &b);
 
+// Child processes are started with fork and exec, so the end-to-end tests run on a POSIX host;
+// they reach a build for another platform through an emulator (see app/zarn_test.cpp).
+#ifndef _WIN32
 struct RunResult {
   std::string out;
   std::string err;
@@ -70,12 +73,19 @@ struct RunResult {
 
 // Runs argv[0] (a path, or a name looked up in PATH) with the arguments in `cwd`, standard input
 // from /dev/null, and collects both output streams. `environment` entries ("NAME=value") are added
-// to the child's environment; `child_setup` runs in the child just before the program starts (to
-// set a resource limit, say).
+// to the child's environment, replacing inherited entries of the same name; `child_setup` runs in
+// the child just before the program starts (to set a resource limit, say).
 RunResult RunProgram(const std::vector<std::string> &argv, const std::string &cwd,
                      const std::vector<std::string> &environment = {},
                      const std::function<void()> &child_setup = nullptr);
+#endif  // _WIN32
 
 }  // namespace testing_support
+
+#ifdef _WIN32
+// Windows has no symbolic links for these tests: this always fails with ENOSYS, so that a test
+// that needs one fails where it asks for it (the tests that link to /dev/full skip first there).
+int symlink(const char *target, const char *link);
+#endif
 
 #endif  // ZARN_TESTING_TEST_SUPPORT_H_

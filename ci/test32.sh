@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# The 32-bit build: the program and every test built with -m32 into BUILD-32, where long is 32
+# bits wide, and the whole suite run there with CTest, the end-to-end tests of the 32-bit zarn
+# included. GoogleTest is built from the sources of Debian's googletest package, since the
+# installed one is 64-bit only.
+#
+# Usage: ci/test32.sh [BUILD]   (BUILD defaults to build, as in the Makefile; CMAKE_FLAGS is
+# passed on to CMake). Installs g++-multilib and googletest with apt-get when missing.
+set -Eeuo pipefail
+
+root="$(cd "$(dirname "$0")/.." && pwd)"
+cd "$root"
+build="${1:-build}-32"
+jobs="$(nproc 2>/dev/null || echo 2)"
+
+say() { echo "test32: $*"; }
+fail() {
+  echo "test32: FAILED: $*" >&2
+  exit 1
+}
+
+apt_install() {
+  say "installing $*"
+  export DEBIAN_FRONTEND=noninteractive
+  # A fresh machine may have no package lists yet.
+  apt-get install -y -q --no-install-recommends "$@" >/dev/null 2>&1 ||
+    { apt-get update -q >/dev/null && apt-get install -y -q --no-install-recommends "$@" >/dev/null; } ||
+    fail "apt-get could not install $*"
+}
+
+# Linking a program is the test: g++ may be there without the 32-bit C++ libraries.
+links_m32() {
+  local probe
+  probe="$(mktemp -d "${TMPDIR:-/tmp}/zarn-m32.XXXXXX")"
+  echo 'int main() { return 0; }' >"$probe/probe.cpp"
+  local rc=0
+  g++ -m32 "$probe/probe.cpp" -o "$probe/probe" >/dev/null 2>&1 && "$probe/probe" || rc=1
+  rm -rf "$probe"
+  return "$rc"
+}
+links_m32 || apt_install g++-multilib
+links_m32 || fail "g++ -m32 cannot build a program even with g++-multilib"
+[[ -f /usr/src/googletest/CMakeLists.txt ]] || apt_install googletest
+
+started=$SECONDS
+# shellcheck disable=SC2086  # CMAKE_FLAGS holds several flags
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS=-m32 \
+  -DCMAKE_C_FLAGS=-m32 -DZARN_GTEST_FROM_SOURCE=ON ${CMAKE_FLAGS:-} >/dev/null
+cmake --build "$build" -j "$jobs"
+# Byte 4 of an ELF header is its class: 1 for 32-bit programs.
+[[ "$(od -An -tx1 -j4 -N1 "$build/app/zarn" | tr -d ' ')" == 01 ]] ||
+  fail "$build/app/zarn is not a 32-bit program"
+say "built in $((SECONDS - started)) s"
+
+started=$SECONDS
+(cd "$build" && ctest --output-on-failure -j "$jobs")
+say "the whole suite passed in the 32-bit build in $((SECONDS - started)) s"

@@ -1,0 +1,151 @@
+#!/usr/bin/env bash
+# The Windows build: zarn.exe and the unit tests that build for Windows, cross-compiled with
+# MinGW-w64 into BUILD-win and linked statically, then run under Wine:
+#   - app_test.exe and records_test.exe, the unit tests, as Windows programs;
+#   - the end-to-end tests of the Linux build (BUILD/app/app_test, Zarn*) against zarn.exe through
+#     wine64, with the same expected bytes as on Linux. ZarnOddDirectoryTest is left out: its
+#     directory name holds a double quote, which Windows names cannot; ZarnWindowsOddDirectoryTest
+#     checks the same with a name that Windows allows.
+# Also checks that zarn.exe needs no DLL beyond those Windows itself has.
+#
+# Usage: ci/windows.sh [--build-only] [BUILD]   (BUILD defaults to build, as in the Makefile)
+# Installs what is missing with apt-get. Wine gets a fresh WINEPREFIX in a temporary folder,
+# removed on exit, and WINEDEBUG=-all. Every Wine step has a time limit; the whole Wine part takes
+# seconds.
+set -Eeuo pipefail
+
+root="$(cd "$(dirname "$0")/.." && pwd)"
+cd "$root"
+
+build_only=false
+if [[ "${1:-}" == --build-only ]]; then
+  build_only=true
+  shift
+fi
+build="${1:-build}"
+case "$build" in
+  /*) ;;
+  *) build="$root/$build" ;;
+esac
+win_build="$build-win"
+jobs="$(nproc 2>/dev/null || echo 2)"
+
+say() { echo "windows: $*"; }
+fail() {
+  echo "windows: FAILED: $*" >&2
+  exit 1
+}
+
+apt_install() {
+  say "installing $*"
+  export DEBIAN_FRONTEND=noninteractive
+  # A fresh machine may have no package lists yet.
+  apt-get install -y -q --no-install-recommends "$@" >/dev/null 2>&1 ||
+    { apt-get update -q >/dev/null && apt-get install -y -q --no-install-recommends "$@" >/dev/null; } ||
+    fail "apt-get could not install $*"
+}
+
+if ! command -v x86_64-w64-mingw32-g++-posix >/dev/null &&
+  ! command -v x86_64-w64-mingw32-g++-win32 >/dev/null; then
+  apt_install g++-mingw-w64-x86-64-posix
+fi
+[[ -f /usr/src/googletest/CMakeLists.txt ]] || apt_install googletest
+command -v groff >/dev/null || apt_install groff-base
+
+started=$SECONDS
+cmake -S . -B "$win_build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw-w64.cmake" \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZARN_GTEST_FROM_SOURCE=ON >/dev/null
+# Only the targets that are meant for Windows: the others use POSIX interfaces.
+cmake --build "$win_build" -j "$jobs" --target zarn app_test records_test
+say "built $win_build/app/zarn.exe and its tests in $((SECONDS - started)) s"
+if $build_only; then
+  exit 0
+fi
+
+if command -v wine64 >/dev/null; then
+  wine="$(command -v wine64)"
+elif [[ -x /usr/lib/wine/wine64 ]]; then
+  wine=/usr/lib/wine/wine64
+else
+  apt_install wine64
+  wine=/usr/lib/wine/wine64
+fi
+if command -v wineserver >/dev/null; then
+  wineserver="$(command -v wineserver)"
+else
+  wineserver=/usr/lib/wine/wineserver64
+fi
+[[ -x "$wine" && -x "$wineserver" ]] || fail "no wine64 and wineserver after installing wine64"
+
+# The end-to-end tests are those of the Linux build.
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" -j "$jobs" --target app_test
+
+started=$SECONDS
+WINEPREFIX="$(mktemp -d "${TMPDIR:-/tmp}/zarn-wine.XXXXXX")"
+export WINEPREFIX WINEDEBUG=-all WINEARCH=win64
+# No Mono, Gecko or desktop menus: nothing here needs them.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+logs="$WINEPREFIX.logs"
+mkdir "$logs"
+# The server keeps its socket in a folder named after the prefix's device and inode numbers.
+server_dir="server-$(printf '%x-%x' "$(stat -c %d "$WINEPREFIX")" "$(stat -c %i "$WINEPREFIX")")"
+finish() {
+  "$wineserver" -k >/dev/null 2>&1 || true
+  rm -rf "$WINEPREFIX" "$logs"
+  local socket_dir
+  for socket_dir in "${TMPDIR:-/tmp}"/wine-*/"$server_dir" /tmp/wine-*/"$server_dir"; do
+    [[ -d "$socket_dir" ]] || continue
+    rm -rf "$socket_dir"
+    rmdir "$(dirname "$socket_dir")" 2>/dev/null || true
+  done
+}
+trap finish EXIT
+
+# The prefix is made and Wine's own services are started before any test: otherwise the notes of
+# a first start land in a test's standard error, and services started from inside a test keep its
+# output pipes open. The persistent server keeps them running until finish() ends it.
+timeout 180 "$wine" wineboot --init </dev/null >/dev/null 2>&1 || fail "wineboot --init"
+timeout 60 "$wineserver" -w || true
+"$wineserver" -p </dev/null >/dev/null 2>&1
+timeout 60 "$wine" "$win_build/app/zarn.exe" </dev/null >/dev/null 2>&1 || true
+say "fresh Wine prefix ready in $((SECONDS - started)) s"
+
+# Statically linked: every DLL that zarn.exe imports is one of Windows' own, none of MinGW's.
+system32="$WINEPREFIX/drive_c/windows/system32"
+for dll in $(x86_64-w64-mingw32-objdump -p "$win_build/app/zarn.exe" | awk '/DLL Name:/ { print $3 }'); do
+  [[ -n "$(find "$system32" -maxdepth 1 -iname "$dll" -print -quit)" ]] ||
+    fail "zarn.exe needs $dll, which Windows does not have"
+done
+say "zarn.exe imports only Windows' own DLLs"
+
+passed=0
+# Runs one gtest program and adds up its passed tests; any failure ends the script.
+run_tests() {
+  local label="$1" log="$logs/$1.log"
+  shift
+  if ! timeout 300 "$@" </dev/null >"$log" 2>&1; then
+    cat "$log" >&2
+    fail "$label"
+  fi
+  # A Windows program's console lines end in CR LF.
+  tr -d '\r' <"$log" >"$log.lf"
+  local count
+  count="$(sed -n 's/^\[  PASSED  \] \([0-9]*\) tests\{0,1\}\.$/\1/p' "$log.lf")"
+  [[ -n "$count" && "$count" -gt 0 ]] || {
+    cat "$log" >&2
+    fail "$label ran no test"
+  }
+  grep -E '^\[  SKIPPED \] [^ ]+$' "$log.lf" | sed 's/^\[  SKIPPED \]/windows:   skipped/' || true
+  passed=$((passed + count))
+  say "$label: $count tests passed"
+}
+
+run_tests "app_test.exe" "$wine" "$win_build/app/app_test.exe"
+run_tests "records_test.exe" "$wine" "$win_build/records/records_test.exe"
+run_tests "end-to-end tests against zarn.exe" \
+  env ZARN_TEST_WRAPPER="$wine" ZARN_TEST_BINARY="$win_build/app/zarn.exe" \
+  "$build/app/app_test" --gtest_filter='Zarn*:-ZarnOddDirectoryTest.*'
+
+say "Wine part took $((SECONDS - started)) s"
+echo "windows: $passed passed, 0 failed"
