@@ -12,6 +12,7 @@
 #endif
 
 #include "app/code_fixer.h"
+#include "app/code_list.h"
 #include "gamefiles/game_directory.h"
 
 namespace {
@@ -30,36 +31,6 @@ void PrintUsage() {
   printf("%s (%s)\r\n", kRevision, kDate);
   printf("%s\r\n\r\n", kNotice);
   printf("Usage: zarn [GameDirectory]\r\n\r\n");
-}
-
-// Reads the code list in pieces of at most three characters and hands each code on. A piece
-// ends after a line feed, after its third character or at the end of the file; CR and LF end the
-// code within it, and spaces belong to the code. Returns false after reporting a failure.
-bool ProcessCodeList(FILE *codes, FILE *log) {
-  // Never cleared: each piece overwrites at most the first four bytes and ends in a NUL.
-  char code[8] = {};
-  unsigned pieces = 0;
-  while (!feof(codes)) {
-    ++pieces;
-    if (fgets(code, 4, codes) == nullptr) {
-      if (feof(codes)) {
-        break;
-      }
-      fprintf(stderr, "Error: Error reading input file \"%s\" at line %u!\r\n", kCodeList, pieces);
-      fprintf(log, "Error: Error reading input file \"%s\" at line %u!\r\n", kCodeList, pieces);
-      return false;
-    }
-    for (char &c : code) {
-      if (c == '\r' || c == '\n') {
-        c = '\0';
-      }
-    }
-    if (code[0] != '\0' && !ReplaceFCs(code, log)) {
-      return false;
-    }
-  }
-  printf("\r\n");
-  return true;
 }
 
 // Everything between setting the game directory and the release; returns the exit status.
@@ -81,7 +52,11 @@ int Run(FILE *&log, FILE *&codes) {
     return 1;
   }
   printf("\r\n");
-  return ProcessCodeList(codes, log) ? 0 : 1;
+  if (!ReadCodeList(codes, log, [log](const char *code) { return ReplaceFCs(code, log); })) {
+    return 1;
+  }
+  printf("\r\n");
+  return 0;
 }
 
 }  // namespace

@@ -10,10 +10,7 @@
 //     record whose FC as first read began with a code ends with an FC of that form.
 // The game files are written anew before each input.
 //
-// The code list is read with the command's own rule: pieces of at most three characters from
-// fgets with size 4, CR and LF ending the code within the piece, empty codes skipped. That loop
-// lives inside the command's source and cannot be called from here, so its few lines are
-// repeated in ReadCodeList below; keep the two alike.
+// The code list is read by the command's own ReadCodeList, which hands each code to ReplaceFCs.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -21,6 +18,7 @@
 #include <vector>
 
 #include "app/code_fixer.h"
+#include "app/code_list.h"
 #include "fuzz/fuzz_support.h"
 #include "gamefiles/game_directory.h"
 
@@ -173,26 +171,14 @@ void CheckFile(const char *name, const std::string &before, const std::string &a
 
 // The command's reading of the code list, handing each code to ReplaceFCs as the command does.
 // Returns the codes handed on.
-std::vector<std::string> ReadCodeList(FILE *codes, FILE *log) {
+std::vector<std::string> HandCodesOn(FILE *codes, FILE *log) {
   std::vector<std::string> handed;
-  char code[8] = {};
-  unsigned pieces = 0;
-  while (!feof(codes)) {
-    ++pieces;
-    if (fgets(code, 4, codes) == nullptr) {
-      FUZZ_CHECK(feof(codes), "reading zarn.ini failed at piece %u", pieces);
-      break;
-    }
-    for (char &c : code) {
-      if (c == '\r' || c == '\n') {
-        c = '\0';
-      }
-    }
-    if (code[0] != '\0') {
-      handed.push_back(code);
-      FUZZ_CHECK(ReplaceFCs(code, log), "ReplaceFCs(%s) failed", Escaped(code).c_str());
-    }
-  }
+  const bool read = ReadCodeList(codes, log, [&handed, log](const char *code) {
+    handed.push_back(code);
+    FUZZ_CHECK(ReplaceFCs(code, log), "ReplaceFCs(%s) failed", Escaped(code).c_str());
+    return true;
+  });
+  FUZZ_CHECK(read, "reading zarn.ini failed");
   return handed;
 }
 
@@ -229,7 +215,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   FILE *codes = OpenGameFile("zarn.ini", false, 'r');
   FUZZ_CHECK(codes != nullptr, "cannot open zarn.ini");
   FUZZ_CHECK(PrepareRecords(log_stream), "PrepareRecords failed");
-  std::vector<std::string> handed = ReadCodeList(codes, log_stream);
+  std::vector<std::string> handed = HandCodesOn(codes, log_stream);
   fclose(codes);
   ReleaseRecords();
 
