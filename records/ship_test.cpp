@@ -105,7 +105,8 @@ void ExpectHandBuiltShip(const Ship &ship) {
   EXPECT_EQ(ship.word101, V16(101));
   EXPECT_EQ(ship.word103, V16(103));
   EXPECT_EQ(ship.cargo.amount1, V16(105));
-  // No field feeds these, and the component specifications come only from the enrichment, which is off.
+  // No field feeds these, and the component specifications come only from the enrichment, which is
+  // off.
   EXPECT_EQ(ship.cargo2.amount1, 0);
   EXPECT_EQ(ship.cargo3.amount1, 0);
   EXPECT_EQ(Text(ship.hull.name), "");
