@@ -4,7 +4,7 @@
 
 #include "gamefiles/field_codec.h"
 #include "gamefiles/game_directory.h"
-#include "records/record_writer.h"
+#include "records/record_file.h"
 #include "records/static_data.h"
 
 bool EnrichPlanets = false;
@@ -137,15 +137,10 @@ Planet *LoadPlanets() {
 }
 
 Planet *ReadPlanet(int number) {
-  FILE *file = OpenGameFile(kPlanetFile, false, 'r');
+  FILE *file = OpenRecord(kPlanetFile, false, ValidNumber(number), RecordOffset(number));
   if (file == nullptr) {
     return nullptr;
   }
-  if (!ValidNumber(number)) {
-    fclose(file);
-    return nullptr;
-  }
-  fseek(file, RecordOffset(number), SEEK_SET);
   Planet *planet = new Planet;
   ReadRecord(file, *planet);
   if (EnrichPlanets) {

@@ -21,6 +21,7 @@ using testing_support::RandomBytes;
 using testing_support::ReadFileBytes;
 using testing_support::ReencodedTextField;
 using testing_support::ScopedCurrentDir;
+using testing_support::ScopedSwitchOn;
 using testing_support::TempDir;
 using testing_support::WriteFileBytes;
 
@@ -101,16 +102,6 @@ void ExpectHandBuiltPlanet(const Planet &planet) {
   EXPECT_EQ(planet.position.y, 0);
   EXPECT_EQ(Text(planet.name), "");
 }
-
-// Turns an enrichment switch on for one test and off again however the test ends.
-class SwitchOn {
- public:
-  explicit SwitchOn(bool &flag) : flag_(flag) { flag_ = true; }
-  ~SwitchOn() { flag_ = false; }
-
- private:
-  bool &flag_;
-};
 
 class PlanetFileTest : public ::testing::Test {
  protected:
@@ -306,7 +297,7 @@ TEST_F(PlanetFileTest, EnrichmentTakesEntriesByPositionOnLoadAndByNumberOnRead) 
     EXPECT_EQ(Text(plain[3].name), "");
   }
 
-  SwitchOn enrich(EnrichPlanets);
+  ScopedSwitchOn enrich(EnrichPlanets);
   std::unique_ptr<Planet[]> planets = Load();
   ASSERT_NE(planets.get(), nullptr);
   struct Expected {
@@ -337,7 +328,7 @@ TEST_F(PlanetFileTest, EnrichmentUsesTheCurrentDirectoryAndSkipsAMissingFile) {
   WriteFileBytes(PlanetFile(), PlanetsWithOddNumbers());
   WriteMapFiles(current.File("xyplan.dat"), "");  // no planet.nm anywhere
   ScopedCurrentDir in(current.path());
-  SwitchOn enrich(EnrichPlanets);
+  ScopedSwitchOn enrich(EnrichPlanets);
 
   std::unique_ptr<Planet[]> planets = Load();
   ASSERT_NE(planets.get(), nullptr);

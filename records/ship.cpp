@@ -4,7 +4,7 @@
 
 #include "gamefiles/field_codec.h"
 #include "gamefiles/game_directory.h"
-#include "records/record_writer.h"
+#include "records/record_file.h"
 
 bool EnrichShips = false;
 
@@ -173,15 +173,10 @@ Ship *LoadShips() {
 }
 
 Ship *ReadShip(int number) {
-  FILE *file = OpenGameFile(kShipFile, false, 'r');
+  FILE *file = OpenRecord(kShipFile, false, ValidNumber(number), RecordOffset(number));
   if (file == nullptr) {
     return nullptr;
   }
-  if (!ValidNumber(number)) {
-    fclose(file);
-    return nullptr;
-  }
-  fseek(file, RecordOffset(number), SEEK_SET);
   Ship *ship = new Ship;
   ReadRecord(file, *ship);
   if (EnrichShips) {

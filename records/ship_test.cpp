@@ -20,6 +20,7 @@ using testing_support::RandomBytes;
 using testing_support::ReadFileBytes;
 using testing_support::ReencodedTextField;
 using testing_support::ScopedCurrentDir;
+using testing_support::ScopedSwitchOn;
 using testing_support::TempDir;
 using testing_support::WriteFileBytes;
 
@@ -112,15 +113,6 @@ void ExpectHandBuiltShip(const Ship &ship) {
   EXPECT_EQ(Text(ship.hull.name), "");
   EXPECT_EQ(ship.engine.cost.amount1, 0);
 }
-
-class SwitchOn {
- public:
-  explicit SwitchOn(bool &flag) : flag_(flag) { flag_ = true; }
-  ~SwitchOn() { flag_ = false; }
-
- private:
-  bool &flag_;
-};
 
 class ShipFileTest : public ::testing::Test {
  protected:
@@ -386,7 +378,7 @@ TEST_F(ShipFileTest, EnrichmentCopiesTheFittedSpecificationsOnLoadAndRead) {
     ExpectFit(plain[1], Fit{0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
   }
 
-  SwitchOn enrich(EnrichShips);
+  ScopedSwitchOn enrich(EnrichShips);
   std::unique_ptr<Ship[]> ships = Load();
   ASSERT_NE(ships.get(), nullptr);
   for (int n = 1; n <= static_cast<int>(std::size(kFits)); ++n) {
@@ -403,7 +395,7 @@ TEST_F(ShipFileTest, EnrichmentUsesTheCurrentDirectoryAndSkipsAMissingTable) {
   WriteFileBytes(ShipFile(), ShipsWithFits());
   WriteSpecFiles(current, "beamspec.dat");  // no beam table anywhere
   ScopedCurrentDir in(current.path());
-  SwitchOn enrich(EnrichShips);
+  ScopedSwitchOn enrich(EnrichShips);
 
   std::unique_ptr<Ship[]> ships = Load();
   ASSERT_NE(ships.get(), nullptr);

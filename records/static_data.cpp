@@ -4,7 +4,7 @@
 
 #include "gamefiles/field_codec.h"
 #include "gamefiles/game_directory.h"
-#include "records/record_writer.h"
+#include "records/record_file.h"
 
 namespace {
 
@@ -105,15 +105,11 @@ void ReadFields(FILE *file, XString &name) {
 
 template <typename Record>
 Record *ReadEntry(const RecordFile &kind, int number) {
-  FILE *file = OpenGameFile(kind.name, true, 'r');
+  FILE *file =
+      OpenRecord(kind.name, true, ValidNumber(kind, number), EntryOffset(number, kind.size));
   if (file == nullptr) {
     return nullptr;
   }
-  if (!ValidNumber(kind, number)) {
-    fclose(file);
-    return nullptr;
-  }
-  fseek(file, EntryOffset(number, kind.size), SEEK_SET);
   Record *record = new Record;
   ReadFields(file, *record);
   fclose(file);
@@ -170,31 +166,22 @@ TorpSpec *LoadTorpSpecs() {
 }
 
 uint16_t *ReadTrueHullSlot(int slot, int row) {
-  FILE *file = OpenGameFile(kTrueHullFile, true, 'r');
+  FILE *file = OpenRecord(kTrueHullFile, true, slot >= 1 && slot <= kSlotCount && row >= 1,
+                          EntryOffset(row, kRowSize) + EntryOffset(slot, kSlotSize));
   if (file == nullptr) {
     return nullptr;
   }
-  if (slot < 1 || slot > kSlotCount || row < 1) {
-    fclose(file);
-    return nullptr;
-  }
-  fseek(file, EntryOffset(row, kRowSize) + EntryOffset(slot, kSlotSize), SEEK_SET);
   uint16_t *value = new uint16_t(ReadWord(file));
   fclose(file);
   return value;
 }
 
 uint16_t *LoadTrueHullRow(int row) {
-  FILE *file = OpenGameFile(kTrueHullFile, true, 'r');
+  FILE *file = OpenRecord(kTrueHullFile, true, row >= 1, EntryOffset(row, kRowSize));
   if (file == nullptr) {
     return nullptr;
   }
-  if (row < 1) {
-    fclose(file);
-    return nullptr;
-  }
   uint16_t *values = new uint16_t[kSlotCount + 1]();
-  fseek(file, EntryOffset(row, kRowSize), SEEK_SET);
   for (int s = 1; s <= kSlotCount; ++s) {
     values[s] = ReadWord(file);
   }

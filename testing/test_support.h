@@ -37,6 +37,19 @@ class ScopedCurrentDir {
   std::string previous_;
 };
 
+// Turns a program-wide switch on for the lifetime of the object, and off again however the test
+// ends.
+class ScopedSwitchOn {
+ public:
+  explicit ScopedSwitchOn(bool &flag) : flag_(flag) { flag_ = true; }
+  ~ScopedSwitchOn() { flag_ = false; }
+  ScopedSwitchOn(const ScopedSwitchOn &) = delete;
+  ScopedSwitchOn &operator=(const ScopedSwitchOn &) = delete;
+
+ private:
+  bool &flag_;
+};
+
 bool FileExists(const std::string &path);
 // The whole file; "" (and a test failure) when it cannot be read.
 std::string ReadFileBytes(const std::string &path);

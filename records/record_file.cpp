@@ -1,4 +1,4 @@
-#include "records/record_writer.h"
+#include "records/record_file.h"
 
 #include <vector>
 
@@ -62,6 +62,20 @@ bool WriteRecordAt(FILE *file, long offset, size_t size,
 }
 
 }  // namespace
+
+FILE *OpenRecord(const char *name, bool fallback, bool valid, long offset) {
+  FILE *file = OpenGameFile(name, fallback, 'r');
+  if (file != nullptr && !valid) {
+    fclose(file);
+    return nullptr;
+  }
+  if (file != nullptr) {
+    // Past the end of a short file the seek still succeeds; the reads then give end-of-file
+    // values, as they do for every record that lies beyond it.
+    fseek(file, offset, SEEK_SET);
+  }
+  return file;
+}
 
 bool RewriteRecord(const char *name, bool fallback, bool valid, long offset, size_t size,
                    const std::function<bool(FILE *)> &write_fields) {

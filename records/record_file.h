@@ -1,10 +1,16 @@
-// Rewriting one fixed-size record of a game file in place.
-#ifndef ZARN_RECORDS_RECORD_WRITER_H_
-#define ZARN_RECORDS_RECORD_WRITER_H_
+// Reading and rewriting one fixed-size record of a game file in place.
+#ifndef ZARN_RECORDS_RECORD_FILE_H_
+#define ZARN_RECORDS_RECORD_FILE_H_
 
 #include <cstddef>
 #include <cstdio>
 #include <functional>
+
+// Opens the game file `name` for reading (OpenGameFile mode 'r', with the current-directory
+// fallback when `fallback` is set) and seeks to `offset`. The file is opened even for an invalid
+// record and then closed again. Returns the stream, which the caller closes, or null when the
+// file cannot be opened or the record is not valid.
+FILE *OpenRecord(const char *name, bool fallback, bool valid, long offset);
 
 // Opens the game file `name` for update (OpenGameFile mode 'w', with the current-directory
 // fallback when `fallback` is set) and, when `valid`, rewrites the record of `size` bytes at
@@ -19,4 +25,4 @@
 bool RewriteRecord(const char *name, bool fallback, bool valid, long offset, size_t size,
                    const std::function<bool(FILE *)> &write_fields);
 
-#endif  // ZARN_RECORDS_RECORD_WRITER_H_
+#endif  // ZARN_RECORDS_RECORD_FILE_H_
