@@ -1,5 +1,6 @@
 #include "strings/xstring.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -129,6 +130,10 @@ char *FormatText(const char *format, va_list arguments, int line, const char *si
   va_copy(measuring, arguments);
   int length = vsnprintf(nullptr, 0, format, measuring);
   va_end(measuring);
+  if (length < 0 && errno == EOVERFLOW) {
+    // A text longer than INT_MAX cannot be had whole; cutting it silently is no option.
+    ReportThrow(line, signature);
+  }
   if (length < 0) {
     // An argument the C library cannot print (an invalid wide character, say) yields no text.
     char *block = ObtainBlock(1, line, signature);

@@ -933,10 +933,12 @@ TEST(XStringCase, UnsetInPlaceStaysUnsetCopiesAreSet) {
     (unset.*in_place)();
     EXPECT_TRUE(IsUnset(unset));
   }
-  for (XString copy :
-       {unset.ToUpper(), unset.ToLower(), unset.ToSwappedCase(), unset.ToTitleCase()}) {
-    EXPECT_STREQ("", copy);
-    EXPECT_FALSE(IsUnset(copy));
+  // Each result is looked at as returned: a copy of it would be set whatever it was.
+  for (XString (XString::*copy)() const :
+       {&XString::ToUpper, &XString::ToLower, &XString::ToSwappedCase, &XString::ToTitleCase}) {
+    XString &&result = (unset.*copy)();
+    EXPECT_STREQ("", result);
+    EXPECT_FALSE(IsUnset(result));
   }
 }
 
@@ -1198,6 +1200,14 @@ TEST(XStringMemoryReport, ThrowReportOnStandardOutput) {
        [] {
          XString s;
          s.Format("%s", static_cast<const char *>(Big()));
+       },
+       "xstring.cpp.787 {void XString::Format(const char *, ...)} *** THROW: XString: no memory "
+       "***\n"},
+      {"Format of a text longer than INT_MAX, which no block can hold whole",
+       [] {
+         XString s;
+         volatile int width = INT_MAX;  // out of the compiler's sight, or it warns of the overflow
+         s.Format("%*s%s", width, "", "tail");
        },
        "xstring.cpp.787 {void XString::Format(const char *, ...)} *** THROW: XString: no memory "
        "***\n"},
