@@ -148,14 +148,26 @@ void CopyFromCurrentDirectory(const char *directory, const char *name) {
   try {
     XString source = ResolveGameFileName(nullptr, name);
     XString target = ResolveGameFileName(directory, name);
+    // A copy takes the source's permissions along, and the source is often a read-only file of
+    // the game's own installation: the game directory's copy has to stay writable, or the update
+    // that follows, and every later one, would fail.
 #ifdef _WIN32
     // MinGW's copy_file cannot overwrite: it compares inode numbers, which are 0 on Windows, so
     // any two files of one drive look like the same file. An empty game file must be replaced.
-    CopyFileA(source, target, FALSE);
+    if (CopyFileA(source, target, FALSE)) {
+      const DWORD attributes = GetFileAttributesA(target);
+      if (attributes != INVALID_FILE_ATTRIBUTES) {
+        SetFileAttributesA(target, attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+      }
+    }
 #else
     std::error_code ignored;
-    std::filesystem::copy_file(static_cast<const char *>(source), static_cast<const char *>(target),
-                               std::filesystem::copy_options::overwrite_existing, ignored);
+    const std::filesystem::path target_path(static_cast<const char *>(target));
+    if (std::filesystem::copy_file(static_cast<const char *>(source), target_path,
+                                   std::filesystem::copy_options::overwrite_existing, ignored)) {
+      std::filesystem::permissions(target_path, std::filesystem::perms::owner_write,
+                                   std::filesystem::perm_options::add, ignored);
+    }
 #endif
   } catch (...) {
     // Only a failed allocation inside std::filesystem gets here; it counts as a failed copy.

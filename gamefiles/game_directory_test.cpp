@@ -350,6 +350,31 @@ TEST_F(GameDirectoryTest, FallbackCopyLooksUpBothEndsIgnoringCase) {
   }
 }
 
+// The copy must stay writable when the source is read-only, as installed data often is; running
+// as root, the open itself would not show it, so the mode is looked at.
+TEST_F(GameDirectoryTest, FallbackCopyOfAReadOnlyFileStaysWritable) {
+  for (bool empty_target : {false, true}) {
+    SCOPED_TRACE(empty_target ? "empty target" : "no target");
+    TempDir game;
+    TempDir current;
+    ScopedCurrentDir here(current.path());
+    SetGameDirectory(game.path().c_str());
+    if (empty_target) {
+      Place(game, "planet.nm", "");
+    }
+    Place(current, "planet.nm", "names");
+    ASSERT_EQ(chmod(current.File("planet.nm").c_str(), 0444), 0);
+
+    FILE *stream = OpenGameFile("planet.nm", true, 'w');
+    ASSERT_NE(stream, nullptr);
+    fclose(stream);
+    struct stat status;
+    ASSERT_EQ(stat(game.File("planet.nm").c_str(), &status), 0);
+    EXPECT_NE(status.st_mode & S_IWUSR, 0u);
+    EXPECT_EQ(ReadFileBytes(game.File("planet.nm")), "names");
+  }
+}
+
 TEST_F(GameDirectoryTest, TrailingSeparatorIsKeptAndStillWorks) {
   std::string given = game_.path() + "/";
   Place(game_, "gen.hst", "g");
