@@ -44,8 +44,12 @@ links_m32 || fail "g++ -m32 cannot build a program even with g++-multilib"
 
 started=$SECONDS
 # shellcheck disable=SC2086  # CMAKE_FLAGS holds several flags
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS=-m32 \
-  -DCMAKE_C_FLAGS=-m32 -DZARN_GTEST_FROM_SOURCE=ON ${CMAKE_FLAGS:-} >/dev/null
+# UndefinedBehaviorSanitizer as well: where long has 32 bits, an overflow that is harmless
+# arithmetic in the 64-bit build is undefined behaviour.
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_FLAGS="-m32 -fsanitize=undefined -fno-sanitize-recover=all" \
+  -DCMAKE_C_FLAGS="-m32 -fsanitize=undefined -fno-sanitize-recover=all" \
+  -DZARN_GTEST_FROM_SOURCE=ON ${CMAKE_FLAGS:-} >/dev/null
 cmake --build "$build" -j "$jobs"
 # Byte 4 of an ELF header is its class: 1 for 32-bit programs.
 [[ "$(od -An -tx1 -j4 -N1 "$build/app/zarn" | tr -d ' ')" == 01 ]] ||

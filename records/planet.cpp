@@ -20,8 +20,9 @@ bool ValidNumber(int number) {
   return number >= 1 && number <= kPlanetCount;
 }
 
-long RecordOffset(int number) {
-  return kRecordSize * (static_cast<long>(number) - 1) + kFirstRecordOffset;
+// In 64 bits, so that no record number, valid or not, overflows it where long has 32.
+int64_t RecordOffset(int number) {
+  return kRecordSize * (static_cast<int64_t>(number) - 1) + kFirstRecordOffset;
 }
 
 // The file stores 100 - word81; the same subtraction turns it back, modulo 65,536 either way.

@@ -1,5 +1,6 @@
 #include "records/record_file.h"
 
+#include <climits>
 #include <vector>
 
 #ifdef _WIN32
@@ -42,7 +43,16 @@ bool TakeBytes(FILE *memory, std::vector<char> &, size_t size) {
 }
 #endif
 
-bool WriteRecordAt(FILE *file, long offset, size_t size,
+// fseek takes a long, which has only 32 bits on some platforms.
+bool SeekTo(FILE *file, int64_t offset) {
+  if (offset < 0 || offset > LONG_MAX) {
+    fseek(file, 0, SEEK_END);
+    return false;
+  }
+  return fseek(file, static_cast<long>(offset), SEEK_SET) == 0;
+}
+
+bool WriteRecordAt(FILE *file, int64_t offset, size_t size,
                    const std::function<bool(FILE *)> &write_fields) {
   // One byte more than the record: room for the terminator fmemopen may add, and a record that
   // came out too long shows in the size check instead of being cut silently.
@@ -58,12 +68,12 @@ bool WriteRecordAt(FILE *file, long offset, size_t size,
   }
   // Unbuffered, the seek reads nothing ahead and the record leaves in exactly one write.
   setvbuf(file, nullptr, _IONBF, 0);
-  return fseek(file, offset, SEEK_SET) == 0 && fwrite(bytes.data(), 1, size, file) == size;
+  return SeekTo(file, offset) && fwrite(bytes.data(), 1, size, file) == size;
 }
 
 }  // namespace
 
-FILE *OpenRecord(const char *name, bool fallback, bool valid, long offset) {
+FILE *OpenRecord(const char *name, bool fallback, bool valid, int64_t offset) {
   FILE *file = OpenGameFile(name, fallback, 'r');
   if (file != nullptr && !valid) {
     fclose(file);
@@ -72,12 +82,12 @@ FILE *OpenRecord(const char *name, bool fallback, bool valid, long offset) {
   if (file != nullptr) {
     // Past the end of a short file the seek still succeeds; the reads then give end-of-file
     // values, as they do for every record that lies beyond it.
-    fseek(file, offset, SEEK_SET);
+    SeekTo(file, offset);
   }
   return file;
 }
 
-bool RewriteRecord(const char *name, bool fallback, bool valid, long offset, size_t size,
+bool RewriteRecord(const char *name, bool fallback, bool valid, int64_t offset, size_t size,
                    const std::function<bool(FILE *)> &write_fields) {
   FILE *file = OpenGameFile(name, fallback, 'w');
   if (file == nullptr) {

@@ -25,8 +25,9 @@ bool ValidNumber(int number) {
   return number >= 1 && number <= kShipCount;
 }
 
-long RecordOffset(int number) {
-  return kRecordSize * (static_cast<long>(number) - 1) + kFirstRecordOffset;
+// In 64 bits, so that no record number, valid or not, overflows it where long has 32.
+int64_t RecordOffset(int number) {
+  return kRecordSize * (static_cast<int64_t>(number) - 1) + kFirstRecordOffset;
 }
 
 // Every amount of a ship is 16 bits in the file, widened without sign.

@@ -27,9 +27,10 @@ const int kSlotCount = 20;
 const long kSlotSize = 2;
 const long kRowSize = kSlotCount * kSlotSize;
 
-// Numbers and offsets are formed in long so that no int argument can overflow them.
-long EntryOffset(int number, long size) {
-  return (static_cast<long>(number) - 1) * size;
+// Offsets are formed in 64 bits, so that no number, valid or not, overflows them where long has
+// 32; a row of truehull.dat may lie far beyond what a 32-bit offset reaches.
+int64_t EntryOffset(int number, long size) {
+  return (static_cast<int64_t>(number) - 1) * size;
 }
 
 bool ValidNumber(const RecordFile &kind, int number) {

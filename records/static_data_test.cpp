@@ -296,6 +296,16 @@ TEST_F(StaticDataTest, HullTableSlotsAndRows) {
   ASSERT_NE(past_end.get(), nullptr);
   EXPECT_EQ(past_end[1], kEndOfFileWord);
   EXPECT_EQ(past_end[20], kEndOfFileWord);
+  // Rows whose offset needs more than 32 bits lie past the end too, whatever the width of long.
+  std::unique_ptr<uint16_t[]> far_row(LoadTrueHullRow(107374184));
+  ASSERT_NE(far_row.get(), nullptr);
+  EXPECT_EQ(far_row[1], kEndOfFileWord);
+  EXPECT_EQ(far_row[13], kEndOfFileWord);
+  for (int far : {60000000, INT_MAX}) {
+    std::unique_ptr<uint16_t> slot(ReadTrueHullSlot(1, far));
+    ASSERT_NE(slot.get(), nullptr) << far;
+    EXPECT_EQ(*slot, kEndOfFileWord) << far;
+  }
   EXPECT_EQ(LoadTrueHullRow(0), nullptr);
   EXPECT_EQ(LoadTrueHullRow(INT_MIN), nullptr);
 }
