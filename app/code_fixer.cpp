@@ -53,6 +53,8 @@ bool ReplaceIn(Record *records, bool (*write)(int, const Record &), const char *
     record.fc = RandomFC();
     if (!write(number, record)) {
       fprintf(log, failure_text, number);
+      // The change reports before it go out first where both streams end up in one place.
+      fflush(stdout);
       fprintf(stderr, failure_text, number);
       return false;
     }

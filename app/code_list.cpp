@@ -11,6 +11,7 @@ bool ReadCodeList(FILE *codes, FILE *log, const std::function<bool(const char *c
         break;
       }
       const char *text = "Error: Error reading input file \"%s\" at line %u!\r\n";
+      fflush(stdout);  // the change reports before it go out first, also into one file
       fprintf(stderr, text, "zarn.ini", pieces);
       fprintf(log, text, "zarn.ini", pieces);
       return false;

@@ -23,7 +23,7 @@ const char kVersionId[] = "$Id: zarn,v 1.7 2000-07-31 18:36:50+02 vosklar Exp vo
 const char kNotice[] =
     "This is free software: you may copy, share and change it.\r\n"
     "It comes with ABSOLUTELY NO WARRANTY, to the extent permitted by law.\r\n"
-    "Keep a copy of your game directory before you run it.";
+    "You run it on your game files at your own risk.";
 const char kCodeList[] = "zarn.ini";
 
 void PrintUsage() {

@@ -29,7 +29,7 @@ const std::string kUsage =
     "$Revision: 1.7 $ ($Date: 2000-07-31 18:36:50+02 $)\r\n"
     "This is free software: you may copy, share and change it.\r\n"
     "It comes with ABSOLUTELY NO WARRANTY, to the extent permitted by law.\r\n"
-    "Keep a copy of your game directory before you run it.\r\n"
+    "You run it on your game files at your own risk.\r\n"
     "\r\n"
     "Usage: zarn [GameDirectory]\r\n"
     "\r\n";
@@ -323,6 +323,17 @@ TEST_F(ZarnTest, WriteFailureStopsTheRun) {
   EXPECT_EQ(Log(), kLogHeader + reports + "Error: Couldn't write data of planet 400!\r\n");
   EXPECT_EQ(ChangedPlanets(), (std::vector<int>{10, 200}));
   EXPECT_EQ(ReadFileBytes(game_.File("ship.hst")), before_.ships);
+
+  // With both streams in one place, the reports still come before the error.
+  MakeGame({{10, "W1"}, {200, "W2"}, {400, "W3"}}, {}, "W\r\n");
+  run = Run({game_.path()}, [limit] {
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit rl = {limit, limit};
+    setrlimit(RLIMIT_FSIZE, &rl);
+    dup2(1, 2);
+  });
+  EXPECT_EQ(run.out, "\r\n" + reports + "Error: Couldn't write data of planet 400!\r\n");
+  EXPECT_EQ(run.status, 1);
 }
 
 TEST_F(ZarnTest, UpperCaseFileNames) {
