@@ -8,7 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "testing/record_values.h"
+
 namespace {
+
+using testing_support::Text;
 
 // A temporary stream holding the given bytes, positioned at the start.
 class Stream {
@@ -45,10 +49,6 @@ class Stream {
  private:
   FILE *file_;
 };
-
-std::string Text(const XString &text) {
-  return std::string(static_cast<const char *>(text));
-}
 
 struct IntegerRead {
   std::string bytes;

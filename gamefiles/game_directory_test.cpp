@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/record_values.h"
 #include "testing/test_support.h"
 
 namespace {
@@ -17,6 +18,7 @@ using testing_support::ListDirectory;
 using testing_support::ReadFileBytes;
 using testing_support::ScopedCurrentDir;
 using testing_support::TempDir;
+using testing_support::Text;
 using testing_support::WriteFileBytes;
 
 using Names = std::vector<std::string>;
@@ -29,10 +31,6 @@ std::string Drain(FILE *stream) {
   }
   fclose(stream);
   return bytes;
-}
-
-std::string Text(const XString &text) {
-  return std::string(static_cast<const char *>(text));
 }
 
 // Collects everything written to standard output and standard error while it lives.

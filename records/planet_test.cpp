@@ -9,6 +9,7 @@
 
 #include "gamefiles/game_directory.h"
 #include "records/static_data.h"
+#include "testing/record_values.h"
 #include "testing/test_support.h"
 
 namespace {
@@ -23,6 +24,9 @@ using testing_support::ReencodedTextField;
 using testing_support::ScopedCurrentDir;
 using testing_support::ScopedSwitchOn;
 using testing_support::TempDir;
+using testing_support::Text;
+using testing_support::V16;
+using testing_support::V32;
 using testing_support::WriteFileBytes;
 
 constexpr size_t kRecordSize = 85;
@@ -34,18 +38,6 @@ size_t RecordOffset(int n) {
   return kRecordSize * (n - 1) + 2;
 }
 
-std::string Text(const XString &text) {
-  return static_cast<const char *>(text);
-}
-
-// Field values that name their own offset, with the high bits set so that a lost sign, a swapped
-// byte or a field read at the wrong width shows.
-uint16_t V16(size_t offset) {
-  return static_cast<uint16_t>(0x8000 | offset);
-}
-uint32_t V32(size_t offset) {
-  return 0xC0A08000u | static_cast<uint32_t>(offset);
-}
 int32_t S32(size_t offset) {
   return static_cast<int32_t>(V32(offset));
 }

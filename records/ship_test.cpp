@@ -9,6 +9,7 @@
 #include <string>
 
 #include "gamefiles/game_directory.h"
+#include "testing/record_values.h"
 #include "testing/test_support.h"
 
 namespace {
@@ -22,6 +23,8 @@ using testing_support::ReencodedTextField;
 using testing_support::ScopedCurrentDir;
 using testing_support::ScopedSwitchOn;
 using testing_support::TempDir;
+using testing_support::Text;
+using testing_support::V16;
 using testing_support::WriteFileBytes;
 
 constexpr size_t kRecordSize = 107;
@@ -34,15 +37,8 @@ size_t RecordOffset(int n) {
   return kRecordSize * (n - 1) + 2;
 }
 
-std::string Text(const XString &text) {
-  return static_cast<const char *>(text);
-}
-
 // Field values that name their own offset, with the high bit set so that a lost sign or a
 // swapped byte shows.
-uint16_t V16(size_t offset) {
-  return static_cast<uint16_t>(0x8000 | offset);
-}
 
 std::string HandBuiltRecord() {
   std::string record(kRecordSize, '\0');

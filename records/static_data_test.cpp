@@ -9,6 +9,7 @@
 #include <string>
 
 #include "gamefiles/game_directory.h"
+#include "testing/record_values.h"
 #include "testing/test_support.h"
 
 namespace {
@@ -16,29 +17,19 @@ namespace {
 using testing_support::FileExists;
 using testing_support::FirstDifference;
 using testing_support::GetU16;
+using testing_support::kEndOfFileWord;
 using testing_support::PutU16;
 using testing_support::PutU32;
 using testing_support::RandomBytes;
 using testing_support::ReadFileBytes;
 using testing_support::ScopedCurrentDir;
 using testing_support::TempDir;
+using testing_support::Text;
+using testing_support::V16;
+using testing_support::V32;
 using testing_support::WriteFileBytes;
 
 constexpr size_t npos = std::string::npos;
-constexpr uint16_t kEndOfFileWord = 0xFEFF;
-
-std::string Text(const XString &text) {
-  return static_cast<const char *>(text);
-}
-
-// Field values that name their own offset, with the high bits set so that a lost sign, a swapped
-// byte or a field read at the wrong width shows.
-uint16_t V16(size_t offset) {
-  return static_cast<uint16_t>(0x8000 | offset);
-}
-uint32_t V32(size_t offset) {
-  return 0xC0A08000u | static_cast<uint32_t>(offset);
-}
 
 // `count` records of random bytes with `record` as record `number`.
 std::string FileWithRecord(int count, size_t size, int number, const std::string &record) {
