@@ -13,20 +13,8 @@ cd "$root"
 build="${1:-build}-32"
 jobs="$(nproc 2>/dev/null || echo 2)"
 
-say() { echo "test32: $*"; }
-fail() {
-  echo "test32: FAILED: $*" >&2
-  exit 1
-}
-
-apt_install() {
-  say "installing $*"
-  export DEBIAN_FRONTEND=noninteractive
-  # A fresh machine may have no package lists yet.
-  apt-get install -y -q --no-install-recommends "$@" >/dev/null 2>&1 ||
-    { apt-get update -q >/dev/null && apt-get install -y -q --no-install-recommends "$@" >/dev/null; } ||
-    fail "apt-get could not install $*"
-}
+# shellcheck source=ci/common.sh
+source "$root/ci/common.sh" test32
 
 # Linking a program is the test: g++ may be there without the 32-bit C++ libraries.
 links_m32() {

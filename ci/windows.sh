@@ -30,20 +30,8 @@ esac
 win_build="$build-win"
 jobs="$(nproc 2>/dev/null || echo 2)"
 
-say() { echo "windows: $*"; }
-fail() {
-  echo "windows: FAILED: $*" >&2
-  exit 1
-}
-
-apt_install() {
-  say "installing $*"
-  export DEBIAN_FRONTEND=noninteractive
-  # A fresh machine may have no package lists yet.
-  apt-get install -y -q --no-install-recommends "$@" >/dev/null 2>&1 ||
-    { apt-get update -q >/dev/null && apt-get install -y -q --no-install-recommends "$@" >/dev/null; } ||
-    fail "apt-get could not install $*"
-}
+# shellcheck source=ci/common.sh
+source "$root/ci/common.sh" windows
 
 if ! command -v x86_64-w64-mingw32-g++-posix >/dev/null &&
   ! command -v x86_64-w64-mingw32-g++-win32 >/dev/null; then
