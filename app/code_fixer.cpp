@@ -77,8 +77,7 @@ bool PrepareRecords(FILE *log) {
     ReportError(log, "Error: Couldn't open ship.hst\r\n");
     return false;
   }
-  // An odd seed, so that no run starts from the generator's seed 0.
-  SeedDraws(static_cast<unsigned>(time(nullptr) | 1));
+  SeedRandomFC(RunSeed(time(nullptr)));
   return true;
 }
 
@@ -107,4 +106,13 @@ XString RandomFC() {
   XString fc;
   fc.Format("%u", FCValueForDraw(Draw()));
   return fc;
+}
+
+unsigned RunSeed(time_t now) {
+  // Always odd, so that no run starts from the generator's seed 0.
+  return static_cast<unsigned>(now | 1);
+}
+
+void SeedRandomFC(unsigned seed) {
+  SeedDraws(seed);
 }

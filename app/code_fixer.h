@@ -5,10 +5,11 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 
 #include "strings/xstring.h"
 
-// Loads planets and ships and seeds the random generator with time(NULL) | 1. On failure it has
+// Loads planets and ships and seeds the random FCs with RunSeed(time(NULL)). On failure it has
 // already written the error text to `log` and standard error, and returns false.
 bool PrepareRecords(FILE *log);
 
@@ -21,7 +22,14 @@ bool ReplaceFCs(const char *code, FILE *log);
 // Destroys whichever arrays PrepareRecords made.
 void ReleaseRecords();
 
-// A new FC: three decimal digits, 100 to 999, from one rand() draw.
+// The seed of a run started at `now`: the calendar time with its lowest bit set.
+unsigned RunSeed(time_t now);
+
+// Seeds the draws of RandomFC: the C library's srand, or, where its rand() is narrower than 31
+// bits, the project's generator of the same sequence.
+void SeedRandomFC(unsigned seed);
+
+// A new FC: three decimal digits, 100 to 999, from one draw.
 XString RandomFC();
 
 // The FC value, 100 to 999, for a draw r in 0..2147483647 (higher bits are ignored):

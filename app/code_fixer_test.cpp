@@ -4,7 +4,11 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <ctime>
 #include <set>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "gamefiles/game_directory.h"
 #include "testing/game_fixture.h"
@@ -53,8 +57,30 @@ TEST(FCValueForDrawTest, AgreesWithFloatingFormulaAtEveryStep) {
   }
 }
 
+TEST(RandomFCTest, RunSeedIsTheTimeMadeOdd) {
+  for (const auto &[now, seed] : std::vector<std::pair<time_t, unsigned>>{
+           {0, 1}, {1, 1}, {2, 3}, {1766400000, 1766400001}, {1766400001, 1766400001}}) {
+    EXPECT_EQ(RunSeed(now), seed) << now;
+  }
+}
+
+#if RAND_MAX == 2147483647
+// Here the FCs come straight from the C library's generator.
+TEST(RandomFCTest, DrawsFromTheCLibrarysSequence) {
+  SeedRandomFC(7);
+  std::vector<std::string> drawn;
+  for (int i = 0; i < 50; ++i) {
+    drawn.push_back(std::string(RandomFC()));
+  }
+  srand(7);
+  for (int i = 0; i < 50; ++i) {
+    EXPECT_EQ(drawn[i], std::to_string(FCValueForDraw(static_cast<uint32_t>(rand())))) << i;
+  }
+}
+#endif
+
 TEST(RandomFCTest, ThreeDigitsSpreadOverTheRange) {
-  srand(12345);
+  SeedRandomFC(12345);
   std::set<std::string> seen;
   for (int i = 0; i < 20000; ++i) {
     XString fc = RandomFC();
@@ -140,6 +166,29 @@ TEST_F(ReplaceFCsTest, CodeMatchesFCsThatBeginWithIt) {
     EXPECT_EQ(ChangedRecords(game_.ships, ReadFileBytes(dir_.File("ship.hst")), kShipSize),
               c.ships);
   }
+}
+
+// The FCs of a run follow from the clock at its start: the same as after seeding with the
+// run seed of the time read just before or just after the records were prepared.
+TEST_F(ReplaceFCsTest, PrepareRecordsSeedsFromTheClock) {
+  TearDown();
+  const time_t before = time(nullptr);
+  SetUp();
+  std::vector<std::string> drawn;
+  for (int i = 0; i < 20; ++i) {
+    drawn.push_back(std::string(RandomFC()));
+  }
+  const time_t after = time(nullptr);
+  bool matched = false;
+  for (time_t now : {before, after}) {
+    SeedRandomFC(RunSeed(now));
+    std::vector<std::string> expected;
+    for (int i = 0; i < 20; ++i) {
+      expected.push_back(std::string(RandomFC()));
+    }
+    matched = matched || expected == drawn;
+  }
+  EXPECT_TRUE(matched);
 }
 
 TEST_F(ReplaceFCsTest, WriteFailureIsReportedAndStopsTheScan) {
