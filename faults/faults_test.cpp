@@ -6,10 +6,12 @@
 // example valgrind), as in the other end-to-end tests.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -114,10 +116,13 @@ class FaultCaseCount : public ::testing::Environment {
 ::testing::Environment *const kFaultCaseCount =
     ::testing::AddGlobalTestEnvironment(new FaultCaseCount);
 
+// With `joined`, standard error goes where standard output goes, as in `zarn DIR >all 2>&1`.
 RunResult RunCase(const std::string &program, const std::vector<std::string> &arguments,
-                  const std::string &cwd, const std::vector<std::string> &environment) {
+                  const std::string &cwd, const std::vector<std::string> &environment,
+                  bool joined = false) {
   ++fault_cases;
-  return RunProgram(Command(program, arguments), cwd, environment);
+  return RunProgram(Command(program, arguments), cwd, environment,
+                    joined ? std::function<void()>([] { dup2(1, 2); }) : nullptr);
 }
 
 // A game directory, a current directory and a place for the shim's report, which is kept out
@@ -130,11 +135,11 @@ class FaultTest : public ::testing::Test {
     WriteGame(game_.path(), before_, code_list);
   }
 
-  RunResult Run(const Fault *fault = nullptr) {
+  RunResult Run(const Fault *fault = nullptr, bool joined = false) {
     remove(Report().c_str());
     return RunCase(
         ZARN_BINARY, {game_.path()}, cwd_.path(),
-        fault != nullptr ? FaultEnvironment(*fault, Report()) : std::vector<std::string>{});
+        fault != nullptr ? FaultEnvironment(*fault, Report()) : std::vector<std::string>{}, joined);
   }
 
   std::string Report() const { return scratch_.File("shim.report"); }
@@ -421,6 +426,12 @@ TEST_F(FaultTest, CodeListReadError) {
     EXPECT_EQ(FaultsInjected(Report()), 1);
     EXPECT_EQ(ChangedRecords(before_.planets, Planets(), kPlanetSize), c.changed_planets);
     EXPECT_EQ(ChangedRecords(before_.ships, Ships(), kShipSize), c.changed_ships);
+
+    // With both streams in one place, the reports made before the error still come first.
+    MakeGame({{5, "QZ"}, {6, "QY"}, {7, "QX"}}, {{8, "QY"}}, code_list);
+    RunResult joined = Run(&fault, true);
+    EXPECT_EQ(joined.out, "\r\n" + c.reports + error);
+    EXPECT_EQ(joined.status, 1);
   }
 }
 
