@@ -10,7 +10,9 @@
 //     record whose FC as first read began with a code ends with an FC of that form.
 // The game files are written anew before each input.
 //
-// The code list is read by the command's own ReadCodeList, which hands each code to ReplaceFCs.
+// The code list is read by the command's own ReadCodeList, which hands each code to ReplaceFCs;
+// the codes it hands on must be exactly those that a model of the reading rule, worked out from
+// the input bytes alone, finds in them.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -182,6 +184,27 @@ std::vector<std::string> HandCodesOn(FILE *codes, FILE *log) {
   return handed;
 }
 
+// The reading rule, from the bytes: pieces of at most three bytes, a piece ending early after a
+// line feed; within a piece the code ends at the first NUL, CR or LF; an empty code is none.
+std::vector<std::string> ModelCodes(const std::string &list) {
+  std::vector<std::string> codes;
+  size_t at = 0;
+  while (at < list.size()) {
+    const size_t start = at;
+    while (at < list.size() && at - start < 3) {
+      if (list[at++] == '\n') {
+        break;
+      }
+    }
+    const std::string piece = list.substr(start, at - start);
+    const std::string code = piece.substr(0, piece.find_first_of(std::string("\0\r\n", 3)));
+    if (!code.empty()) {
+      codes.push_back(code);
+    }
+  }
+  return codes;
+}
+
 const Game &TheGame() {
   static const Game game = MakeGame();
   return game;
@@ -218,6 +241,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::vector<std::string> handed = HandCodesOn(codes, log_stream);
   fclose(codes);
   ReleaseRecords();
+
+  const std::vector<std::string> expected =
+      ModelCodes(std::string(reinterpret_cast<const char *>(data), size));
+  FUZZ_CHECK(handed.size() == expected.size(), "%zu codes handed on, the rule gives %zu",
+             handed.size(), expected.size());
+  for (size_t i = 0; i < handed.size(); ++i) {
+    FUZZ_CHECK(handed[i] == expected[i], "code %zu is %s, the rule gives %s", i,
+               Escaped(handed[i]).c_str(), Escaped(expected[i]).c_str());
+  }
 
   CheckFile("pdata.hst", game.planets, fuzz_support::ReadFile(dir + "/pdata.hst"), kPlanetSize,
             handed);
