@@ -101,11 +101,15 @@ say "fresh Wine prefix ready in $((SECONDS - started)) s"
 
 # Statically linked: every DLL that zarn.exe imports is one of Windows' own, none of MinGW's.
 system32="$WINEPREFIX/drive_c/windows/system32"
-for dll in $(x86_64-w64-mingw32-objdump -p "$win_build/app/zarn.exe" | awk '/DLL Name:/ { print $3 }'); do
+imports="$(x86_64-w64-mingw32-objdump -p "$win_build/app/zarn.exe" | awk '/DLL Name:/ { print $3 }')" ||
+  fail "objdump cannot read $win_build/app/zarn.exe"
+# Every Windows program imports KERNEL32.dll at least: an empty list means nothing was looked at.
+grep -qix 'kernel32.dll' <<<"$imports" || fail "no imports found in zarn.exe"
+for dll in $imports; do
   [[ -n "$(find "$system32" -maxdepth 1 -iname "$dll" -print -quit)" ]] ||
     fail "zarn.exe needs $dll, which Windows does not have"
 done
-say "zarn.exe imports only Windows' own DLLs"
+say "zarn.exe imports only Windows' own DLLs: $(echo $imports)"
 
 passed=0
 # Runs one gtest program and adds up its passed tests; any failure ends the script.
