@@ -5,8 +5,8 @@
 #include <ctime>
 
 #include "app/portable_random.h"
-#include "records/planet.h"
-#include "records/ship.h"
+#include "zarn/records/planet.h"
+#include "zarn/records/ship.h"
 
 namespace {
 

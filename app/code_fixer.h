@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <ctime>
 
-#include "strings/xstring.h"
+#include "zarn/strings/xstring.h"
 
 // Loads planets and ships and seeds the random FCs with RunSeed(time(NULL)). On failure it has
 // already written the error text to `log` and standard error, and returns false.

@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "gamefiles/game_directory.h"
 #include "testing/game_fixture.h"
 #include "testing/test_support.h"
+#include "zarn/gamefiles/game_directory.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include "app/code_fixer.h"
 #include "app/code_list.h"
-#include "gamefiles/game_directory.h"
+#include "zarn/gamefiles/game_directory.h"
 
 namespace {
 

@@ -134,7 +134,7 @@ run_tests() {
 }
 
 run_tests "app_test.exe" "$wine" "$win_build/app/app_test.exe"
-run_tests "records_test.exe" "$wine" "$win_build/records/records_test.exe"
+run_tests "records_test.exe" "$wine" "$win_build/zarn/records/records_test.exe"
 run_tests "end-to-end tests against zarn.exe" \
   env ZARN_TEST_WRAPPER="$wine" ZARN_TEST_BINARY="$win_build/app/zarn.exe" \
   "$build/app/app_test" --gtest_filter='Zarn*:-ZarnOddDirectoryTest.*'

@@ -2,12 +2,12 @@
 # libraries, a CMake package and a pkg-config file) for other programs.
 #
 # A consumer says find_package(zarn CONFIG REQUIRED) and links zarn::records, which brings
-# zarn::gamefiles and zarn::strings. Headers include each other as "strings/xstring.h", so the
-# include directory handed to consumers is <prefix>/include/zarn.
+# zarn::gamefiles and zarn::strings. Headers include each other as "zarn/strings/xstring.h", so
+# the include directory handed to consumers is <prefix>/include.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
-set(ZARN_INSTALL_INCLUDEDIR "${CMAKE_INSTALL_INCLUDEDIR}/zarn")
+set(ZARN_INSTALL_INCLUDEDIR "${CMAKE_INSTALL_INCLUDEDIR}")
 set(ZARN_INSTALL_CMAKEDIR "${CMAKE_INSTALL_LIBDIR}/cmake/zarn")
 
 set_target_properties(zarn_strings PROPERTIES EXPORT_NAME strings)
@@ -23,8 +23,8 @@ install(TARGETS zarn_strings zarn_gamefiles zarn_records
         EXPORT zarnTargets
         ARCHIVE DESTINATION "${CMAKE_INSTALL_LIBDIR}")
 foreach(folder strings gamefiles records)
-  install(DIRECTORY "${PROJECT_SOURCE_DIR}/${folder}/"
-          DESTINATION "${ZARN_INSTALL_INCLUDEDIR}/${folder}"
+  install(DIRECTORY "${PROJECT_SOURCE_DIR}/zarn/${folder}/"
+          DESTINATION "${ZARN_INSTALL_INCLUDEDIR}/zarn/${folder}"
           FILES_MATCHING PATTERN "*.h"
           PATTERN "*_test*" EXCLUDE)
 endforeach()
@@ -58,7 +58,7 @@ endforeach()
 file(WRITE "${PROJECT_BINARY_DIR}/zarn.pc"
      "prefix=${ZARN_PC_PREFIX}\n"
      "libdir=${ZARN_PC_LIBDIR}\n"
-     "includedir=${ZARN_PC_INCLUDEDIR}/zarn\n"
+     "includedir=${ZARN_PC_INCLUDEDIR}\n"
      "\n"
      "Name: zarn\n"
      "Description: Readers and writers for the planet, ship and specification files of a game directory\n"

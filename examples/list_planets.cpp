@@ -1,8 +1,8 @@
 // list_planets GAMEDIR: prints the number and the FC of every planet of a game directory.
 #include <cstdio>
 
-#include "gamefiles/game_directory.h"
-#include "records/planet.h"
+#include "zarn/gamefiles/game_directory.h"
+#include "zarn/records/planet.h"
 
 int main(int argc, char **argv) {
   if (argc != 2) {

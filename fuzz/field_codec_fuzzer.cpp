@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "gamefiles/field_codec.h"
+#include "zarn/gamefiles/field_codec.h"
 
 namespace {
 

@@ -22,9 +22,9 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "gamefiles/game_directory.h"
-#include "records/planet.h"
-#include "records/ship.h"
+#include "zarn/gamefiles/game_directory.h"
+#include "zarn/records/planet.h"
+#include "zarn/records/ship.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include <string>
 
 #include "fuzz/fuzz_support.h"
-#include "strings/xstring.h"
+#include "zarn/strings/xstring.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "strings/xstring.h"
+#include "zarn/strings/xstring.h"
 
 namespace testing_support {
 

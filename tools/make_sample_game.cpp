@@ -9,9 +9,9 @@
 #include <cstdio>
 #include <string>
 
-#include "gamefiles/game_directory.h"
-#include "records/planet.h"
-#include "records/ship.h"
+#include "zarn/gamefiles/game_directory.h"
+#include "zarn/records/planet.h"
+#include "zarn/records/ship.h"
 
 namespace {
 

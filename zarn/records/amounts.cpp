@@ -1,4 +1,4 @@
-#include "records/amounts.h"
+#include "zarn/records/amounts.h"
 
 #include <initializer_list>
 

@@ -1,4 +1,4 @@
-#include "records/record_file.h"
+#include "zarn/records/record_file.h"
 
 #include <climits>
 #include <vector>
@@ -8,7 +8,7 @@
 #include <windows.h>
 #endif
 
-#include "gamefiles/game_directory.h"
+#include "zarn/gamefiles/game_directory.h"
 
 namespace {
 

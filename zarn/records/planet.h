@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "records/amounts.h"
-#include "strings/xstring.h"
+#include "zarn/records/amounts.h"
+#include "zarn/strings/xstring.h"
 
 struct PlanetPosition {
   uint16_t x = 0;

@@ -17,7 +17,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "strings/xstring.h"
+#include "zarn/strings/xstring.h"
 
 int32_t ReadLong(FILE *stream);
 uint32_t ReadDWord(FILE *stream);

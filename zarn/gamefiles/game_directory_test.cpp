@@ -1,4 +1,4 @@
-#include "gamefiles/game_directory.h"
+#include "zarn/gamefiles/game_directory.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -12,7 +12,7 @@
 
 #include <cstdio>
 
-#include "strings/xstring.h"
+#include "zarn/strings/xstring.h"
 
 // Stores the directory (whatever the result) and returns whether directory + "/gen.hst" can be
 // opened for reading.

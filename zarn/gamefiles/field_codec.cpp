@@ -1,4 +1,4 @@
-#include "gamefiles/field_codec.h"
+#include "zarn/gamefiles/field_codec.h"
 
 #include <vector>
 

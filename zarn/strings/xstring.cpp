@@ -1,4 +1,4 @@
-#include "strings/xstring.h"
+#include "zarn/strings/xstring.h"
 
 #include <cerrno>
 #include <cstdio>

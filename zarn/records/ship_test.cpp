@@ -1,4 +1,4 @@
-#include "records/ship.h"
+#include "zarn/records/ship.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -8,9 +8,9 @@
 #include <memory>
 #include <string>
 
-#include "gamefiles/game_directory.h"
 #include "testing/record_values.h"
 #include "testing/test_support.h"
+#include "zarn/gamefiles/game_directory.h"
 
 namespace {
 

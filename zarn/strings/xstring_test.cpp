@@ -1,4 +1,4 @@
-#include "strings/xstring.h"
+#include "zarn/strings/xstring.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "gamefiles/game_directory.h"
+#include "zarn/gamefiles/game_directory.h"
 
 #ifdef _WIN32
 #define WIN32_LEAN_AND_MEAN

@@ -1,11 +1,11 @@
-#include "records/planet.h"
+#include "zarn/records/planet.h"
 
 #include <cstdio>
 
-#include "gamefiles/field_codec.h"
-#include "gamefiles/game_directory.h"
-#include "records/record_file.h"
-#include "records/static_data.h"
+#include "zarn/gamefiles/field_codec.h"
+#include "zarn/gamefiles/game_directory.h"
+#include "zarn/records/record_file.h"
+#include "zarn/records/static_data.h"
 
 bool EnrichPlanets = false;
 

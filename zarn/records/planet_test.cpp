@@ -1,4 +1,4 @@
-#include "records/planet.h"
+#include "zarn/records/planet.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -7,10 +7,10 @@
 #include <memory>
 #include <string>
 
-#include "gamefiles/game_directory.h"
-#include "records/static_data.h"
 #include "testing/record_values.h"
 #include "testing/test_support.h"
+#include "zarn/gamefiles/game_directory.h"
+#include "zarn/records/static_data.h"
 
 namespace {
 

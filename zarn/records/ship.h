@@ -8,9 +8,9 @@
 
 #include <cstdint>
 
-#include "records/amounts.h"
-#include "records/static_data.h"
-#include "strings/xstring.h"
+#include "zarn/records/amounts.h"
+#include "zarn/records/static_data.h"
+#include "zarn/strings/xstring.h"
 
 class Ship {
  public:

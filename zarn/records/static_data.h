@@ -12,8 +12,8 @@
 
 #include <cstdint>
 
-#include "records/amounts.h"
-#include "strings/xstring.h"
+#include "zarn/records/amounts.h"
+#include "zarn/strings/xstring.h"
 
 // hullspec.dat: 60-byte records, numbers 1..120.
 class HullSpec {

@@ -1,10 +1,10 @@
-#include "records/static_data.h"
+#include "zarn/records/static_data.h"
 
 #include <cstdio>
 
-#include "gamefiles/field_codec.h"
-#include "gamefiles/game_directory.h"
-#include "records/record_file.h"
+#include "zarn/gamefiles/field_codec.h"
+#include "zarn/gamefiles/game_directory.h"
+#include "zarn/records/record_file.h"
 
 namespace {
 
