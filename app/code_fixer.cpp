@@ -8,6 +8,14 @@
 #include "zarn/records/planet.h"
 #include "zarn/records/ship.h"
 
+using zarn::LoadPlanets;
+using zarn::LoadShips;
+using zarn::Planet;
+using zarn::Ship;
+using zarn::WritePlanet;
+using zarn::WriteShip;
+using zarn::XString;
+
 namespace {
 
 // The FC formula scales draws of 0 to 2147483647. Where the C library's rand() is narrower

@@ -30,7 +30,7 @@ unsigned RunSeed(time_t now);
 void SeedRandomFC(unsigned seed);
 
 // A new FC: three decimal digits, 100 to 999, from one draw.
-XString RandomFC();
+zarn::XString RandomFC();
 
 // The FC value, 100 to 999, for a draw r in 0..2147483647 (higher bits are ignored):
 // n = (r * 999) >> 31, then n + 1, or n + 101 when that would be 99 or less.

@@ -14,6 +14,9 @@
 #include "testing/test_support.h"
 #include "zarn/gamefiles/game_directory.h"
 
+using zarn::SetGameDirectory;
+using zarn::XString;
+
 namespace {
 
 using namespace testing_support;

@@ -7,6 +7,8 @@
 
 #include "app/code_fixer.h"
 
+using zarn::XString;
+
 namespace {
 
 // The first draws of the Linux C library's rand() after srand(seed). They let a build whose C

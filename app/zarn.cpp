@@ -15,6 +15,9 @@
 #include "app/code_list.h"
 #include "zarn/gamefiles/game_directory.h"
 
+using zarn::OpenGameFile;
+using zarn::SetGameDirectory;
+
 namespace {
 
 const char kRevision[] = "$Revision: 1.7 $";

@@ -9,8 +9,8 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "usage: list_planets GAMEDIR\n");
     return 2;
   }
-  SetGameDirectory(argv[1]);
-  Planet *planets = LoadPlanets();
+  zarn::SetGameDirectory(argv[1]);
+  zarn::Planet *planets = zarn::LoadPlanets();
   if (planets == nullptr) {
     std::fprintf(stderr, "list_planets: cannot open pdata.hst in %s\n", argv[1]);
     return 1;

@@ -24,6 +24,9 @@
 #include "fuzz/fuzz_support.h"
 #include "zarn/gamefiles/game_directory.h"
 
+using zarn::OpenGameFile;
+using zarn::SetGameDirectory;
+
 namespace {
 
 using fuzz_support::Escaped;

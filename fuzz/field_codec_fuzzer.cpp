@@ -25,6 +25,12 @@
 #include "fuzz/fuzz_support.h"
 #include "zarn/gamefiles/field_codec.h"
 
+using zarn::ReadShiftedText;
+using zarn::ReadText;
+using zarn::WriteShiftedText;
+using zarn::WriteText;
+using zarn::XString;
+
 namespace {
 
 using fuzz_support::Escaped;

@@ -26,6 +26,14 @@
 #include "zarn/records/planet.h"
 #include "zarn/records/ship.h"
 
+using zarn::LoadPlanets;
+using zarn::LoadShips;
+using zarn::Planet;
+using zarn::SetGameDirectory;
+using zarn::Ship;
+using zarn::WritePlanet;
+using zarn::WriteShip;
+
 namespace {
 
 using fuzz_support::Escaped;

@@ -21,6 +21,11 @@
 #include "fuzz/fuzz_support.h"
 #include "zarn/strings/xstring.h"
 
+using zarn::EqualNoCase;
+using zarn::NotEqualNoCase;
+using zarn::TextCompareNoCase;
+using zarn::XString;
+
 namespace {
 
 using fuzz_support::Escaped;

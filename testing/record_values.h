@@ -14,7 +14,7 @@ namespace testing_support {
 constexpr uint16_t kEndOfFileWord = 0xFEFF;
 
 // The text of a string, for comparisons that print well when they fail.
-inline std::string Text(const XString &text) {
+inline std::string Text(const zarn::XString &text) {
   return static_cast<const char *>(text);
 }
 

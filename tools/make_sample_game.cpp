@@ -13,6 +13,13 @@
 #include "zarn/records/planet.h"
 #include "zarn/records/ship.h"
 
+using zarn::Planet;
+using zarn::SetGameDirectory;
+using zarn::Ship;
+using zarn::WritePlanet;
+using zarn::WriteShip;
+using zarn::XString;
+
 namespace {
 
 constexpr int kRecordCount = 500;

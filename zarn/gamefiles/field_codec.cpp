@@ -2,6 +2,8 @@
 
 #include <vector>
 
+namespace zarn {
+
 namespace {
 
 const unsigned char kTextShift = 13;
@@ -128,3 +130,5 @@ bool WriteShiftedText(FILE *stream, int width, XString text) {
   }
   return fwrite(bytes.data(), bytes.size(), 1, stream) == 1;
 }
+
+}  // namespace zarn

@@ -19,6 +19,8 @@
 
 #include "zarn/strings/xstring.h"
 
+namespace zarn {
+
 int32_t ReadLong(FILE *stream);
 uint32_t ReadDWord(FILE *stream);
 int16_t ReadShort(FILE *stream);
@@ -38,5 +40,7 @@ bool WriteByte(FILE *stream, uint8_t value);
 // A width of 0 or less writes nothing and succeeds.
 bool WriteText(FILE *stream, int width, XString text);
 bool WriteShiftedText(FILE *stream, int width, XString text);
+
+}  // namespace zarn
 
 #endif  // ZARN_GAMEFILES_FIELD_CODEC_H_

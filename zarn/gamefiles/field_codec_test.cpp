@@ -10,6 +10,24 @@
 
 #include "testing/record_values.h"
 
+using zarn::ReadByte;
+using zarn::ReadChar;
+using zarn::ReadDWord;
+using zarn::ReadLong;
+using zarn::ReadShiftedText;
+using zarn::ReadShort;
+using zarn::ReadText;
+using zarn::ReadWord;
+using zarn::WriteByte;
+using zarn::WriteChar;
+using zarn::WriteDWord;
+using zarn::WriteLong;
+using zarn::WriteShiftedText;
+using zarn::WriteShort;
+using zarn::WriteText;
+using zarn::WriteWord;
+using zarn::XString;
+
 namespace {
 
 using testing_support::Text;

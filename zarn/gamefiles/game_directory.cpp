@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <system_error>
 
+namespace zarn {
+
 namespace {
 
 // Program-wide: constructed before main runs, released after exit is requested.
@@ -238,3 +240,5 @@ FILE *OpenGameFile(const char *name, bool fallback, char mode) {
       return OpenByLookup(directory, name, "rb");
   }
 }
+
+}  // namespace zarn

@@ -14,6 +14,8 @@
 
 #include "zarn/strings/xstring.h"
 
+namespace zarn {
+
 // Stores the directory (whatever the result) and returns whether directory + "/gen.hst" can be
 // opened for reading.
 bool SetGameDirectory(const char *directory);
@@ -33,5 +35,7 @@ FILE *OpenGameFile(const char *name, bool fallback, char mode);
 // entry when there is one, else directory + "/" + name. A null directory means the current one
 // and yields the bare name (or the entry found for it).
 XString ResolveGameFileName(const char *directory, const char *name);
+
+}  // namespace zarn
 
 #endif  // ZARN_GAMEFILES_GAME_DIRECTORY_H_

@@ -12,6 +12,11 @@
 #include "testing/record_values.h"
 #include "testing/test_support.h"
 
+using zarn::GameDirectory;
+using zarn::OpenGameFile;
+using zarn::ResolveGameFileName;
+using zarn::SetGameDirectory;
+
 namespace {
 
 using testing_support::ListDirectory;

@@ -2,6 +2,8 @@
 
 #include <initializer_list>
 
+namespace zarn {
+
 int32_t Minerals::scratch = 0;
 
 namespace {
@@ -85,3 +87,5 @@ int32_t &BuildAmount::Amount(uint32_t kind) {
 int32_t BuildAmount::Total() const {
   return Sum({amount2, amount3, amount4});
 }
+
+}  // namespace zarn

@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+namespace zarn {
+
 class Minerals {
  public:
   int32_t amount2 = 0;
@@ -55,5 +57,7 @@ class BuildAmount : public Minerals {
   int32_t &Amount(uint32_t kind) override;
   int32_t Total() const override;
 };
+
+}  // namespace zarn
 
 #endif  // ZARN_RECORDS_AMOUNTS_H_

@@ -5,6 +5,11 @@
 #include <cstdint>
 #include <limits>
 
+using zarn::BuildAmount;
+using zarn::Cargo;
+using zarn::Minerals;
+using zarn::Resources;
+
 namespace {
 
 // Gives every amount of the object a distinct value so that a wrong member is visible.

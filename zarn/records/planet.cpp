@@ -7,6 +7,8 @@
 #include "zarn/records/record_file.h"
 #include "zarn/records/static_data.h"
 
+namespace zarn {
+
 bool EnrichPlanets = false;
 
 namespace {
@@ -155,3 +157,5 @@ bool WritePlanet(int number, const Planet &planet) {
   return RewriteRecord(kPlanetFile, false, ValidNumber(number), RecordOffset(number), kRecordSize,
                        [&planet](FILE *fields) { return WriteFields(fields, planet); });
 }
+
+}  // namespace zarn

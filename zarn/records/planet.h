@@ -10,6 +10,8 @@
 #include "zarn/records/amounts.h"
 #include "zarn/strings/xstring.h"
 
+namespace zarn {
+
 struct PlanetPosition {
   uint16_t x = 0;
   uint16_t y = 0;
@@ -56,5 +58,7 @@ Planet *ReadPlanet(int number);
 // the number is invalid (the file is then untouched), a field cannot be written (the fields
 // before it stay written) or closing the file fails.
 bool WritePlanet(int number, const Planet &planet);
+
+}  // namespace zarn
 
 #endif  // ZARN_RECORDS_PLANET_H_

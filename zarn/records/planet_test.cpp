@@ -12,6 +12,13 @@
 #include "zarn/gamefiles/game_directory.h"
 #include "zarn/records/static_data.h"
 
+using zarn::EnrichPlanets;
+using zarn::LoadPlanets;
+using zarn::Planet;
+using zarn::ReadPlanet;
+using zarn::SetGameDirectory;
+using zarn::WritePlanet;
+
 namespace {
 
 using testing_support::FirstDifference;

@@ -10,6 +10,8 @@
 
 #include "zarn/gamefiles/game_directory.h"
 
+namespace zarn {
+
 namespace {
 
 // A stream whose bytes end up in `bytes`.
@@ -98,3 +100,5 @@ bool RewriteRecord(const char *name, bool fallback, bool valid, int64_t offset, 
   const bool closed = fclose(file) == 0;
   return written && closed;
 }
+
+}  // namespace zarn

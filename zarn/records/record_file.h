@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <functional>
 
+namespace zarn {
+
 // Opens the game file `name` for reading (OpenGameFile mode 'r', with the current-directory
 // fallback when `fallback` is set) and seeks to `offset`. The file is opened even for an invalid
 // record and then closed again. An offset that the stream cannot seek to lies beyond any file it
@@ -27,5 +29,7 @@ FILE *OpenRecord(const char *name, bool fallback, bool valid, int64_t offset);
 // holds the record as it was or a prefix of the new one).
 bool RewriteRecord(const char *name, bool fallback, bool valid, int64_t offset, size_t size,
                    const std::function<bool(FILE *)> &write_fields);
+
+}  // namespace zarn
 
 #endif  // ZARN_RECORDS_RECORD_FILE_H_

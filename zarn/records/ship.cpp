@@ -6,6 +6,8 @@
 #include "zarn/gamefiles/game_directory.h"
 #include "zarn/records/record_file.h"
 
+namespace zarn {
+
 bool EnrichShips = false;
 
 namespace {
@@ -202,3 +204,5 @@ bool WriteShip(int number, const Ship &ship) {
   return RewriteRecord(kShipFile, false, ValidNumber(number), RecordOffset(number), kRecordSize,
                        [&ship](FILE *fields) { return WriteFields(fields, ship); });
 }
+
+}  // namespace zarn

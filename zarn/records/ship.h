@@ -12,6 +12,8 @@
 #include "zarn/records/static_data.h"
 #include "zarn/strings/xstring.h"
 
+namespace zarn {
+
 class Ship {
  public:
   uint16_t word0 = 0;
@@ -67,5 +69,7 @@ Ship *ReadShip(int number);
 // the number is invalid (the file is then untouched), a field cannot be written (the fields
 // before it stay written) or closing the file fails.
 bool WriteShip(int number, const Ship &ship);
+
+}  // namespace zarn
 
 #endif  // ZARN_RECORDS_SHIP_H_

@@ -12,6 +12,14 @@
 #include "testing/test_support.h"
 #include "zarn/gamefiles/game_directory.h"
 
+using zarn::EnrichShips;
+using zarn::LoadShips;
+using zarn::ReadShip;
+using zarn::SetGameDirectory;
+using zarn::Ship;
+using zarn::WriteShip;
+using zarn::XString;
+
 namespace {
 
 using testing_support::FirstDifference;

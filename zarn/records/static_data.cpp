@@ -6,6 +6,8 @@
 #include "zarn/gamefiles/game_directory.h"
 #include "zarn/records/record_file.h"
 
+namespace zarn {
+
 namespace {
 
 // A file of `count` fixed-size records numbered from 1, with no header.
@@ -221,3 +223,5 @@ bool WritePlanetName(int number, const XString &name) {
       kNames.name, true, ValidNumber(kNames, number), EntryOffset(number, kNames.size), kNames.size,
       [&name](FILE *fields) { return WriteText(fields, static_cast<int>(kNames.size), name); });
 }
+
+}  // namespace zarn

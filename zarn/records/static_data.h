@@ -15,6 +15,8 @@
 #include "zarn/records/amounts.h"
 #include "zarn/strings/xstring.h"
 
+namespace zarn {
+
 // hullspec.dat: 60-byte records, numbers 1..120.
 class HullSpec {
  public:
@@ -100,5 +102,7 @@ XString *LoadPlanetNames();  // 501 elements, element 0 empty
 // number is invalid, a write fails or closing the file fails.
 bool WritePlanetCoords(int number, const PlanetCoords &coords);
 bool WritePlanetName(int number, const XString &name);
+
+}  // namespace zarn
 
 #endif  // ZARN_RECORDS_STATIC_DATA_H_

@@ -12,6 +12,30 @@
 #include "testing/test_support.h"
 #include "zarn/gamefiles/game_directory.h"
 
+using zarn::BeamSpec;
+using zarn::EngineSpec;
+using zarn::HullSpec;
+using zarn::LoadBeamSpecs;
+using zarn::LoadEngineSpecs;
+using zarn::LoadHullSpecs;
+using zarn::LoadPlanetCoords;
+using zarn::LoadPlanetNames;
+using zarn::LoadTorpSpecs;
+using zarn::LoadTrueHullRow;
+using zarn::PlanetCoords;
+using zarn::ReadBeamSpec;
+using zarn::ReadEngineSpec;
+using zarn::ReadHullSpec;
+using zarn::ReadPlanetCoords;
+using zarn::ReadPlanetName;
+using zarn::ReadTorpSpec;
+using zarn::ReadTrueHullSlot;
+using zarn::SetGameDirectory;
+using zarn::TorpSpec;
+using zarn::WritePlanetCoords;
+using zarn::WritePlanetName;
+using zarn::XString;
+
 namespace {
 
 using testing_support::FileExists;

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace zarn {
+
 // The line numbers and signatures of the THROW reports are fixed parts of the report text,
 // not the lines of this file, so they are spelled out here rather than taken from __LINE__.
 namespace {
@@ -835,3 +837,5 @@ void XString::vFormat(const char *format, va_list arguments) {
   buffer = DuplicateText(work);
   free(work);
 }
+
+}  // namespace zarn

@@ -25,6 +25,8 @@
 
 #include <cstdarg>
 
+namespace zarn {
+
 class XString {
  public:
   XString();
@@ -157,5 +159,7 @@ bool EqualNoCase(const char *left, const XString &right);
 bool NotEqualNoCase(const XString &left, const XString &right);
 bool NotEqualNoCase(const XString &left, const char *right);
 bool NotEqualNoCase(const char *left, const XString &right);
+
+}  // namespace zarn
 
 #endif  // ZARN_STRINGS_XSTRING_H_

@@ -17,6 +17,11 @@
 
 #include "testing/test_support.h"
 
+using zarn::EqualNoCase;
+using zarn::NotEqualNoCase;
+using zarn::TextCompareNoCase;
+using zarn::XString;
+
 #if defined(__SANITIZE_ADDRESS__)
 #define ZARN_UNDER_ASAN 1
 #elif defined(__has_feature)
