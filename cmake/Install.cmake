@@ -26,7 +26,8 @@ foreach(folder strings gamefiles records)
   install(DIRECTORY "${PROJECT_SOURCE_DIR}/zarn/${folder}/"
           DESTINATION "${ZARN_INSTALL_INCLUDEDIR}/zarn/${folder}"
           FILES_MATCHING PATTERN "*.h"
-          PATTERN "*_test*" EXCLUDE)
+          PATTERN "*_test*" EXCLUDE
+          PATTERN "internal" EXCLUDE)
 endforeach()
 
 install(EXPORT zarnTargets NAMESPACE zarn:: DESTINATION "${ZARN_INSTALL_CMAKEDIR}")

@@ -40,26 +40,6 @@ XString JoinPath(const char *directory, const char *name) {
 
 // The file system is case-sensitive everywhere but on Windows, so a DOS name needs a scan.
 #ifndef _WIN32
-bool SameNameIgnoringCase(const char *a, const char *b) {
-  // Only A-Z and a-z fold; a locale's tolower or a blunt "| 0x20" would also pair '@' with '`',
-  // '[' with '{' or accented letters, which DOS never did.
-  for (;; ++a, ++b) {
-    unsigned char x = static_cast<unsigned char>(*a);
-    unsigned char y = static_cast<unsigned char>(*b);
-    if (x >= 'A' && x <= 'Z') {
-      x = static_cast<unsigned char>(x - 'A' + 'a');
-    }
-    if (y >= 'A' && y <= 'Z') {
-      y = static_cast<unsigned char>(y - 'A' + 'a');
-    }
-    if (x != y) {
-      return false;
-    }
-    if (x == 0) {
-      return true;
-    }
-  }
-}
 
 // Looks through the directory for an entry spelled like `name` in another case. Returns false
 // when there is none, or when an entry of exactly that name exists (it wins over every variant,
@@ -82,9 +62,10 @@ bool FindCaseVariant(const char *directory, const char *name, XString *variant) 
       found = false;
       break;
     }
-    // readdir's order is arbitrary, so the first variant in byte order is chosen explicitly;
-    // strcmp compares bytes as unsigned.
-    if (SameNameIgnoringCase(entry->d_name, name) && (!found || strcmp(entry->d_name, best) < 0)) {
+    // Only A-Z and a-z fold, as they did on DOS; readdir's order is arbitrary, so the first
+    // variant in byte order (strcmp compares bytes as unsigned) is chosen explicitly.
+    if (TextCompareNoCase(entry->d_name, name) == 0 &&
+        (!found || strcmp(entry->d_name, best) < 0)) {
       best = entry->d_name;
       found = true;
     }

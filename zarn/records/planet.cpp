@@ -3,8 +3,7 @@
 #include <cstdio>
 
 #include "zarn/gamefiles/field_codec.h"
-#include "zarn/gamefiles/game_directory.h"
-#include "zarn/records/record_file.h"
+#include "zarn/records/internal/record_file.h"
 #include "zarn/records/static_data.h"
 
 namespace zarn {
@@ -13,19 +12,7 @@ bool EnrichPlanets = false;
 
 namespace {
 
-const char kPlanetFile[] = "pdata.hst";
-const int kPlanetCount = 500;
-const long kRecordSize = 85;
-const long kFirstRecordOffset = 2;  // the file's two leading bytes belong to no record
-
-bool ValidNumber(int number) {
-  return number >= 1 && number <= kPlanetCount;
-}
-
-// In 64 bits, so that no record number, valid or not, overflows it where long has 32.
-int64_t RecordOffset(int number) {
-  return kRecordSize * (static_cast<int64_t>(number) - 1) + kFirstRecordOffset;
-}
+using internal::kPlanetFile;
 
 // The file stores 100 - word81; the same subtraction turns it back, modulo 65,536 either way.
 uint16_t Hundred(uint16_t value) {
@@ -113,7 +100,7 @@ void EnrichFromMapEntries(Planet &planet) {
 }  // namespace
 
 Planet *LoadPlanets() {
-  FILE *file = OpenGameFile(kPlanetFile, false, 'r');
+  FILE *file = internal::OpenRecords(kPlanetFile);
   if (file == nullptr) {
     return nullptr;
   }
@@ -121,7 +108,6 @@ Planet *LoadPlanets() {
   // Either table may be missing; its members are then left as constructed.
   PlanetCoords *coords = EnrichPlanets ? LoadPlanetCoords() : nullptr;
   XString *names = EnrichPlanets ? LoadPlanetNames() : nullptr;
-  fseek(file, kFirstRecordOffset, SEEK_SET);
   for (int n = 1; n <= kPlanetCount; ++n) {
     ReadRecord(file, planets[n]);
     // The tables are indexed by the position in the file, not by the number field.
@@ -140,7 +126,8 @@ Planet *LoadPlanets() {
 }
 
 Planet *ReadPlanet(int number) {
-  FILE *file = OpenRecord(kPlanetFile, false, ValidNumber(number), RecordOffset(number));
+  FILE *file =
+      internal::OpenRecord(kPlanetFile, kPlanetFile.Valid(number), kPlanetFile.Offset(number));
   if (file == nullptr) {
     return nullptr;
   }
@@ -154,8 +141,8 @@ Planet *ReadPlanet(int number) {
 }
 
 bool WritePlanet(int number, const Planet &planet) {
-  return RewriteRecord(kPlanetFile, false, ValidNumber(number), RecordOffset(number), kRecordSize,
-                       [&planet](FILE *fields) { return WriteFields(fields, planet); });
+  return internal::RewriteRecord(kPlanetFile, number,
+                                 [&planet](FILE *fields) { return WriteFields(fields, planet); });
 }
 
 }  // namespace zarn

@@ -12,6 +12,9 @@
 
 namespace zarn {
 
+// Planets are numbered 1..kPlanetCount.
+constexpr int kPlanetCount = 500;
+
 struct PlanetPosition {
   uint16_t x = 0;
   uint16_t y = 0;

@@ -1,4 +1,4 @@
-#include "zarn/records/record_file.h"
+#include "zarn/records/internal/record_file.h"
 
 #include <climits>
 #include <vector>
@@ -9,8 +9,21 @@
 #endif
 
 #include "zarn/gamefiles/game_directory.h"
+#include "zarn/records/planet.h"
+#include "zarn/records/static_data.h"
 
 namespace zarn {
+namespace internal {
+
+const RecordLayout kPlanetFile = {"pdata.hst", 2, 85, 500, false};
+const RecordLayout kShipFile = {"ship.hst", 2, 107, 500, false};
+const RecordLayout kHullSpecFile = {"hullspec.dat", 0, 60, kHullSpecCount, true};
+const RecordLayout kEngineSpecFile = {"engspec.dat", 0, 66, kEngineSpecCount, true};
+const RecordLayout kBeamSpecFile = {"beamspec.dat", 0, 36, kBeamSpecCount, true};
+const RecordLayout kTorpSpecFile = {"torpspec.dat", 0, 38, kTorpSpecCount, true};
+const RecordLayout kTrueHullFile = {"truehull.dat", 0, 2 * kTrueHullSlotCount, 0, true};
+const RecordLayout kPlanetCoordsFile = {"xyplan.dat", 0, 6, kPlanetCount, true};
+const RecordLayout kPlanetNameFile = {"planet.nm", 0, kPlanetNameWidth, kPlanetCount, true};
 
 namespace {
 
@@ -75,8 +88,8 @@ bool WriteRecordAt(FILE *file, int64_t offset, size_t size,
 
 }  // namespace
 
-FILE *OpenRecord(const char *name, bool fallback, bool valid, int64_t offset) {
-  FILE *file = OpenGameFile(name, fallback, 'r');
+FILE *OpenRecord(const RecordLayout &layout, bool valid, int64_t offset) {
+  FILE *file = OpenGameFile(layout.name, layout.fallback, 'r');
   if (file != nullptr && !valid) {
     fclose(file);
     return nullptr;
@@ -89,16 +102,27 @@ FILE *OpenRecord(const char *name, bool fallback, bool valid, int64_t offset) {
   return file;
 }
 
-bool RewriteRecord(const char *name, bool fallback, bool valid, int64_t offset, size_t size,
+FILE *OpenRecords(const RecordLayout &layout) {
+  FILE *file = OpenGameFile(layout.name, layout.fallback, 'r');
+  if (file != nullptr && layout.header != 0) {
+    fseek(file, static_cast<long>(layout.header), SEEK_SET);
+  }
+  return file;
+}
+
+bool RewriteRecord(const RecordLayout &layout, int number,
                    const std::function<bool(FILE *)> &write_fields) {
-  FILE *file = OpenGameFile(name, fallback, 'w');
+  FILE *file = OpenGameFile(layout.name, layout.fallback, 'w');
   if (file == nullptr) {
     return false;
   }
-  const bool written = valid && WriteRecordAt(file, offset, size, write_fields);
+  const bool written =
+      layout.Valid(number) &&
+      WriteRecordAt(file, layout.Offset(number), static_cast<size_t>(layout.size), write_fields);
   // The record has left by now, but a failed close still means the file may not hold it.
   const bool closed = fclose(file) == 0;
   return written && closed;
 }
 
+}  // namespace internal
 }  // namespace zarn

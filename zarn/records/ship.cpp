@@ -3,8 +3,7 @@
 #include <cstdio>
 
 #include "zarn/gamefiles/field_codec.h"
-#include "zarn/gamefiles/game_directory.h"
-#include "zarn/records/record_file.h"
+#include "zarn/records/internal/record_file.h"
 
 namespace zarn {
 
@@ -12,25 +11,7 @@ bool EnrichShips = false;
 
 namespace {
 
-const char kShipFile[] = "ship.hst";
-const int kShipCount = 500;
-const long kRecordSize = 107;
-const long kFirstRecordOffset = 2;  // the file's two leading bytes belong to no record
-
-// Entries of the specification tables; element 0 of each holds no record.
-const int kHullCount = 120;
-const int kEngineCount = 9;
-const int kBeamCount = 10;
-const int kTorpCount = 10;
-
-bool ValidNumber(int number) {
-  return number >= 1 && number <= kShipCount;
-}
-
-// In 64 bits, so that no record number, valid or not, overflows it where long has 32.
-int64_t RecordOffset(int number) {
-  return kRecordSize * (static_cast<int64_t>(number) - 1) + kFirstRecordOffset;
-}
+using internal::kShipFile;
 
 // Every amount of a ship is 16 bits in the file, widened without sign.
 void ReadRecord(FILE *file, Ship &ship) {
@@ -142,13 +123,13 @@ struct SpecTables {
   }
 
   void Enrich(Ship &ship) const {
-    CopyEntry(hulls, kHullCount, ship.hullType, ship.hull);
-    CopyEntry(engines, kEngineCount, ship.engineType, ship.engine);
+    CopyEntry(hulls, kHullSpecCount, ship.hullType, ship.hull);
+    CopyEntry(engines, kEngineSpecCount, ship.engineType, ship.engine);
     if (ship.beamCount != 0) {
-      CopyEntry(beams, kBeamCount, ship.beamType, ship.beam);
+      CopyEntry(beams, kBeamSpecCount, ship.beamType, ship.beam);
     }
     if (ship.launcherCount != 0) {
-      CopyEntry(torps, kTorpCount, ship.torpedoType, ship.torpedo);
+      CopyEntry(torps, kTorpSpecCount, ship.torpedoType, ship.torpedo);
     }
   }
 };
@@ -156,14 +137,13 @@ struct SpecTables {
 }  // namespace
 
 Ship *LoadShips() {
-  FILE *file = OpenGameFile(kShipFile, false, 'r');
+  FILE *file = internal::OpenRecords(kShipFile);
   if (file == nullptr) {
     return nullptr;
   }
   Ship *ships = new Ship[kShipCount + 1];
   // Loaded in the order hulls, engines, beams, torpedoes, and released after the last record.
   const SpecTables *tables = EnrichShips ? new SpecTables : nullptr;
-  fseek(file, kFirstRecordOffset, SEEK_SET);
   for (int n = 1; n <= kShipCount; ++n) {
     ReadRecord(file, ships[n]);
     if (tables != nullptr) {
@@ -176,7 +156,7 @@ Ship *LoadShips() {
 }
 
 Ship *ReadShip(int number) {
-  FILE *file = OpenRecord(kShipFile, false, ValidNumber(number), RecordOffset(number));
+  FILE *file = internal::OpenRecord(kShipFile, kShipFile.Valid(number), kShipFile.Offset(number));
   if (file == nullptr) {
     return nullptr;
   }
@@ -201,8 +181,8 @@ Ship *ReadShip(int number) {
 }
 
 bool WriteShip(int number, const Ship &ship) {
-  return RewriteRecord(kShipFile, false, ValidNumber(number), RecordOffset(number), kRecordSize,
-                       [&ship](FILE *fields) { return WriteFields(fields, ship); });
+  return internal::RewriteRecord(kShipFile, number,
+                                 [&ship](FILE *fields) { return WriteFields(fields, ship); });
 }
 
 }  // namespace zarn

@@ -14,6 +14,9 @@
 
 namespace zarn {
 
+// Ship slots are numbered 1..kShipCount.
+constexpr int kShipCount = 500;
+
 class Ship {
  public:
   uint16_t word0 = 0;

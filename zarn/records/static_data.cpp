@@ -3,41 +3,13 @@
 #include <cstdio>
 
 #include "zarn/gamefiles/field_codec.h"
-#include "zarn/gamefiles/game_directory.h"
-#include "zarn/records/record_file.h"
+#include "zarn/records/internal/record_file.h"
 
 namespace zarn {
 
 namespace {
 
-// A file of `count` fixed-size records numbered from 1, with no header.
-struct RecordFile {
-  const char *name;
-  int count;
-  long size;
-};
-
-const RecordFile kHulls = {"hullspec.dat", 120, 60};
-const RecordFile kEngines = {"engspec.dat", 9, 66};
-const RecordFile kBeams = {"beamspec.dat", 10, 36};
-const RecordFile kTorps = {"torpspec.dat", 10, 38};
-const RecordFile kCoords = {"xyplan.dat", 500, 6};
-const RecordFile kNames = {"planet.nm", 500, 20};
-
-const char kTrueHullFile[] = "truehull.dat";
-const int kSlotCount = 20;
-const long kSlotSize = 2;
-const long kRowSize = kSlotCount * kSlotSize;
-
-// Offsets are formed in 64 bits, so that no number, valid or not, overflows them where long has
-// 32; a row of truehull.dat may lie far beyond what a 32-bit offset reaches.
-int64_t EntryOffset(int number, long size) {
-  return (static_cast<int64_t>(number) - 1) * size;
-}
-
-bool ValidNumber(const RecordFile &kind, int number) {
-  return number >= 1 && number <= kind.count;
-}
+using internal::RecordLayout;
 
 void ReadFields(FILE *file, HullSpec &hull) {
   hull.name = ReadText(file, 30);
@@ -103,13 +75,12 @@ void ReadFields(FILE *file, PlanetCoords &coords) {
 }
 
 void ReadFields(FILE *file, XString &name) {
-  name = ReadText(file, static_cast<int>(kNames.size));
+  name = ReadText(file, kPlanetNameWidth);
 }
 
 template <typename Record>
-Record *ReadEntry(const RecordFile &kind, int number) {
-  FILE *file =
-      OpenRecord(kind.name, true, ValidNumber(kind, number), EntryOffset(number, kind.size));
+Record *ReadEntry(const RecordLayout &layout, int number) {
+  FILE *file = internal::OpenRecord(layout, layout.Valid(number), layout.Offset(number));
   if (file == nullptr) {
     return nullptr;
   }
@@ -121,13 +92,13 @@ Record *ReadEntry(const RecordFile &kind, int number) {
 
 // The whole file into elements 1..count, read straight through; a short file is not noticed.
 template <typename Record>
-Record *LoadTable(const RecordFile &kind) {
-  FILE *file = OpenGameFile(kind.name, true, 'r');
+Record *LoadTable(const RecordLayout &layout) {
+  FILE *file = internal::OpenRecords(layout);
   if (file == nullptr) {
     return nullptr;
   }
-  Record *table = new Record[kind.count + 1];
-  for (int i = 1; i <= kind.count; ++i) {
+  Record *table = new Record[layout.count + 1];
+  for (int i = 1; i <= layout.count; ++i) {
     ReadFields(file, table[i]);
   }
   fclose(file);
@@ -137,40 +108,42 @@ Record *LoadTable(const RecordFile &kind) {
 }  // namespace
 
 HullSpec *ReadHullSpec(int number) {
-  return ReadEntry<HullSpec>(kHulls, number);
+  return ReadEntry<HullSpec>(internal::kHullSpecFile, number);
 }
 
 EngineSpec *ReadEngineSpec(int number) {
-  return ReadEntry<EngineSpec>(kEngines, number);
+  return ReadEntry<EngineSpec>(internal::kEngineSpecFile, number);
 }
 
 BeamSpec *ReadBeamSpec(int number) {
-  return ReadEntry<BeamSpec>(kBeams, number);
+  return ReadEntry<BeamSpec>(internal::kBeamSpecFile, number);
 }
 
 TorpSpec *ReadTorpSpec(int number) {
-  return ReadEntry<TorpSpec>(kTorps, number);
+  return ReadEntry<TorpSpec>(internal::kTorpSpecFile, number);
 }
 
 HullSpec *LoadHullSpecs() {
-  return LoadTable<HullSpec>(kHulls);
+  return LoadTable<HullSpec>(internal::kHullSpecFile);
 }
 
 EngineSpec *LoadEngineSpecs() {
-  return LoadTable<EngineSpec>(kEngines);
+  return LoadTable<EngineSpec>(internal::kEngineSpecFile);
 }
 
 BeamSpec *LoadBeamSpecs() {
-  return LoadTable<BeamSpec>(kBeams);
+  return LoadTable<BeamSpec>(internal::kBeamSpecFile);
 }
 
 TorpSpec *LoadTorpSpecs() {
-  return LoadTable<TorpSpec>(kTorps);
+  return LoadTable<TorpSpec>(internal::kTorpSpecFile);
 }
 
 uint16_t *ReadTrueHullSlot(int slot, int row) {
-  FILE *file = OpenRecord(kTrueHullFile, true, slot >= 1 && slot <= kSlotCount && row >= 1,
-                          EntryOffset(row, kRowSize) + EntryOffset(slot, kSlotSize));
+  const RecordLayout &rows = internal::kTrueHullFile;
+  FILE *file = internal::OpenRecord(
+      rows, slot >= 1 && slot <= kTrueHullSlotCount && rows.Valid(row),
+      rows.Offset(row) + rows.size / kTrueHullSlotCount * (static_cast<int64_t>(slot) - 1));
   if (file == nullptr) {
     return nullptr;
   }
@@ -180,12 +153,13 @@ uint16_t *ReadTrueHullSlot(int slot, int row) {
 }
 
 uint16_t *LoadTrueHullRow(int row) {
-  FILE *file = OpenRecord(kTrueHullFile, true, row >= 1, EntryOffset(row, kRowSize));
+  const RecordLayout &rows = internal::kTrueHullFile;
+  FILE *file = internal::OpenRecord(rows, rows.Valid(row), rows.Offset(row));
   if (file == nullptr) {
     return nullptr;
   }
-  uint16_t *values = new uint16_t[kSlotCount + 1]();
-  for (int s = 1; s <= kSlotCount; ++s) {
+  uint16_t *values = new uint16_t[kTrueHullSlotCount + 1]();
+  for (int s = 1; s <= kTrueHullSlotCount; ++s) {
     values[s] = ReadWord(file);
   }
   fclose(file);
@@ -193,35 +167,34 @@ uint16_t *LoadTrueHullRow(int row) {
 }
 
 PlanetCoords *ReadPlanetCoords(int number) {
-  return ReadEntry<PlanetCoords>(kCoords, number);
+  return ReadEntry<PlanetCoords>(internal::kPlanetCoordsFile, number);
 }
 
 PlanetCoords *LoadPlanetCoords() {
-  return LoadTable<PlanetCoords>(kCoords);
+  return LoadTable<PlanetCoords>(internal::kPlanetCoordsFile);
 }
 
 XString *ReadPlanetName(int number) {
-  return ReadEntry<XString>(kNames, number);
+  return ReadEntry<XString>(internal::kPlanetNameFile, number);
 }
 
 XString *LoadPlanetNames() {
-  return LoadTable<XString>(kNames);
+  return LoadTable<XString>(internal::kPlanetNameFile);
 }
 
 // The map files are opened for update before the number is looked at, so that even a rejected
 // call has brought the file into the game directory.
 bool WritePlanetCoords(int number, const PlanetCoords &coords) {
-  return RewriteRecord(kCoords.name, true, ValidNumber(kCoords, number),
-                       EntryOffset(number, kCoords.size), kCoords.size, [&coords](FILE *fields) {
-                         return WriteWord(fields, coords.x) && WriteWord(fields, coords.y) &&
-                                WriteWord(fields, coords.extra);
-                       });
+  return internal::RewriteRecord(internal::kPlanetCoordsFile, number, [&coords](FILE *fields) {
+    return WriteWord(fields, coords.x) && WriteWord(fields, coords.y) &&
+           WriteWord(fields, coords.extra);
+  });
 }
 
 bool WritePlanetName(int number, const XString &name) {
-  return RewriteRecord(
-      kNames.name, true, ValidNumber(kNames, number), EntryOffset(number, kNames.size), kNames.size,
-      [&name](FILE *fields) { return WriteText(fields, static_cast<int>(kNames.size), name); });
+  return internal::RewriteRecord(internal::kPlanetNameFile, number, [&name](FILE *fields) {
+    return WriteText(fields, kPlanetNameWidth, name);
+  });
 }
 
 }  // namespace zarn

@@ -13,9 +13,21 @@
 #include <cstdint>
 
 #include "zarn/records/amounts.h"
+#include "zarn/records/planet.h"
 #include "zarn/strings/xstring.h"
 
 namespace zarn {
+
+// Valid record numbers of the specification files, 1..count; their tables have count + 1
+// elements.
+constexpr int kHullSpecCount = 120;
+constexpr int kEngineSpecCount = 9;
+constexpr int kBeamSpecCount = 10;
+constexpr int kTorpSpecCount = 10;
+// Slots of one truehull.dat row, 1..kTrueHullSlotCount.
+constexpr int kTrueHullSlotCount = 20;
+// Bytes of one planet.nm name.
+constexpr int kPlanetNameWidth = 20;
 
 // hullspec.dat: 60-byte records, numbers 1..120.
 class HullSpec {
