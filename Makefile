@@ -2,6 +2,9 @@
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
+# A new build folder is RelWithDebInfo; BUILD_TYPE=Debug (say) sets another build type, and
+# without it a folder keeps the build type it was configured with.
+BUILD_TYPE ?=
 BENCH_RUNS ?= 50
 PREFIX ?= /usr/local
 
@@ -10,10 +13,15 @@ PREFIX ?= /usr/local
 all: build
 
 build:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD) $(if $(BUILD_TYPE),-DCMAKE_BUILD_TYPE=$(BUILD_TYPE)) $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 
+# A build without GoogleTest has no tests, and an empty suite must not pass for a green one.
 test: build
+	@grep -q '^ZARN_TESTS_BUILT:INTERNAL=ON' $(BUILD)/CMakeCache.txt || { \
+	  echo "make test: GoogleTest was not found, so no test was built." >&2; \
+	  echo "make test: install it (on Debian and Ubuntu: apt-get install libgtest-dev) and run make test again." >&2; \
+	  exit 1; }
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # A fresh sample game under $(BUILD)/demo-game, and one run of zarn on it.

@@ -44,7 +44,7 @@ started=$SECONDS
 cmake -S . -B "$win_build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw-w64.cmake" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZARN_GTEST_FROM_SOURCE=ON >/dev/null
 # Only the targets that are meant for Windows: the others use POSIX interfaces.
-cmake --build "$win_build" -j "$jobs" --target zarn app_test records_test
+cmake --build "$win_build" -j "$jobs" --target zarn zarn_app_test zarn_records_test
 say "built $win_build/app/zarn.exe and its tests in $((SECONDS - started)) s"
 if $build_only; then
   exit 0
@@ -66,8 +66,8 @@ fi
 [[ -x "$wine" && -x "$wineserver" ]] || fail "no wine64 and wineserver after installing wine64"
 
 # The end-to-end tests are those of the Linux build.
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j "$jobs" --target app_test
+cmake -S . -B "$build" >/dev/null
+cmake --build "$build" -j "$jobs" --target zarn_app_test
 
 started=$SECONDS
 WINEPREFIX="$(mktemp -d "${TMPDIR:-/tmp}/zarn-wine.XXXXXX")"

@@ -12,8 +12,8 @@ cd "$(dirname "$0")/.."
 build=${1:-build}
 jobs=$(nproc 2>/dev/null || echo 2)
 # shellcheck disable=SC2086
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo ${CMAKE_FLAGS:-} >/dev/null
-cmake --build "$build" -j "$jobs" --target zarn fault_shim fault_probe faults_test crash_trials
+cmake -S . -B "$build" ${CMAKE_FLAGS:-} >/dev/null
+cmake --build "$build" -j "$jobs" --target zarn zarn_fault_shim zarn_fault_probe zarn_faults_test zarn_crash_trials
 
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT

@@ -65,7 +65,7 @@ echo "== building the fuzz targets in $build_dir =="
 cmake -S "$source_dir" -B "$build_dir" -DZARN_FUZZ=ON -DBUILD_TESTING=OFF \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER="$compiler" >"$build_dir/configure.log" 2>&1 ||
   { cat "$build_dir/configure.log"; exit 1; }
-cmake --build "$build_dir" --target fuzz_targets -j "$cores"
+cmake --build "$build_dir" --target zarn_fuzz_targets -j "$cores"
 
 # Per target: how long an input may be, and what else libFuzzer is told. The record files are
 # slow (a thousand file rewrites per input), so their inputs start at full length at once.
