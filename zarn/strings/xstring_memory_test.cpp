@@ -1,0 +1,312 @@
+// The memory reports of XString: the THROW report on standard output (status 99) when a block
+// for a new text cannot be had, and the copy report on standard error (status 1) when a copy of
+// a text cannot. Each case runs in a child process whose address space is capped a little above
+// what it already uses, so that a big request fails for real.
+//
+// AddressSanitizer reserves terabytes of shadow memory up front, so an address-space cap cannot
+// be set under it; these tests skip themselves there.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "testing/test_support.h"
+#include "zarn/strings/xstring.h"
+
+using testing_support::RunResult;
+using zarn::XString;
+
+#if defined(__SANITIZE_ADDRESS__)
+#define ZARN_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZARN_UNDER_ASAN 1
+#endif
+#endif
+
+namespace {
+
+const size_t kHeadroom = 96u << 20;  // address space the child may still add
+const int kBigLength = 64 << 20;     // fits once into the headroom, never twice
+
+// The child's mapped address space, which is what RLIMIT_AS counts.
+size_t CurrentAddressSpace() {
+  std::ifstream statm("/proc/self/statm");
+  size_t pages = 0;
+  statm >> pages;
+  return pages * static_cast<size_t>(sysconf(_SC_PAGESIZE));
+}
+
+// Runs `body` in a child under the cap; the body is meant to end the process with a report.
+RunResult RunCapped(void (*body)()) {
+  testing_support::TempDir dir;
+  std::string out_path = dir.File("out");
+  std::string err_path = dir.File("err");
+  fflush(stdout);
+  fflush(stderr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) {
+      _exit(120);
+    }
+    rlimit limit;
+    limit.rlim_cur = limit.rlim_max = CurrentAddressSpace() + kHeadroom;
+    if (setrlimit(RLIMIT_AS, &limit) != 0) {
+      _exit(121);
+    }
+    body();
+    _exit(0);  // the body was meant to end the process
+  }
+  RunResult result;
+  if (pid < 0) {
+    ADD_FAILURE() << "fork failed";
+    return result;
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  result.out = testing_support::ReadFileBytes(out_path);
+  result.err = testing_support::ReadFileBytes(err_path);
+  return result;
+}
+
+// Takes every block the heap will still give, largest first, down to single bytes.
+void ExhaustMemory() {
+  static void *volatile sink;
+  for (size_t size = 64u << 20; size > 0; size /= 2) {
+    while ((sink = malloc(size)) != nullptr) {
+    }
+  }
+}
+
+// A text that fits into the child's headroom once.
+XString &Big() {
+  static XString big('a', kBigLength);
+  return big;
+}
+
+struct ThrowCase {
+  const char *name;
+  void (*body)();
+  const char *report;
+};
+
+void VFormatInto(XString &s, const char *format, ...) {
+  va_list arguments;
+  va_start(arguments, format);
+  s.vFormat(format, arguments);
+  va_end(arguments);
+}
+
+TEST(XStringMemoryReport, ThrowReportOnStandardOutput) {
+#ifdef ZARN_UNDER_ASAN
+  GTEST_SKIP() << "address-space limits do not work under AddressSanitizer";
+#endif
+  const ThrowCase cases[] = {
+      {"repeated char", [] { XString s('x', 1 << 30); },
+       "xstring.cpp.163 {XString::XString(char, int = 1)} *** THROW: XString: no memory ***\n"},
+      {"justified field", [] { XString::Centered("a", 1 << 30); },
+       "xstring.cpp.163 {XString::XString(char, int = 1)} *** THROW: XString: no memory ***\n"},
+      {"counted", [] { XString s(static_cast<const char *>(Big()), kBigLength); },
+       "xstring.cpp.186 {XString::XString(const char *, int)} *** THROW: XString: no memory ***\n"},
+      {"Left", [] { Big().Left(kBigLength); },
+       "xstring.cpp.186 {XString::XString(const char *, int)} *** THROW: XString: no memory ***\n"},
+      {"SpanExcluding", [] { Big().SpanExcluding("b"); },
+       "xstring.cpp.186 {XString::XString(const char *, int)} *** THROW: XString: no memory ***\n"},
+      {"assign char",
+       [] {
+         XString s;
+         ExhaustMemory();
+         s = 'c';
+       },
+       "xstring.cpp.293 {const class XString & XString::operator =(char)} *** THROW: XString: no "
+       "memory ***\n"},
+      {"unset += char",
+       [] {
+         XString s;
+         ExhaustMemory();
+         s += 'c';
+       },
+       "xstring.cpp.293 {const class XString & XString::operator =(char)} *** THROW: XString: no "
+       "memory ***\n"},
+      {"+= string", [] { Big() += Big(); },
+       "xstring.cpp.332 {const class XString & XString::operator +=(const XString &)} *** THROW: "
+       "XString: no memory ***\n"},
+      {"+= char", [] { Big() += 'c'; },
+       "xstring.cpp.355 {const class XString & XString::operator +=(char)} *** THROW: XString: no "
+       "memory ***\n"},
+      {"+= text", [] { Big() += static_cast<const char *>(Big()); },
+       "xstring.cpp.381 {const class XString & XString::operator +=(const char *)} *** THROW: "
+       "XString: no memory ***\n"},
+      {"string + string",
+       [] {
+         XString s("x");
+         Big() + s;
+       },
+       "xstring.cpp.406 {class XString operator +(const XString &, const XString &)} *** THROW: "
+       "XString: no memory ***\n"},
+      {"string + char", [] { Big() + 'c'; },
+       "xstring.cpp.422 {class XString operator +(const XString &, char)} *** THROW: XString: no "
+       "memory ***\n"},
+      {"char + string", [] { 'c' + Big(); },
+       "xstring.cpp.439 {class XString operator +(char, const XString &)} *** THROW: XString: no "
+       "memory ***\n"},
+      {"string + text", [] { Big() + "x"; },
+       "xstring.cpp.457 {class XString operator +(const XString &, const char *)} *** THROW: "
+       "XString: no memory ***\n"},
+      {"string + number", [] { Big() + 5; },
+       "xstring.cpp.457 {class XString operator +(const XString &, const char *)} *** THROW: "
+       "XString: no memory ***\n"},
+      {"text + string", [] { "x" + Big(); },
+       "xstring.cpp.477 {class XString operator +(const char *, const XString &)} *** THROW: "
+       "XString: no memory ***\n"},
+      {"shift", [] { Big() <<= 1; },
+       "xstring.cpp.558 {const class XString & XString::operator <<=(int)} *** THROW: XString: no "
+       "memory ***\n"},
+      {"Format",
+       [] {
+         XString s;
+         s.Format("%s", static_cast<const char *>(Big()));
+       },
+       "xstring.cpp.787 {void XString::Format(const char *, ...)} *** THROW: XString: no memory "
+       "***\n"},
+      {"Format of a text longer than INT_MAX, which no block can hold whole",
+       [] {
+         XString s;
+         volatile int width = INT_MAX;  // out of the compiler's sight, or it warns of the overflow
+         s.Format("%*s%s", width, "", "tail");
+       },
+       "xstring.cpp.787 {void XString::Format(const char *, ...)} *** THROW: XString: no memory "
+       "***\n"},
+      {"vFormat",
+       [] {
+         XString s;
+         VFormatInto(s, "%s", static_cast<const char *>(Big()));
+       },
+       "xstring.cpp.800 {void XString::vFormat(const char *, void *)} *** THROW: XString: no "
+       "memory ***\n"},
+      {"from int",
+       [] {
+         ExhaustMemory();
+         XString s(-5);
+       },
+       "xstring.cpp.197 {XString::XString(int)} *** THROW: XString: no memory ***\n"},
+      {"from long",
+       [] {
+         ExhaustMemory();
+         XString s(-5L);
+       },
+       "xstring.cpp.204 {XString::XString(long)} *** THROW: XString: no memory ***\n"},
+      {"from unsigned int",
+       [] {
+         ExhaustMemory();
+         XString s(5u);
+       },
+       "xstring.cpp.211 {XString::XString(unsigned int)} *** THROW: XString: no memory ***\n"},
+      {"from unsigned long",
+       [] {
+         ExhaustMemory();
+         XString s(5UL);
+       },
+       "xstring.cpp.218 {XString::XString(unsigned long)} *** THROW: XString: no memory ***\n"},
+  };
+  for (const ThrowCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    RunResult result = RunCapped(c.body);
+    EXPECT_EQ(99, result.status);
+    EXPECT_EQ(c.report, result.out);
+    EXPECT_EQ("", result.err);
+  }
+}
+
+struct CopyCase {
+  const char *name;
+  void (*body)();
+};
+
+TEST(XStringMemoryReport, CopyReportOnStandardError) {
+#ifdef ZARN_UNDER_ASAN
+  GTEST_SKIP() << "address-space limits do not work under AddressSanitizer";
+#endif
+  // Every case prepares its text, takes all memory and then needs a copy of "hi".
+  const CopyCase cases[] = {
+      {"from text",
+       [] {
+         ExhaustMemory();
+         XString s("hi");
+       }},
+      {"copy construction",
+       [] {
+         XString source("hi");
+         ExhaustMemory();
+         XString s(source);
+       }},
+      {"assign string",
+       [] {
+         XString source("hi"), s;
+         ExhaustMemory();
+         s = source;
+       }},
+      {"assign text",
+       [] {
+         XString s("old");
+         ExhaustMemory();
+         s = "hi";
+       }},
+      {"unset += string",
+       [] {
+         XString source("hi"), s;
+         ExhaustMemory();
+         s += source;
+       }},
+      {"unset += text",
+       [] {
+         XString s;
+         ExhaustMemory();
+         s += "hi";
+       }},
+      {"Mid",
+       [] {
+         XString s("ahi");
+         ExhaustMemory();
+         s.Mid(1);
+       }},
+      {"Right",
+       [] {
+         XString s("ahi");
+         ExhaustMemory();
+         s.Right(2);
+       }},
+      {"TrimLeft",
+       [] {
+         XString s(" \thi");
+         ExhaustMemory();
+         s.TrimLeft();
+       }},
+      {"ToUpper",
+       [] {
+         XString s("hi");
+         ExhaustMemory();
+         s.ToUpper();
+       }},
+  };
+  for (const CopyCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    RunResult result = RunCapped(c.body);
+    EXPECT_EQ(1, result.status);
+    EXPECT_EQ("*** no memory for strdup(<hi>)\n", result.err);
+    EXPECT_EQ("", result.out);
+  }
+}
+
+}  // namespace
