@@ -1,7 +1,7 @@
 // The memory reports of XString: the THROW report on standard output (status 99) when a block
 // for a new text cannot be had, and the copy report on standard error (status 1) when a copy of
-// a text cannot. Each case runs in a child process whose address space is capped a little above
-// what it already uses, so that a big request fails for real.
+// a text cannot. Each case runs in a child process whose address space is capped just above what
+// it has mapped, so that a request fails for real; the cap is small, so that reaching it is quick.
 //
 // AddressSanitizer reserves terabytes of shadow memory up front, so an address-space cap cannot
 // be set under it; these tests skip themselves there.
@@ -11,7 +11,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -34,8 +33,10 @@ using zarn::XString;
 
 namespace {
 
-const size_t kHeadroom = 96u << 20;  // address space the child may still add
-const int kBigLength = 64 << 20;     // fits once into the headroom, never twice
+// Room for the child's own small needs (stdio buffers, the report) and for one big text, but
+// never for two.
+const size_t kHeadroom = 8u << 20;  // address space the child may still add
+const int kBigLength = 5 << 20;     // fits once into the headroom, never twice
 
 // The child's mapped address space, which is what RLIMIT_AS counts.
 size_t CurrentAddressSpace() {
@@ -80,10 +81,11 @@ RunResult RunCapped(void (*body)()) {
   return result;
 }
 
-// Takes every block the heap will still give, largest first, down to single bytes.
+// Takes every block the heap will still give, largest first, down to single bytes. Under the
+// small cap that is a few dozen requests.
 void ExhaustMemory() {
   static void *volatile sink;
-  for (size_t size = 64u << 20; size > 0; size /= 2) {
+  for (size_t size = kHeadroom; size > 0; size /= 2) {
     while ((sink = malloc(size)) != nullptr) {
     }
   }
@@ -183,8 +185,11 @@ TEST(XStringMemoryReport, ThrowReportOnStandardOutput) {
       {"Format of a text longer than INT_MAX, which no block can hold whole",
        [] {
          XString s;
-         volatile int width = INT_MAX;  // out of the compiler's sight, or it warns of the overflow
-         s.Format("%*s%s", width, "", "tail");
+         // A field wider than INT_MAX, which the C library turns down before printing any of it
+         // (a field of INT_MAX spaces and a tail would take it seconds to count). The format is
+         // out of the compiler's sight, or it warns of the overflow.
+         const char *volatile format = "%2147483648s%s";
+         s.Format(format, "", "tail");
        },
        "xstring.cpp.787 {void XString::Format(const char *, ...)} *** THROW: XString: no memory "
        "***\n"},
