@@ -1,6 +1,5 @@
 #include "app/code_fixer.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
@@ -17,25 +16,6 @@ using zarn::WriteShip;
 using zarn::XString;
 
 namespace {
-
-// The FC formula scales draws of 0 to 2147483647. Where the C library's rand() is narrower
-// (Windows: 0 to 32767, which would give 101 every time), the project's own generator stands in;
-// it yields the sequence of the Linux C library, so one seed gives the same FCs on every build.
-#if RAND_MAX == 2147483647
-void SeedDraws(unsigned seed) {
-  srand(seed);
-}
-uint32_t Draw() {
-  return static_cast<uint32_t>(rand());
-}
-#else
-void SeedDraws(unsigned seed) {
-  SeedPortableRand(seed);
-}
-uint32_t Draw() {
-  return PortableRand();
-}
-#endif
 
 constexpr int kRecordCount = 500;
 
@@ -85,7 +65,7 @@ bool PrepareRecords(FILE *log) {
     ReportError(log, "Error: Couldn't open ship.hst\r\n");
     return false;
   }
-  SeedRandomFC(RunSeed(time(nullptr)));
+  SeedDraws(RunSeed(time(nullptr)));
   return true;
 }
 
@@ -119,8 +99,4 @@ XString RandomFC() {
 unsigned RunSeed(time_t now) {
   // Always odd, so that no run starts from the generator's seed 0.
   return static_cast<unsigned>(now | 1);
-}
-
-void SeedRandomFC(unsigned seed) {
-  SeedDraws(seed);
 }

@@ -9,8 +9,8 @@
 
 #include "zarn/strings/xstring.h"
 
-// Loads planets and ships and seeds the random FCs with RunSeed(time(NULL)). On failure it has
-// already written the error text to `log` and standard error, and returns false.
+// Loads planets and ships and seeds the draws with SeedDraws(RunSeed(time(NULL))). On failure
+// it has already written the error text to `log` and standard error, and returns false.
 bool PrepareRecords(FILE *log);
 
 // Replaces the FC of every planet, then every ship, that begins with `code` (case matters).
@@ -25,11 +25,7 @@ void ReleaseRecords();
 // The seed of a run started at `now`: the calendar time with its lowest bit set.
 unsigned RunSeed(time_t now);
 
-// Seeds the draws of RandomFC: the C library's srand, or, where its rand() is narrower than 31
-// bits, the project's generator of the same sequence.
-void SeedRandomFC(unsigned seed);
-
-// A new FC: three decimal digits, 100 to 999, from one draw.
+// A new FC: three decimal digits, 100 to 999, from one Draw() (app/portable_random.h).
 zarn::XString RandomFC();
 
 // The FC value, 100 to 999, for a draw r in 0..2147483647 (higher bits are ignored):

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/portable_random.h"
 #include "testing/game_fixture.h"
 #include "testing/test_support.h"
 #include "zarn/gamefiles/game_directory.h"
@@ -67,23 +68,22 @@ TEST(RandomFCTest, RunSeedIsTheTimeMadeOdd) {
   }
 }
 
-#if RAND_MAX == 2147483647
-// Here the FCs come straight from the C library's generator.
-TEST(RandomFCTest, DrawsFromTheCLibrarysSequence) {
-  SeedRandomFC(7);
+// Each FC is the FC value of the next draw; which generator the draws come from is
+// app/portable_random's business.
+TEST(RandomFCTest, IsTheFCValueOfTheNextDraw) {
+  SeedDraws(7);
   std::vector<std::string> drawn;
   for (int i = 0; i < 50; ++i) {
     drawn.push_back(std::string(RandomFC()));
   }
-  srand(7);
+  SeedDraws(7);
   for (int i = 0; i < 50; ++i) {
-    EXPECT_EQ(drawn[i], std::to_string(FCValueForDraw(static_cast<uint32_t>(rand())))) << i;
+    EXPECT_EQ(drawn[i], std::to_string(FCValueForDraw(Draw()))) << i;
   }
 }
-#endif
 
 TEST(RandomFCTest, ThreeDigitsSpreadOverTheRange) {
-  SeedRandomFC(12345);
+  SeedDraws(12345);
   std::set<std::string> seen;
   for (int i = 0; i < 20000; ++i) {
     XString fc = RandomFC();
@@ -184,7 +184,7 @@ TEST_F(ReplaceFCsTest, PrepareRecordsSeedsFromTheClock) {
   const time_t after = time(nullptr);
   bool matched = false;
   for (time_t now : {before, after}) {
-    SeedRandomFC(RunSeed(now));
+    SeedDraws(RunSeed(now));
     std::vector<std::string> expected;
     for (int i = 0; i < 20; ++i) {
       expected.push_back(std::string(RandomFC()));

@@ -1,5 +1,7 @@
 #include "app/portable_random.h"
 
+#include <cstdlib>
+
 namespace {
 
 constexpr int kWords = 31;
@@ -51,3 +53,21 @@ void SeedPortableRand(uint32_t seed) {
 uint32_t PortableRand() {
   return programGenerator.Next();
 }
+
+// The FC formula of the code fixer scales draws of 0 to 2147483647; a rand() of 0 to 32767 would
+// give it 101 every time.
+#if RAND_MAX == 2147483647
+void SeedDraws(unsigned seed) {
+  srand(seed);
+}
+uint32_t Draw() {
+  return static_cast<uint32_t>(rand());
+}
+#else
+void SeedDraws(unsigned seed) {
+  SeedPortableRand(seed);
+}
+uint32_t Draw() {
+  return PortableRand();
+}
+#endif

@@ -5,10 +5,6 @@
 #include <cstdlib>
 #include <vector>
 
-#include "app/code_fixer.h"
-
-using zarn::XString;
-
 namespace {
 
 // The first draws of the Linux C library's rand() after srand(seed). They let a build whose C
@@ -102,20 +98,14 @@ TEST(PortableRandomTest, DrawsCoverTheWholeRange) {
   EXPECT_TRUE(high_bit_seen);
 }
 
-// RandomFC draws from rand() where it spans 0 to 2147483647 and from the program-wide portable
-// generator elsewhere; either way one seed gives the FCs of the Linux sequence.
-TEST(PortableRandomTest, RandomFCGivesTheSameFCsOnEveryBuild) {
+// SeedDraws and Draw give the Linux sequence on every build: rand() itself where it spans 0 to
+// 2147483647, the program-wide portable generator elsewhere.
+TEST(PortableRandomTest, DrawsGiveTheSameSequenceOnEveryBuild) {
   for (const KnownSequence &known : kKnownSequences) {
     SCOPED_TRACE(known.seed);
-#if RAND_MAX == 2147483647
-    srand(known.seed);
-#else
-    SeedPortableRand(known.seed);
-#endif
+    SeedDraws(known.seed);
     for (uint32_t draw : known.draws) {
-      XString expected;
-      expected.Format("%u", FCValueForDraw(draw));
-      EXPECT_EQ(std::string(RandomFC()), std::string(expected));
+      EXPECT_EQ(Draw(), draw);
     }
   }
 }
