@@ -14,7 +14,6 @@
 // Texts handed in as const char * come from the input (NUL ends them, as it ends any C text),
 // are null, or point into a slot's own text, so that self-append and self-assignment are hit.
 #include <climits>
-#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -24,6 +23,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "fuzz/xstring_model.h"
+#include "testing/format_through.h"
 #include "zarn/strings/xstring.h"
 
 using zarn::EqualNoCase;
@@ -38,19 +38,11 @@ using fuzz_support::Escaped;
 using model::Model;
 using model::Set;
 using model::Unset;
+using testing_support::FormatThrough;
 
 constexpr int kSlots = 4;
 // A slot longer than this is emptied on both sides, so that repeated doubling stays cheap.
 constexpr size_t kMaxLength = 4096;
-
-// Format through vFormat, the way a caller with its own argument list reaches it.
-__attribute__((format(printf, 2, 3))) void FormatThroughList(XString *target, const char *format,
-                                                             ...) {
-  va_list arguments;
-  va_start(arguments, format);
-  target->vFormat(format, arguments);
-  va_end(arguments);
-}
 
 // A const char * argument: null, a text of the input, or a pointer into a slot's own text.
 struct TextArg {
@@ -485,7 +477,7 @@ class Program {
     std::string expected = models_[i].text + "|" + t.model.text + "|" + std::to_string(at);
     const char *own = strings_[i];
     if (kThroughList) {
-      FormatThroughList(&strings_[i], "%s|%s|%d", own, other, at);
+      FormatThrough(strings_[i], "%s|%s|%d", own, other, at);
     } else {
       strings_[i].Format("%s|%s|%d", own, other, at);
     }

@@ -11,15 +11,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
 
+#include "testing/format_through.h"
 #include "testing/test_support.h"
 #include "zarn/strings/xstring.h"
 
+using testing_support::FormatThrough;
 using testing_support::RunResult;
 using zarn::XString;
 
@@ -102,13 +103,6 @@ struct ThrowCase {
   void (*body)();
   const char *report;
 };
-
-void VFormatInto(XString &s, const char *format, ...) {
-  va_list arguments;
-  va_start(arguments, format);
-  s.vFormat(format, arguments);
-  va_end(arguments);
-}
 
 TEST(XStringMemoryReport, ThrowReportOnStandardOutput) {
 #ifdef ZARN_UNDER_ASAN
@@ -196,7 +190,7 @@ TEST(XStringMemoryReport, ThrowReportOnStandardOutput) {
       {"vFormat",
        [] {
          XString s;
-         VFormatInto(s, "%s", static_cast<const char *>(Big()));
+         FormatThrough(s, "%s", static_cast<const char *>(Big()));
        },
        "xstring.cpp.800 {void XString::vFormat(const char *, void *)} *** THROW: XString: no "
        "memory ***\n"},

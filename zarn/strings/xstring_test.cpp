@@ -4,12 +4,14 @@
 
 #include <cinttypes>
 #include <climits>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "testing/format_through.h"
+
+using testing_support::FormatThrough;
 using zarn::EqualNoCase;
 using zarn::NotEqualNoCase;
 using zarn::TextCompareNoCase;
@@ -971,14 +973,6 @@ TEST(XStringJustify, FillsAFieldOfExactlyTheWidth) {
 
 // ---------------------------------------------------------------------------------------------
 // Formatting
-
-void FormatThrough(XString &s, const char *format, ...) __attribute__((format(printf, 2, 3)));
-void FormatThrough(XString &s, const char *format, ...) {
-  va_list arguments;
-  va_start(arguments, format);
-  s.vFormat(format, arguments);
-  va_end(arguments);
-}
 
 TEST(XStringFormat, OwnTextMayBeAnArgument) {
   XString s("abc");
