@@ -17,19 +17,22 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "testing/files.h"
+#include "testing/game_bytes.h"
+#include "testing/game_layout.h"
+
 namespace {
 
-constexpr int kRecords = 500;
-constexpr size_t kPlanetSize = 85;
-constexpr size_t kShipSize = 107;
+using testing_support::GameBytes;
+using testing_support::kRecords;
 
 struct Game {
-  std::string planets;
-  std::string ships;
+  GameBytes files;
   std::string codes;
 };
 
@@ -41,24 +44,20 @@ uint32_t Next(uint32_t &state) {
 // Random records with printable, space-padded FCs and ship names, so that rewrites are exact.
 Game MakeGame(bool worst, int code_count) {
   uint32_t state = 7;
-  Game game{std::string(2 + kPlanetSize * kRecords, '\0'),
-            std::string(2 + kShipSize * kRecords, '\0'), ""};
-  for (char &c : game.planets)
-    c = static_cast<char>(Next(state));
-  for (char &c : game.ships)
-    c = static_cast<char>(Next(state));
   const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  auto fc = [&](std::string &bytes, size_t offset) {
-    bytes[offset] = worst ? 'A' : alphabet[Next(state) % 26];
-    bytes[offset + 1] = alphabet[Next(state) % 36];
-    bytes[offset + 2] = alphabet[Next(state) % 36];
+  auto fc = [&] {
+    std::string text(1, worst ? 'A' : alphabet[Next(state) % 26]);
+    text += alphabet[Next(state) % 36];
+    text += alphabet[Next(state) % 36];
+    return text;
   };
+  std::map<int, std::string> planet_fcs;
+  std::map<int, std::string> ship_fcs;
   for (int n = 1; n <= kRecords; ++n) {
-    fc(game.planets, 2 + kPlanetSize * (n - 1) + 4);
-    const size_t ship = 2 + kShipSize * (n - 1);
-    fc(game.ships, ship + 4);
-    game.ships.replace(ship + 45, 20, "Bench ship          ");
+    planet_fcs[n] = fc();
+    ship_fcs[n] = fc();
   }
+  Game game{testing_support::MakeGameBytes(planet_fcs, ship_fcs, 7), ""};
   if (worst) {
     game.codes = "A\r\n";
     for (int i = 1; i < code_count; ++i) {
@@ -70,19 +69,11 @@ Game MakeGame(bool worst, int code_count) {
   return game;
 }
 
-void WriteFile(const std::string &path, const std::string &bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out) {
-    fprintf(stderr, "zarn_bench: cannot write %s\n", path.c_str());
+void Restore(const std::string &dir, const Game &game) {
+  if (!testing_support::WriteGameFiles(dir, game.files, game.codes.c_str())) {
+    fprintf(stderr, "zarn_bench: cannot write the game into %s\n", dir.c_str());
     exit(1);
   }
-}
-
-void Restore(const std::string &dir, const Game &game) {
-  WriteFile(dir + "/pdata.hst", game.planets);
-  WriteFile(dir + "/ship.hst", game.ships);
-  WriteFile(dir + "/zarn.ini", game.codes);
 }
 
 struct Sample {
@@ -173,12 +164,12 @@ int main(int argc, char **argv) {
   }
   const std::string zarn = argv[1];
   const int runs = argc > 2 ? std::max(1, atoi(argv[2])) : 50;
-  char base[] = "/tmp/zarn-bench-XXXXXX";
-  if (mkdtemp(base) == nullptr) {
-    perror("mkdtemp");
+  const testing_support::TempDirectory base("zarn-bench-");
+  if (base.path().empty()) {
+    perror("zarn_bench: cannot make a temporary directory");
     return 1;
   }
-  const std::string dir = std::string(base) + "/game";
+  const std::string dir = base.File("game");
   mkdir(dir.c_str(), 0755);
   const bool have_strace = system("strace -V >/dev/null 2>&1") == 0;
 
@@ -213,6 +204,5 @@ int main(int argc, char **argv) {
     printf("(strace is not installed: no system call figures)\n");
   }
   printf("baseline system calls of a run that changes nothing: %ld\n", baseline_calls);
-  std::string cleanup = std::string("rm -rf '") + base + "'";
-  return system(cleanup.c_str()) == 0 ? 0 : 1;
+  return 0;
 }

@@ -29,8 +29,9 @@
 #include <string>
 #include <vector>
 
-#include "testing/game_fixture.h"
-#include "testing/test_support.h"
+#include "testing/files.h"
+#include "testing/game_bytes.h"
+#include "testing/game_layout.h"
 
 namespace {
 
@@ -129,120 +130,35 @@ std::string CodeList(int rounds) {
   return list;
 }
 
-bool IsNumberFC(const std::string &fc) {
-  return fc.size() == 3 && fc[0] >= '1' && fc[0] <= '9' && fc[1] >= '0' && fc[1] <= '9' &&
-         fc[2] >= '0' && fc[2] <= '9';
-}
-
-size_t DifferingBytes(const std::string &a, const std::string &b) {
-  size_t count = a.size() > b.size() ? a.size() - b.size() : b.size() - a.size();
-  for (size_t i = 0; i < std::min(a.size(), b.size()); ++i) {
-    count += a[i] != b[i];
-  }
-  return count;
-}
-
 // Checks one game file after a kill and adds what it finds to the figures. Returns a
 // description of the first fault, or "" when the file is consistent.
 std::string CheckFile(const char *name, const std::string &before, const std::string &after,
                       size_t record_size, Figures *figures) {
-  std::string problem;
-  auto note = [&problem, name](const std::string &what) {
-    if (problem.empty()) {
-      problem = std::string(name) + ": " + what;
-    }
-  };
-  if (after.size() != before.size()) {
-    note("length " + std::to_string(before.size()) + " became " + std::to_string(after.size()));
-  }
-  const size_t common = std::min(before.size(), after.size());
-  const size_t records_end = 2 + record_size * kRecords;
-  if (DifferingBytes(before.substr(0, 2), after.substr(0, 2)) != 0) {
-    note("the leading bytes changed");
-  }
-  figures->bytes_lost += static_cast<long>(DifferingBytes(before.substr(0, 2), after.substr(0, 2)));
-  for (int n = 1; n <= kRecords; ++n) {
-    const size_t start = 2 + record_size * (n - 1);
-    ++figures->records_checked;
-    if (start + record_size > common) {
-      figures->bytes_lost += static_cast<long>(record_size);
-      note("record " + std::to_string(n) + " is missing");
-      continue;
-    }
-    const std::string old_record = before.substr(start, record_size);
-    const std::string new_record = after.substr(start, record_size);
-    if (old_record == new_record) {
-      continue;
-    }
-    std::string expected = old_record;
-    const std::string fc = new_record.substr(kFCOffset, 3);
-    if (IsNumberFC(fc)) {
-      expected.replace(kFCOffset, 3, fc);
-    }
-    if (record_size == kShipSize) {
-      expected.replace(kShipNameOffset, 20,
-                       ReencodedTextField(old_record.substr(kShipNameOffset, 20)));
-    }
-    const size_t lost = DifferingBytes(expected, new_record);
-    if (lost == 0) {
-      ++figures->records_changed;
-      continue;
-    }
-    ++figures->records_torn;
-    figures->bytes_lost += static_cast<long>(lost);
-    const size_t at = FirstDifference(expected, new_record);
-    note("record " + std::to_string(n) + " is torn: " + std::to_string(lost) +
-         " bytes differ, the first at offset " + std::to_string(at) + " of the record");
-  }
-  if (before.size() > records_end || after.size() > records_end) {
-    const std::string old_tail = before.size() > records_end ? before.substr(records_end) : "";
-    const std::string new_tail = after.size() > records_end ? after.substr(records_end) : "";
-    const size_t lost = DifferingBytes(old_tail, new_tail);
-    if (lost != 0) {
-      figures->bytes_lost += static_cast<long>(lost);
-      note("bytes beyond record 500 changed");
-    }
-  }
-  return problem;
+  const FileComparison comparison = CompareGameFile(before, after, record_size);
+  figures->records_checked += kRecords;
+  figures->records_changed += static_cast<long>(comparison.changed.size());
+  figures->records_torn += static_cast<long>(comparison.torn.size());
+  figures->bytes_lost += static_cast<long>(comparison.bytes_lost);
+  return comparison.problems.empty() ? "" : std::string(name) + ": " + comparison.problems[0];
 }
 
-// The checker itself has to catch damage: a flipped byte outside the FC, an FC that is not a
-// number, a torn record (new FC, old rest, one byte of the next field new) and a lost byte at the
-// end must each count, while a re-encoded ship name alone must not. Returns "" when it does.
-std::string CheckTheChecker(const GameBytes &game) {
-  struct Damage {
-    const char *name;
-    bool ship;
-    std::string bytes;
-    bool lost;
-  };
-  std::string flipped = game.planets;
-  flipped[PlanetOffset(7) + 30] ^= 1;
-  std::string letters = game.planets;
-  letters.replace(PlanetOffset(8) + kFCOffset, 3, "1a2");
-  std::string torn = game.ships;
-  torn.replace(ShipOffset(9) + kFCOffset, 3, "123");
-  torn[ShipOffset(9) + kFCOffset + 3] ^= 0x7F;
-  std::string short_file = game.ships.substr(0, game.ships.size() - 1);
-  std::string renamed = game.ships;
-  const size_t name = ShipOffset(4) + kShipNameOffset;
-  renamed.replace(ShipOffset(4) + kFCOffset, 3, "555");
-  renamed.replace(name, 20, ReencodedTextField(renamed.substr(name, 20)));
-  const std::vector<Damage> damages = {{"a flipped byte", false, flipped, true},
-                                       {"an FC of letters", false, letters, true},
-                                       {"a torn record", true, torn, true},
-                                       {"a shorter file", true, short_file, true},
-                                       {"a re-encoded name", true, renamed, false}};
-  for (const Damage &d : damages) {
-    Figures figures;
-    const std::string problem =
-        d.ship ? CheckFile("ship.hst", game.ships, d.bytes, kShipSize, &figures)
-               : CheckFile("pdata.hst", game.planets, d.bytes, kPlanetSize, &figures);
-    if (problem.empty() == d.lost || (figures.bytes_lost != 0) != d.lost) {
-      return std::string("the checker misjudges ") + d.name;
-    }
+[[noreturn]] void Die(const std::string &what) {
+  fprintf(stderr, "crash_trials: %s\n", what.c_str());
+  exit(1);
+}
+
+void WriteTrialGame(const std::string &dir, const GameBytes &game, const std::string &code_list) {
+  if (!WriteGameFiles(dir, game, code_list.c_str())) {
+    Die("cannot write the game into " + dir + ": " + strerror(errno));
   }
-  return "";
+}
+
+std::string ReadGameFile(const std::string &path) {
+  std::string bytes;
+  if (!ReadWholeFile(path, &bytes)) {
+    Die("cannot read " + path + ": " + strerror(errno));
+  }
+  return bytes;
 }
 
 // Starts zarn on the game with its output thrown away; returns its process id.
@@ -278,7 +194,7 @@ void CopyGame(const std::string &from, const std::string &to) {
   mkdir(to.c_str(), 0755);
   for (const char *name : {"pdata.hst", "ship.hst", "zarn.ini", "zarn.log"}) {
     if (FileExists(from + "/" + name)) {
-      WriteFileBytes(to + "/" + name, ReadFileBytes(from + "/" + name));
+      WriteWholeFile(to + "/" + name, ReadGameFile(from + "/" + name));
     }
   }
 }
@@ -291,21 +207,18 @@ int main(int argc, char **argv) {
   std::mt19937 random(seed);
   const GameBytes original = MakeTrialGame(seed);
   const std::string code_list = CodeList(options.rounds);
-  TempDir game;
+  TempDirectory game("zarn-crash-");
+  if (game.path().empty()) {
+    Die(std::string("cannot make a game directory: ") + strerror(errno));
+  }
   const std::string planets_path = game.File("pdata.hst");
   const std::string ships_path = game.File("ship.hst");
-
-  const std::string checker = CheckTheChecker(original);
-  if (!checker.empty()) {
-    fprintf(stderr, "crash_trials: %s\n", checker.c_str());
-    return 1;
-  }
 
   // A run left alone, to see that it completes cleanly and how long it takes.
   Clock::duration full_run{};
   size_t changes = 0;
   for (int i = 0; i < 3; ++i) {
-    WriteGame(game.path(), original, code_list.c_str());
+    WriteTrialGame(game.path(), original, code_list);
     const Clock::time_point start = Clock::now();
     int exit_status = 0;
     pid_t pid = StartZarn(options.zarn, game.path());
@@ -314,11 +227,11 @@ int main(int argc, char **argv) {
       return 1;
     }
     Figures ignored;
-    std::string problem = CheckFile("pdata.hst", original.planets, ReadFileBytes(planets_path),
-                                    kPlanetSize, &ignored);
+    std::string problem =
+        CheckFile("pdata.hst", original.planets, ReadGameFile(planets_path), kPlanetSize, &ignored);
     if (problem.empty()) {
       problem =
-          CheckFile("ship.hst", original.ships, ReadFileBytes(ships_path), kShipSize, &ignored);
+          CheckFile("ship.hst", original.ships, ReadGameFile(ships_path), kShipSize, &ignored);
     }
     if (!problem.empty() || ignored.records_changed == 0) {
       fprintf(stderr, "crash_trials: a run without a kill left %s\n",
@@ -326,7 +239,7 @@ int main(int argc, char **argv) {
       return 1;
     }
     full_run = i == 0 ? Clock::now() - start : std::min(full_run, Clock::now() - start);
-    const std::string log = ReadFileBytes(game.File("zarn.log"));
+    const std::string log = ReadGameFile(game.File("zarn.log"));
     changes = 0;
     for (size_t at = log.find("Changed!"); at != std::string::npos;
          at = log.find("Changed!", at + 1)) {
@@ -345,7 +258,7 @@ int main(int argc, char **argv) {
   int failures = 0;
   bool kept = false;
   for (int trial = 1; trial <= options.trials; ++trial) {
-    WriteGame(game.path(), original, code_list.c_str());
+    WriteTrialGame(game.path(), original, code_list);
     remove(game.File("zarn.log").c_str());
     const long delay = moment(random);
     pid_t pid = StartZarn(options.zarn, game.path());
@@ -362,10 +275,10 @@ int main(int argc, char **argv) {
       }
     }
     ++figures.trials;
-    const std::string planets_problem = CheckFile(
-        "pdata.hst", original.planets, ReadFileBytes(planets_path), kPlanetSize, &figures);
+    const std::string planets_problem =
+        CheckFile("pdata.hst", original.planets, ReadGameFile(planets_path), kPlanetSize, &figures);
     const std::string ships_problem =
-        CheckFile("ship.hst", original.ships, ReadFileBytes(ships_path), kShipSize, &figures);
+        CheckFile("ship.hst", original.ships, ReadGameFile(ships_path), kShipSize, &figures);
     for (const std::string &problem : {planets_problem, ships_problem}) {
       if (problem.empty()) {
         continue;
@@ -377,7 +290,7 @@ int main(int argc, char **argv) {
         kept = true;
         mkdir(options.keep.c_str(), 0755);
         mkdir((options.keep + "/before").c_str(), 0755);
-        WriteGame(options.keep + "/before", original, code_list.c_str());
+        WriteTrialGame(options.keep + "/before", original, code_list);
         CopyGame(game.path(), options.keep + "/after");
       }
     }

@@ -99,11 +99,6 @@ std::string WithFC(std::string bytes, size_t record_start, const std::string &fc
   return bytes.replace(record_start + kFCOffset, 3, fc);
 }
 
-bool IsNumberFC(const std::string &fc) {
-  return fc.size() == 3 && fc[0] >= '1' && fc[0] <= '9' && fc[1] >= '0' && fc[1] <= '9' &&
-         fc[2] >= '0' && fc[2] <= '9';
-}
-
 // Every run of zarn or the probe here is one fault case; the total goes out at the end for the
 // figures of faults/run.sh.
 int fault_cases = 0;
@@ -527,7 +522,7 @@ TEST_F(FaultTest, ShortGameFiles) {
   const std::string ship2 = ships.substr(ShipOffset(2) + kFCOffset, 3);
   const std::string ship7 = ships.substr(ShipOffset(7) + kFCOffset, 3);
   for (const std::string &fc : {planet3, planet10, ship2, ship7}) {
-    EXPECT_TRUE(IsNumberFC(fc)) << fc;
+    EXPECT_TRUE(IsNewFC(fc)) << Escaped(fc);
   }
   EXPECT_EQ(planets,
             WithFC(WithFC(planets_before, PlanetOffset(3), planet3), PlanetOffset(10), planet10) +

@@ -22,6 +22,8 @@
 #include "app/code_fixer.h"
 #include "app/code_list.h"
 #include "fuzz/fuzz_support.h"
+#include "testing/game_bytes.h"
+#include "testing/game_layout.h"
 #include "zarn/gamefiles/game_directory.h"
 
 using zarn::OpenGameFile;
@@ -30,21 +32,25 @@ using zarn::SetGameDirectory;
 namespace {
 
 using fuzz_support::Escaped;
-using fuzz_support::FieldText;
-using fuzz_support::ReencodedTextField;
-
-constexpr int kRecords = 500;
-constexpr size_t kPlanetSize = 85;
-constexpr size_t kShipSize = 107;
-constexpr size_t kFCOffset = 4;
-constexpr size_t kShipNameOffset = 45;
+using testing_support::CompareGameFile;
+using testing_support::FieldText;
+using testing_support::FileComparison;
+using testing_support::GameBytes;
+using testing_support::IsNewFC;
+using testing_support::kFCOffset;
+using testing_support::kFCWidth;
+using testing_support::kPlanetFileSize;
+using testing_support::kPlanetSize;
+using testing_support::kRecords;
+using testing_support::kShipFileSize;
+using testing_support::kShipNameOffset;
+using testing_support::kShipNameWidth;
+using testing_support::kShipSize;
+using testing_support::PlanetOffset;
+using testing_support::RecordOffset;
+using testing_support::ShipOffset;
 // Longer code lists add only more of the same pieces and slow every run down.
 constexpr size_t kMaxInput = 512;
-
-struct Game {
-  std::string planets;
-  std::string ships;
-};
 
 // Deterministic bytes (a 32-bit xorshift), so that every process fuzzes the same game.
 class Bytes {
@@ -85,7 +91,7 @@ std::string NameFor(int n, Bytes &random) {
   std::string name = "Ship " + std::to_string(n);
   switch (n % 7) {
     case 0:
-      name.resize(20, '\0');
+      name.resize(kShipNameWidth, '\0');
       break;
     case 1:
       name += "\t\r";
@@ -98,38 +104,32 @@ std::string NameFor(int n, Bytes &random) {
       break;
     case 4:
       name.clear();
-      for (int i = 0; i < 20; ++i) {
+      for (size_t i = 0; i < kShipNameWidth; ++i) {
         name += static_cast<char>(random.Next());
       }
       break;
     default:
       break;
   }
-  name.resize(20, ' ');
+  name.resize(kShipNameWidth, ' ');
   return name;
 }
 
-Game MakeGame() {
+GameBytes MakeGame() {
   Bytes random(20000731);
-  Game game;
-  game.planets.resize(2 + kRecords * kPlanetSize);
-  game.ships.resize(2 + kRecords * kShipSize);
+  GameBytes game;
+  game.planets.resize(kPlanetFileSize);
+  game.ships.resize(kShipFileSize);
   for (char &c : game.planets)
     c = static_cast<char>(random.Next());
   for (char &c : game.ships)
     c = static_cast<char>(random.Next());
   for (int n = 1; n <= kRecords; ++n) {
-    game.planets.replace(2 + (n - 1) * kPlanetSize + kFCOffset, 3, FCFor(n, random));
-    const size_t ship = 2 + (n - 1) * kShipSize;
-    game.ships.replace(ship + kFCOffset, 3, FCFor(n + 1, random));
-    game.ships.replace(ship + kShipNameOffset, 20, NameFor(n, random));
+    game.planets.replace(PlanetOffset(n) + kFCOffset, kFCWidth, FCFor(n, random));
+    game.ships.replace(ShipOffset(n) + kFCOffset, kFCWidth, FCFor(n + 1, random));
+    game.ships.replace(ShipOffset(n) + kShipNameOffset, kShipNameWidth, NameFor(n, random));
   }
   return game;
-}
-
-bool IsNumberFC(const std::string &fc) {
-  return fc.size() == 3 && fc[0] >= '1' && fc[0] <= '9' && fc[1] >= '0' && fc[1] <= '9' &&
-         fc[2] >= '0' && fc[2] <= '9';
 }
 
 bool BeginsWithACode(const std::string &fc, const std::vector<std::string> &codes) {
@@ -143,34 +143,21 @@ bool BeginsWithACode(const std::string &fc, const std::vector<std::string> &code
 
 void CheckFile(const char *name, const std::string &before, const std::string &after,
                size_t record_size, const std::vector<std::string> &codes) {
-  FUZZ_CHECK(after.size() == before.size(), "%s changed its length from %zu to %zu", name,
-             before.size(), after.size());
-  FUZZ_CHECK(after.compare(0, 2, before, 0, 2) == 0, "%s: the leading bytes changed", name);
-  const bool ship = record_size == kShipSize;
+  const FileComparison comparison = CompareGameFile(before, after, record_size);
+  FUZZ_CHECK(comparison.problems.empty(), "%s: %s", name, comparison.problems[0].c_str());
+  std::vector<bool> listed(kRecords + 1);
   for (int n = 1; n <= kRecords; ++n) {
-    const size_t start = 2 + (n - 1) * record_size;
-    std::string old_record = before.substr(start, record_size);
-    const std::string new_record = after.substr(start, record_size);
-    const std::string old_fc = FieldText(old_record.substr(kFCOffset, 3));
-    const std::string new_fc = new_record.substr(kFCOffset, 3);
-    const bool listed = BeginsWithACode(old_fc, codes);
-    FUZZ_CHECK(!listed || IsNumberFC(new_fc),
+    const size_t fc = RecordOffset(record_size, n) + kFCOffset;
+    const std::string old_fc = FieldText(before.substr(fc, kFCWidth));
+    const std::string new_fc = after.substr(fc, kFCWidth);
+    listed[n] = BeginsWithACode(old_fc, codes);
+    FUZZ_CHECK(!listed[n] || IsNewFC(new_fc),
                "%s record %d: the FC %s begins with a listed code but is %s afterwards", name, n,
                Escaped(old_fc).c_str(), Escaped(new_fc).c_str());
-    if (old_record == new_record) {
-      continue;
-    }
-    FUZZ_CHECK(listed, "%s record %d changed, but its FC %s begins with no listed code", name, n,
-               Escaped(old_fc).c_str());
-    FUZZ_CHECK(IsNumberFC(new_fc), "%s record %d got the FC %s", name, n, Escaped(new_fc).c_str());
-    old_record.replace(kFCOffset, 3, new_fc);
-    if (ship) {
-      old_record.replace(kShipNameOffset, 20,
-                         ReencodedTextField(old_record.substr(kShipNameOffset, 20)));
-    }
-    FUZZ_CHECK(old_record == new_record,
-               "%s record %d changed outside its FC:\n  expected %s\n  written  %s", name, n,
-               Escaped(old_record, 200).c_str(), Escaped(new_record, 200).c_str());
+  }
+  for (int n : comparison.changed) {
+    FUZZ_CHECK(listed[n], "%s record %d changed, but its FC %s begins with no listed code", name, n,
+               Escaped(before.substr(RecordOffset(record_size, n) + kFCOffset, kFCWidth)).c_str());
   }
 }
 
@@ -208,8 +195,8 @@ std::vector<std::string> ModelCodes(const std::string &list) {
   return codes;
 }
 
-const Game &TheGame() {
-  static const Game game = MakeGame();
+const GameBytes &TheGame() {
+  static const GameBytes game = MakeGame();
   return game;
 }
 
@@ -232,9 +219,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     return 0;
   }
   const std::string &dir = fuzz_support::ScratchDirectory();
-  const Game &game = TheGame();
-  fuzz_support::WriteFile(dir + "/pdata.hst", game.planets);
-  fuzz_support::WriteFile(dir + "/ship.hst", game.ships);
+  const GameBytes &game = TheGame();
+  FUZZ_CHECK(testing_support::WriteGameFiles(dir, game, nullptr), "cannot write the game into %s",
+             dir.c_str());
+  // The code list may hold NUL bytes, so it is written as bytes.
   fuzz_support::WriteFile(dir + "/zarn.ini",
                           std::string(reinterpret_cast<const char *>(data), size));
 

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
+#include "testing/game_layout.h"
 #include "zarn/gamefiles/field_codec.h"
 
 using zarn::ReadShiftedText;
@@ -34,7 +35,7 @@ using zarn::XString;
 namespace {
 
 using fuzz_support::Escaped;
-using fuzz_support::FieldText;
+using testing_support::FieldText;
 
 constexpr int kMinWidth = -1;
 constexpr int kMaxWidth = 40;

@@ -1,15 +1,17 @@
 // Small helpers shared by the fuzz targets: a loud invariant check, a scratch directory that
-// lives as long as the process, and whole-file reads and writes with plain stdio.
+// lives as long as the process, and whole-file reads and writes that abort when they fail. The
+// game layout, the FC and text rules and the judging of game files come from testing/.
 //
 // The targets link against no test framework, so a broken invariant prints what broke and
 // aborts; libFuzzer then saves the input that did it.
 #ifndef ZARN_FUZZ_FUZZ_SUPPORT_H_
 #define ZARN_FUZZ_FUZZ_SUPPORT_H_
 
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+
+#include "testing/game_bytes.h"
 
 #define FUZZ_CHECK(condition, ...)                                                              \
   do {                                                                                          \
@@ -23,6 +25,9 @@
 
 namespace fuzz_support {
 
+// The bytes made printable for a message (see testing/game_bytes.h).
+using testing_support::Escaped;
+
 // A fresh directory under $TMPDIR (or /tmp), made on the first call and removed with its files
 // when the process exits normally. After a crash it stays, so the files that broke can be seen.
 const std::string &ScratchDirectory();
@@ -31,18 +36,6 @@ const std::string &ScratchDirectory();
 std::string ReadFile(const std::string &path);
 // Creates or truncates the file and writes the bytes; aborts on failure.
 void WriteFile(const std::string &path, const std::string &bytes);
-
-// The bytes made printable for a message: C escapes, cut after `limit` bytes.
-std::string Escaped(const std::string &bytes, size_t limit = 120);
-
-// What a fixed-width text field holds once read and written back: cut at its first NUL,
-// trailing white space (bytes 9 to 13 and 32) removed, padded with spaces to its old width.
-std::string ReencodedTextField(const std::string &field);
-
-// The text a field's bytes read as: up to the first NUL, trailing white space removed.
-std::string FieldText(const std::string &field);
-
-bool IsWhiteSpace(unsigned char c);
 
 }  // namespace fuzz_support
 

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
+#include "testing/game_layout.h"
 #include "zarn/gamefiles/game_directory.h"
 #include "zarn/records/planet.h"
 #include "zarn/records/ship.h"
@@ -37,11 +38,14 @@ using zarn::WriteShip;
 namespace {
 
 using fuzz_support::Escaped;
-using fuzz_support::ReencodedTextField;
-
-constexpr int kRecords = 500;
-constexpr size_t kPlanetSize = 85;
-constexpr size_t kShipSize = 107;
+using testing_support::kFCWidth;
+using testing_support::kHeaderSize;
+using testing_support::kPlanetSize;
+using testing_support::kRecords;
+using testing_support::kShipNameWidth;
+using testing_support::kShipSize;
+using testing_support::RecordOffset;
+using testing_support::ReencodedTextField;
 
 struct Field {
   size_t offset;
@@ -54,6 +58,9 @@ std::vector<Field> Layout(const std::vector<std::pair<size_t, bool>> &widths, si
   std::vector<Field> fields;
   size_t offset = 0;
   for (const auto &[width, text] : widths) {
+    FUZZ_CHECK(
+        !text || offset == testing_support::kFCOffset || offset == testing_support::kShipNameOffset,
+        "a text field at %zu, where the game has none", offset);
     fields.push_back({offset, width, text});
     offset += width;
   }
@@ -63,7 +70,7 @@ std::vector<Field> Layout(const std::vector<std::pair<size_t, bool>> &widths, si
 }
 
 std::vector<Field> PlanetLayout() {
-  std::vector<std::pair<size_t, bool>> widths = {{2, false}, {2, false}, {3, true}};
+  std::vector<std::pair<size_t, bool>> widths = {{2, false}, {2, false}, {kFCWidth, true}};
   for (int i = 0; i < 3; ++i) {  // 7..12
     widths.push_back({2, false});
   }
@@ -81,12 +88,12 @@ std::vector<Field> PlanetLayout() {
 }
 
 std::vector<Field> ShipLayout() {
-  std::vector<std::pair<size_t, bool>> widths = {{2, false}, {2, false}, {3, true}};
+  std::vector<std::pair<size_t, bool>> widths = {{2, false}, {2, false}, {kFCWidth, true}};
   for (int i = 0; i < 19; ++i) {  // 7..44
     widths.push_back({2, false});
   }
-  widths.push_back({20, true});   // name: 45..64
-  for (int i = 0; i < 21; ++i) {  // 65..106
+  widths.push_back({kShipNameWidth, true});  // name: 45..64
+  for (int i = 0; i < 21; ++i) {             // 65..106
     widths.push_back({2, false});
   }
   return Layout(widths, kShipSize);
@@ -108,11 +115,11 @@ std::string Tiled(const uint8_t *data, size_t size, size_t length) {
 
 void CheckFile(const char *name, const std::string &before, const std::string &after,
                size_t record_size, const std::vector<Field> &layout) {
-  const size_t end_of_records = 2 + kRecords * record_size;
+  const size_t end_of_records = RecordOffset(record_size, kRecords + 1);
   const size_t expected_size = before.size() > end_of_records ? before.size() : end_of_records;
   FUZZ_CHECK(after.size() == expected_size, "%s of %zu bytes is %zu bytes after the write-back",
              name, before.size(), after.size());
-  const size_t lead = before.size() < 2 ? before.size() : 2;
+  const size_t lead = before.size() < kHeaderSize ? before.size() : kHeaderSize;
   FUZZ_CHECK(after.compare(0, lead, before, 0, lead) == 0, "%s: the leading bytes changed", name);
   if (before.size() > end_of_records) {
     FUZZ_CHECK(after.compare(end_of_records, std::string::npos, before, end_of_records) == 0,
@@ -122,7 +129,7 @@ void CheckFile(const char *name, const std::string &before, const std::string &a
   // fields re-encoded. A record cut by the old end is checked field by field up to the cut.
   std::string expected;
   for (int n = 1; n <= kRecords; ++n) {
-    const size_t start = 2 + (n - 1) * record_size;
+    const size_t start = RecordOffset(record_size, n);
     if (start >= before.size()) {
       break;
     }

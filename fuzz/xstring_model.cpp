@@ -2,13 +2,13 @@
 
 #include <utility>
 
-#include "fuzz/fuzz_support.h"
+#include "testing/game_layout.h"
 
 namespace xstring_model {
 
 namespace {
 
-using fuzz_support::IsWhiteSpace;
+using testing_support::IsWhiteSpace;
 
 bool IsUpper(unsigned char c) {
   return c >= 'A' && c <= 'Z';

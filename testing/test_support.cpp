@@ -6,7 +6,6 @@
 #include <unistd.h>
 #ifdef _WIN32
 #include <direct.h>
-#include <process.h>
 #else
 #include <fcntl.h>
 #include <poll.h>
@@ -17,10 +16,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <random>
-#include <sstream>
 
 #ifndef _WIN32
 extern char **environ;
@@ -45,66 +40,19 @@ int MakeDirectory(const std::string &path) {
 #endif
 }
 
-#ifdef _WIN32
-// There is no mkdtemp: names made of the process id and a counter are tried until one is new.
-bool MakeUniqueDirectory(std::string *path) {
-  std::error_code error;
-  const std::filesystem::path base = std::filesystem::temp_directory_path(error);
-  if (error) {
-    ADD_FAILURE() << "no temporary folder: " << error.message();
-    return false;
-  }
-  static unsigned counter = 0;
-  for (int attempt = 0; attempt < 1000; ++attempt) {
-    const std::string name =
-        "zarn-test-" + std::to_string(_getpid()) + "-" + std::to_string(counter++);
-    const std::string candidate = (base / name).string();
-    if (MakeDirectory(candidate) == 0) {
-      *path = candidate;
-      return true;
-    }
-    if (errno != EEXIST) {
-      ADD_FAILURE() << "mkdir " << candidate << " failed: " << strerror(errno);
-      return false;
-    }
-  }
-  ADD_FAILURE() << "no new temporary directory under " << base.string();
-  return false;
-}
-#else
-bool MakeUniqueDirectory(std::string *path) {
-  const char *base = getenv("TMPDIR");
-  std::string pattern = std::string(base && *base ? base : "/tmp") + "/zarn-test-XXXXXX";
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  if (mkdtemp(name.data()) == nullptr) {
-    ADD_FAILURE() << "mkdtemp failed: " << strerror(errno);
-    return false;
-  }
-  *path = name.data();
-  return true;
-}
-#endif
-
 }  // namespace
 
-TempDir::TempDir(const std::string &suffix) {
-  if (!MakeUniqueDirectory(&path_)) {
+TempDir::TempDir(const std::string &suffix) : root_("zarn-test-"), path_(root_.path()) {
+  if (path_.empty()) {
+    ADD_FAILURE() << "cannot make a temporary directory: " << strerror(errno);
     return;
   }
   if (!suffix.empty()) {
-    std::string inner = path_ + "/" + suffix;
-    if (MakeDirectory(inner) != 0) {
-      ADD_FAILURE() << "mkdir " << inner << " failed: " << strerror(errno);
+    path_ += "/" + suffix;
+    if (MakeDirectory(path_) != 0) {
+      ADD_FAILURE() << "mkdir " << path_ << " failed: " << strerror(errno);
     }
-    root_ = path_;
-    path_ = inner;
   }
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(root_.empty() ? path_ : root_, ignored);
 }
 
 ScopedCurrentDir::ScopedCurrentDir(const std::string &directory) {
@@ -124,30 +72,16 @@ ScopedCurrentDir::~ScopedCurrentDir() {
   }
 }
 
-bool FileExists(const std::string &path) {
-  struct stat st;
-#ifdef _WIN32
-  return stat(path.c_str(), &st) == 0;
-#else
-  return lstat(path.c_str(), &st) == 0;
-#endif
-}
-
 std::string ReadFileBytes(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  std::string bytes;
+  if (!ReadWholeFile(path, &bytes)) {
     ADD_FAILURE() << "cannot read " << path;
-    return "";
   }
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
+  return bytes;
 }
 
 void WriteFileBytes(const std::string &path, const std::string &bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out) {
+  if (!WriteWholeFile(path, bytes)) {
     ADD_FAILURE() << "cannot write " << path;
   }
 }
@@ -168,52 +102,6 @@ std::vector<std::string> ListDirectory(const std::string &path) {
   closedir(dir);
   std::sort(names.begin(), names.end());
   return names;
-}
-
-std::string RandomBytes(size_t size, uint32_t seed) {
-  std::mt19937 generator(seed);
-  std::string bytes(size, '\0');
-  for (char &c : bytes) {
-    c = static_cast<char>(generator() & 0xFF);
-  }
-  return bytes;
-}
-
-void PutU16(std::string &bytes, size_t offset, uint16_t value) {
-  bytes.at(offset) = static_cast<char>(value & 0xFF);
-  bytes.at(offset + 1) = static_cast<char>(value >> 8);
-}
-
-void PutU32(std::string &bytes, size_t offset, uint32_t value) {
-  PutU16(bytes, offset, static_cast<uint16_t>(value & 0xFFFF));
-  PutU16(bytes, offset + 2, static_cast<uint16_t>(value >> 16));
-}
-
-uint16_t GetU16(const std::string &bytes, size_t offset) {
-  return static_cast<uint16_t>(static_cast<uint8_t>(bytes.at(offset)) |
-                               static_cast<uint8_t>(bytes.at(offset + 1)) << 8);
-}
-
-uint32_t GetU32(const std::string &bytes, size_t offset) {
-  return GetU16(bytes, offset) | static_cast<uint32_t>(GetU16(bytes, offset + 2)) << 16;
-}
-
-std::string ReencodedTextField(const std::string &field) {
-  std::string text = field.substr(0, field.find('\0'));
-  while (!text.empty() && (text.back() == ' ' || (text.back() >= 9 && text.back() <= 13))) {
-    text.pop_back();
-  }
-  return text + std::string(field.size() - text.size(), ' ');
-}
-
-size_t FirstDifference(const std::string &a, const std::string &b) {
-  size_t common = std::min(a.size(), b.size());
-  for (size_t i = 0; i < common; ++i) {
-    if (a[i] != b[i]) {
-      return i;
-    }
-  }
-  return a.size() == b.size() ? std::string::npos : common;
 }
 
 #ifndef _WIN32

@@ -1,5 +1,6 @@
 // Helpers shared by the tests: temporary directories, whole-file bytes, child processes.
 // Every helper fails the running test (gtest ADD_FAILURE) rather than returning an error code.
+// The framework-free helpers below them (files, byte fixtures, the game layout) come along.
 #ifndef ZARN_TESTING_TEST_SUPPORT_H_
 #define ZARN_TESTING_TEST_SUPPORT_H_
 
@@ -8,23 +9,24 @@
 #include <string>
 #include <vector>
 
+#include "testing/files.h"
+#include "testing/game_bytes.h"
+
 namespace testing_support {
 
-// A fresh directory under $TMPDIR (or /tmp), removed with everything in it on destruction.
-// `suffix` lets a test put spaces or shell metacharacters into the directory's own name.
+// A fresh directory under $TMPDIR (or /tmp), removed with everything in it on destruction; a
+// failure to make it fails the test. `suffix` lets a test put spaces or shell metacharacters into
+// the directory's own name.
 class TempDir {
  public:
   explicit TempDir(const std::string &suffix = "");
-  ~TempDir();
-  TempDir(const TempDir &) = delete;
-  TempDir &operator=(const TempDir &) = delete;
 
   const std::string &path() const { return path_; }
   std::string File(const std::string &name) const { return path_ + "/" + name; }
 
  private:
-  std::string path_;
-  std::string root_;  // set when path_ is a named subdirectory of the made directory
+  TempDirectory root_;
+  std::string path_;  // root_'s path, or the named directory made in it
 };
 
 // Changes the current directory for the lifetime of the object.
@@ -50,30 +52,12 @@ class ScopedSwitchOn {
   bool &flag_;
 };
 
-bool FileExists(const std::string &path);
 // The whole file; "" (and a test failure) when it cannot be read.
 std::string ReadFileBytes(const std::string &path);
+// Creates or truncates the file with the bytes; a failure fails the test.
 void WriteFileBytes(const std::string &path, const std::string &bytes);
 // Names in a directory, sorted, without "." and "..".
 std::vector<std::string> ListDirectory(const std::string &path);
-
-// Deterministic pseudo-random bytes.
-std::string RandomBytes(size_t size, uint32_t seed);
-
-// Little-endian helpers for building byte fixtures.
-void PutU16(std::string &bytes, size_t offset, uint16_t value);
-void PutU32(std::string &bytes, size_t offset, uint32_t value);
-uint16_t GetU16(const std::string &bytes, size_t offset);
-uint32_t GetU32(const std::string &bytes, size_t offset);
-
-// What a fixed-width text field holds once read and written back: cut at its first NUL, trailing
-// white space (bytes 9 to 13 and 32) removed, padded with spaces to its old width.
-std::string ReencodedTextField(const std::string &field);
-
-// The first offset at which the two byte strings differ (a length difference counts at the end
-// of the shorter one), or std::string::npos when they are equal. Shows where a large file went
-// wrong without printing all of it.
-size_t FirstDifference(const std::string &a, const std::string &b);
 
 // Child processes are started with fork and exec, so the end-to-end tests run on a POSIX host;
 // they reach a build for another platform through an emulator (see app/zarn_test.cpp).

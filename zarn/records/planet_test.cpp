@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "testing/game_layout.h"
 #include "testing/record_values.h"
 #include "testing/test_support.h"
 #include "zarn/gamefiles/game_directory.h"
@@ -23,6 +24,10 @@ namespace {
 
 using testing_support::FirstDifference;
 using testing_support::GetU16;
+using testing_support::kFCOffset;
+using testing_support::kPlanetFileSize;
+using testing_support::kPlanetSize;
+using testing_support::PlanetOffset;
 using testing_support::PutU16;
 using testing_support::PutU32;
 using testing_support::RandomBytes;
@@ -36,21 +41,14 @@ using testing_support::V16;
 using testing_support::V32;
 using testing_support::WriteFileBytes;
 
-constexpr size_t kRecordSize = 85;
-constexpr size_t kFileSize = 2 + 500 * kRecordSize;  // 42,502
-constexpr size_t kFCOffset = 4;
 constexpr size_t npos = std::string::npos;
-
-size_t RecordOffset(int n) {
-  return kRecordSize * (n - 1) + 2;
-}
 
 int32_t S32(size_t offset) {
   return static_cast<int32_t>(V32(offset));
 }
 
 std::string HandBuiltRecord() {
-  std::string record(kRecordSize, '\0');
+  std::string record(kPlanetSize, '\0');
   for (size_t offset : {0, 2, 7, 9, 11, 57, 59, 61, 63, 65, 67, 73, 79, 83}) {
     PutU16(record, offset, V16(offset));
   }
@@ -115,9 +113,9 @@ class PlanetFileTest : public ::testing::Test {
 };
 
 TEST_F(PlanetFileTest, LoadAndReadFindEveryFieldAtItsOffset) {
-  std::string bytes = RandomBytes(kFileSize, 11);
-  bytes.replace(RecordOffset(2), kRecordSize, HandBuiltRecord());
-  bytes.replace(RecordOffset(500), kRecordSize, HandBuiltRecord());
+  std::string bytes = RandomBytes(kPlanetFileSize, 11);
+  bytes.replace(PlanetOffset(2), kPlanetSize, HandBuiltRecord());
+  bytes.replace(PlanetOffset(500), kPlanetSize, HandBuiltRecord());
   WriteFileBytes(PlanetFile(), bytes);
 
   std::unique_ptr<Planet[]> planets = Load();
@@ -142,22 +140,22 @@ TEST_F(PlanetFileTest, LoadAndReadFindEveryFieldAtItsOffset) {
 }
 
 TEST_F(PlanetFileTest, WriteStoresEveryFieldAtItsOffset) {
-  std::string fixture = RandomBytes(kFileSize, 12);
-  fixture.replace(RecordOffset(1), kRecordSize, HandBuiltRecord());
+  std::string fixture = RandomBytes(kPlanetFileSize, 12);
+  fixture.replace(PlanetOffset(1), kPlanetSize, HandBuiltRecord());
   WriteFileBytes(PlanetFile(), fixture);
   std::unique_ptr<Planet> planet(ReadPlanet(1));
   ASSERT_NE(planet.get(), nullptr);
 
-  std::string before = RandomBytes(kFileSize, 13);
+  std::string before = RandomBytes(kPlanetFileSize, 13);
   WriteFileBytes(PlanetFile(), before);
   EXPECT_TRUE(WritePlanet(3, *planet));
   std::string expected = before;
-  expected.replace(RecordOffset(3), kRecordSize, HandBuiltRecord());
+  expected.replace(PlanetOffset(3), kPlanetSize, HandBuiltRecord());
   EXPECT_EQ(FirstDifference(ReadFileBytes(PlanetFile()), expected), npos);
 }
 
 TEST_F(PlanetFileTest, WriteEncodesMemberValuesAsTheFileStoresThem) {
-  WriteFileBytes(PlanetFile(), std::string(kFileSize, '\0'));
+  WriteFileBytes(PlanetFile(), std::string(kPlanetFileSize, '\0'));
   struct Case {
     const char *what;
     void (*set)(Planet &);
@@ -180,13 +178,13 @@ TEST_F(PlanetFileTest, WriteEncodesMemberValuesAsTheFileStoresThem) {
     Planet planet;
     c.set(planet);
     ASSERT_TRUE(WritePlanet(7, planet));
-    EXPECT_EQ(ReadFileBytes(PlanetFile()).substr(RecordOffset(7) + c.offset, c.bytes.size()),
+    EXPECT_EQ(ReadFileBytes(PlanetFile()).substr(PlanetOffset(7) + c.offset, c.bytes.size()),
               c.bytes);
   }
 }
 
 TEST_F(PlanetFileTest, RoundTripKeepsEveryByteButReencodedFCs) {
-  const std::string input = RandomBytes(kFileSize, 14);
+  const std::string input = RandomBytes(kPlanetFileSize, 14);
   WriteFileBytes(PlanetFile(), input);
   std::unique_ptr<Planet[]> planets = Load();
   ASSERT_NE(planets.get(), nullptr);
@@ -196,7 +194,7 @@ TEST_F(PlanetFileTest, RoundTripKeepsEveryByteButReencodedFCs) {
 
   std::string expected = input;
   for (int n = 1; n <= 500; ++n) {
-    size_t fc = RecordOffset(n) + kFCOffset;
+    size_t fc = PlanetOffset(n) + kFCOffset;
     expected.replace(fc, 3, ReencodedTextField(input.substr(fc, 3)));
   }
   ASSERT_NE(expected, input) << "the random file should hold FCs that re-encode";
@@ -205,7 +203,7 @@ TEST_F(PlanetFileTest, RoundTripKeepsEveryByteButReencodedFCs) {
 
   planets[137].fc = "Q7!";
   ASSERT_TRUE(WritePlanet(137, planets[137]));
-  expected.replace(RecordOffset(137) + kFCOffset, 3, "Q7!");
+  expected.replace(PlanetOffset(137) + kFCOffset, 3, "Q7!");
   EXPECT_EQ(FirstDifference(ReadFileBytes(PlanetFile()), expected), npos);
 }
 
@@ -226,7 +224,7 @@ TEST_F(PlanetFileTest, ShortFileYieldsEndOfFileValues) {
 }
 
 TEST_F(PlanetFileTest, InvalidNumbersAreRejectedAndLeaveTheFileUnchanged) {
-  const std::string bytes = RandomBytes(kFileSize, 15);
+  const std::string bytes = RandomBytes(kPlanetFileSize, 15);
   WriteFileBytes(PlanetFile(), bytes);
   Planet planet;
   planet.fc = "ZZZ";
@@ -240,7 +238,7 @@ TEST_F(PlanetFileTest, InvalidNumbersAreRejectedAndLeaveTheFileUnchanged) {
 
 TEST_F(PlanetFileTest, OnlyTheGameDirectorysFileIsUsed) {
   TempDir current;
-  const std::string bytes = RandomBytes(kFileSize, 16);
+  const std::string bytes = RandomBytes(kPlanetFileSize, 16);
   WriteFileBytes(current.File("pdata.hst"), bytes);
   ScopedCurrentDir in(current.path());
 
@@ -280,9 +278,9 @@ void WriteMapFiles(const std::string &coords_path, const std::string &names_path
 
 // Planet 3's own number field says 7, planet 4's says 600, which has no map entry.
 std::string PlanetsWithOddNumbers() {
-  std::string bytes = RandomBytes(kFileSize, 17);
-  PutU16(bytes, RecordOffset(3) + 2, 7);
-  PutU16(bytes, RecordOffset(4) + 2, 600);
+  std::string bytes = RandomBytes(kPlanetFileSize, 17);
+  PutU16(bytes, PlanetOffset(3) + 2, 7);
+  PutU16(bytes, PlanetOffset(4) + 2, 600);
   return bytes;
 }
 

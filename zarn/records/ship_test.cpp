@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "testing/game_layout.h"
 #include "testing/record_values.h"
 #include "testing/test_support.h"
 #include "zarn/gamefiles/game_directory.h"
@@ -24,32 +25,29 @@ namespace {
 
 using testing_support::FirstDifference;
 using testing_support::GetU16;
+using testing_support::kFCOffset;
+using testing_support::kShipFileSize;
+using testing_support::kShipNameOffset;
+using testing_support::kShipSize;
 using testing_support::PutU16;
 using testing_support::RandomBytes;
 using testing_support::ReadFileBytes;
 using testing_support::ReencodedTextField;
 using testing_support::ScopedCurrentDir;
 using testing_support::ScopedSwitchOn;
+using testing_support::ShipOffset;
 using testing_support::TempDir;
 using testing_support::Text;
 using testing_support::V16;
 using testing_support::WriteFileBytes;
 
-constexpr size_t kRecordSize = 107;
-constexpr size_t kFileSize = 2 + 500 * kRecordSize;  // 53,502
-constexpr size_t kFCOffset = 4;
-constexpr size_t kNameOffset = 45;
 constexpr size_t npos = std::string::npos;
-
-size_t RecordOffset(int n) {
-  return kRecordSize * (n - 1) + 2;
-}
 
 // Field values that name their own offset, with the high bit set so that a lost sign or a
 // swapped byte shows.
 
 std::string HandBuiltRecord() {
-  std::string record(kRecordSize, '\0');
+  std::string record(kShipSize, '\0');
   PutU16(record, 0, V16(0));
   PutU16(record, 2, V16(2));
   for (size_t offset = 7; offset <= 43; offset += 2) {
@@ -61,7 +59,7 @@ std::string HandBuiltRecord() {
   record.replace(kFCOffset, 3, "XY ");
   PutU16(record, 9, static_cast<uint16_t>(-9));
   PutU16(record, 11, static_cast<uint16_t>(-11));
-  record.replace(kNameOffset, 20, std::string("Hand Built\0\0\0\0\0\0\0\0\0\0", 20));
+  record.replace(kShipNameOffset, 20, std::string("Hand Built\0\0\0\0\0\0\0\0\0\0", 20));
   return record;
 }
 
@@ -130,9 +128,9 @@ class ShipFileTest : public ::testing::Test {
 };
 
 TEST_F(ShipFileTest, LoadAndReadFindEveryFieldAtItsOffset) {
-  std::string bytes = RandomBytes(kFileSize, 21);
-  bytes.replace(RecordOffset(2), kRecordSize, HandBuiltRecord());
-  bytes.replace(RecordOffset(500), kRecordSize, HandBuiltRecord());
+  std::string bytes = RandomBytes(kShipFileSize, 21);
+  bytes.replace(ShipOffset(2), kShipSize, HandBuiltRecord());
+  bytes.replace(ShipOffset(500), kShipSize, HandBuiltRecord());
   WriteFileBytes(ShipFile(), bytes);
 
   std::unique_ptr<Ship[]> ships = Load();
@@ -157,8 +155,8 @@ TEST_F(ShipFileTest, LoadAndReadFindEveryFieldAtItsOffset) {
 }
 
 TEST_F(ShipFileTest, WriteStoresEveryFieldAtItsOffsetAndNothingElse) {
-  std::string fixture = RandomBytes(kFileSize, 22);
-  fixture.replace(RecordOffset(1), kRecordSize, HandBuiltRecord());
+  std::string fixture = RandomBytes(kShipFileSize, 22);
+  fixture.replace(ShipOffset(1), kShipSize, HandBuiltRecord());
   WriteFileBytes(ShipFile(), fixture);
   std::unique_ptr<Ship> ship(ReadShip(1));
   ASSERT_NE(ship.get(), nullptr);
@@ -166,18 +164,18 @@ TEST_F(ShipFileTest, WriteStoresEveryFieldAtItsOffsetAndNothingElse) {
   ship->cargo3.amount1 = 0x5678;
   ship->hull.name = "not stored";
 
-  std::string before = RandomBytes(kFileSize, 23);
+  std::string before = RandomBytes(kShipFileSize, 23);
   WriteFileBytes(ShipFile(), before);
   EXPECT_TRUE(WriteShip(3, *ship));
   std::string expected = before;
   // The name's NUL padding comes back as spaces.
-  expected.replace(RecordOffset(3), kRecordSize, HandBuiltRecord());
-  expected.replace(RecordOffset(3) + kNameOffset, 20, "Hand Built          ");
+  expected.replace(ShipOffset(3), kShipSize, HandBuiltRecord());
+  expected.replace(ShipOffset(3) + kShipNameOffset, 20, "Hand Built          ");
   EXPECT_EQ(FirstDifference(ReadFileBytes(ShipFile()), expected), npos);
 }
 
 TEST_F(ShipFileTest, WriteEncodesMemberValuesAsTheFileStoresThem) {
-  WriteFileBytes(ShipFile(), std::string(kFileSize, '\0'));
+  WriteFileBytes(ShipFile(), std::string(kShipFileSize, '\0'));
   struct Case {
     const char *what;
     void (*set)(Ship &);
@@ -190,9 +188,9 @@ TEST_F(ShipFileTest, WriteEncodesMemberValuesAsTheFileStoresThem) {
       {"negative amount", [](Ship &s) { s.cargo3.amount6 = -2; }, 97, "\xFE\xFF"},
       {"signed field", [](Ship &s) { s.short11 = -2; }, 11, "\xFE\xFF"},
       {"long fc is cut", [](Ship &s) { s.fc = "ABCD"; }, kFCOffset, "ABC"},
-      {"long name is cut", [](Ship &s) { s.name = "A name of twenty-five ch"; }, kNameOffset,
+      {"long name is cut", [](Ship &s) { s.name = "A name of twenty-five ch"; }, kShipNameOffset,
        "A name of twenty-fiv"},
-      {"short name is padded", [](Ship &s) { s.name = "Scout"; }, kNameOffset,
+      {"short name is padded", [](Ship &s) { s.name = "Scout"; }, kShipNameOffset,
        "Scout               "},
   };
   for (const Case &c : cases) {
@@ -200,13 +198,12 @@ TEST_F(ShipFileTest, WriteEncodesMemberValuesAsTheFileStoresThem) {
     Ship ship;
     c.set(ship);
     ASSERT_TRUE(WriteShip(7, ship));
-    EXPECT_EQ(ReadFileBytes(ShipFile()).substr(RecordOffset(7) + c.offset, c.bytes.size()),
-              c.bytes);
+    EXPECT_EQ(ReadFileBytes(ShipFile()).substr(ShipOffset(7) + c.offset, c.bytes.size()), c.bytes);
   }
 }
 
 TEST_F(ShipFileTest, RoundTripKeepsEveryByteButReencodedTextFields) {
-  const std::string input = RandomBytes(kFileSize, 24);
+  const std::string input = RandomBytes(kShipFileSize, 24);
   WriteFileBytes(ShipFile(), input);
   std::unique_ptr<Ship[]> ships = Load();
   ASSERT_NE(ships.get(), nullptr);
@@ -216,8 +213,8 @@ TEST_F(ShipFileTest, RoundTripKeepsEveryByteButReencodedTextFields) {
 
   std::string expected = input;
   for (int n = 1; n <= 500; ++n) {
-    for (size_t field : {RecordOffset(n) + kFCOffset, RecordOffset(n) + kNameOffset}) {
-      size_t width = field == RecordOffset(n) + kFCOffset ? 3 : 20;
+    for (size_t field : {ShipOffset(n) + kFCOffset, ShipOffset(n) + kShipNameOffset}) {
+      size_t width = field == ShipOffset(n) + kFCOffset ? 3 : 20;
       expected.replace(field, width, ReencodedTextField(input.substr(field, width)));
     }
   }
@@ -226,7 +223,7 @@ TEST_F(ShipFileTest, RoundTripKeepsEveryByteButReencodedTextFields) {
 
   ships[222].fc = "Q7!";
   ASSERT_TRUE(WriteShip(222, ships[222]));
-  expected.replace(RecordOffset(222) + kFCOffset, 3, "Q7!");
+  expected.replace(ShipOffset(222) + kFCOffset, 3, "Q7!");
   EXPECT_EQ(FirstDifference(ReadFileBytes(ShipFile()), expected), npos);
 }
 
@@ -247,19 +244,19 @@ TEST_F(ShipFileTest, ShortFileYieldsEndOfFileValues) {
 }
 
 TEST_F(ShipFileTest, EmptySlotIsLoadedButNotRead) {
-  std::string bytes = RandomBytes(kFileSize, 25);
-  PutU16(bytes, RecordOffset(5) + 2, 0);
+  std::string bytes = RandomBytes(kShipFileSize, 25);
+  PutU16(bytes, ShipOffset(5) + 2, 0);
   WriteFileBytes(ShipFile(), bytes);
   std::unique_ptr<Ship[]> ships = Load();
   ASSERT_NE(ships.get(), nullptr);
   EXPECT_EQ(ships[5].owner, 0);
-  EXPECT_EQ(ships[5].word0, GetU16(bytes, RecordOffset(5)));
-  EXPECT_EQ(ships[5].word103, GetU16(bytes, RecordOffset(5) + 103));
+  EXPECT_EQ(ships[5].word0, GetU16(bytes, ShipOffset(5)));
+  EXPECT_EQ(ships[5].word103, GetU16(bytes, ShipOffset(5) + 103));
   EXPECT_EQ(ReadShip(5), nullptr);
 }
 
 TEST_F(ShipFileTest, InvalidNumbersAreRejectedAndLeaveTheFileUnchanged) {
-  const std::string bytes = RandomBytes(kFileSize, 26);
+  const std::string bytes = RandomBytes(kShipFileSize, 26);
   WriteFileBytes(ShipFile(), bytes);
   Ship ship;
   ship.owner = 1;
@@ -274,7 +271,7 @@ TEST_F(ShipFileTest, InvalidNumbersAreRejectedAndLeaveTheFileUnchanged) {
 
 TEST_F(ShipFileTest, OnlyTheGameDirectorysFileIsUsed) {
   TempDir current;
-  const std::string bytes = RandomBytes(kFileSize, 27);
+  const std::string bytes = RandomBytes(kShipFileSize, 27);
   WriteFileBytes(current.File("ship.hst"), bytes);
   ScopedCurrentDir in(current.path());
 
@@ -357,10 +354,10 @@ const Fit kFits[] = {
 };
 
 std::string ShipsWithFits() {
-  std::string bytes = RandomBytes(kFileSize, 29);
+  std::string bytes = RandomBytes(kShipFileSize, 29);
   int n = 1;
   for (const Fit &fit : kFits) {
-    size_t record = RecordOffset(n++);
+    size_t record = ShipOffset(n++);
     PutU16(bytes, record + 2, 1);  // owner
     PutU16(bytes, record + 17, fit.engine);
     PutU16(bytes, record + 19, fit.hull);

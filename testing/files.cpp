@@ -1,0 +1,96 @@
+#include "testing/files.h"
+
+#include <sys/stat.h>
+#ifdef _WIN32
+#include <direct.h>
+#include <process.h>
+#endif
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
+
+namespace testing_support {
+
+bool ReadWholeFile(const std::string &path, std::string *bytes) {
+  bytes->clear();
+  FILE *file = fopen(path.c_str(), "rb");
+  if (file == nullptr) {
+    return false;
+  }
+  std::vector<char> block(65536);
+  size_t count;
+  while ((count = fread(block.data(), 1, block.size(), file)) > 0) {
+    bytes->append(block.data(), count);
+  }
+  const bool ok = !ferror(file);
+  fclose(file);
+  if (!ok) {
+    bytes->clear();
+  }
+  return ok;
+}
+
+bool WriteWholeFile(const std::string &path, const std::string &bytes) {
+  FILE *file = fopen(path.c_str(), "wb");
+  if (file == nullptr) {
+    return false;
+  }
+  const bool written = bytes.empty() || fwrite(bytes.data(), bytes.size(), 1, file) == 1;
+  return fclose(file) == 0 && written;
+}
+
+bool FileExists(const std::string &path) {
+  struct stat st;
+#ifdef _WIN32
+  return stat(path.c_str(), &st) == 0;
+#else
+  return lstat(path.c_str(), &st) == 0;
+#endif
+}
+
+#ifdef _WIN32
+// There is no mkdtemp: names made of the process id and a counter are tried until one is new.
+std::string MakeTempDirectory(const std::string &prefix) {
+  std::error_code error;
+  const std::filesystem::path base = std::filesystem::temp_directory_path(error);
+  if (error) {
+    errno = ENOENT;
+    return "";
+  }
+  static unsigned counter = 0;
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    const std::string name = prefix + std::to_string(_getpid()) + "-" + std::to_string(counter++);
+    const std::string candidate = (base / name).string();
+    if (_mkdir(candidate.c_str()) == 0) {
+      return candidate;
+    }
+    if (errno != EEXIST) {
+      return "";
+    }
+  }
+  return "";
+}
+#else
+std::string MakeTempDirectory(const std::string &prefix) {
+  const char *base = getenv("TMPDIR");
+  const std::string pattern =
+      std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/" + prefix + "XXXXXX";
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  if (mkdtemp(name.data()) == nullptr) {
+    return "";
+  }
+  return name.data();
+}
+#endif
+
+bool RemoveTree(const std::string &path) {
+  std::error_code error;
+  std::filesystem::remove_all(path, error);
+  return !error;
+}
+
+}  // namespace testing_support
