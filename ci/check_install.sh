@@ -13,6 +13,9 @@ set -Eeuo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
+# For expected_planets; the messages of this script are worded below.
+# shellcheck source=ci/common.sh
+source "$root/ci/common.sh" check_install
 build="${BUILD:-build}"
 case "$build" in
   /*) ;;
@@ -60,20 +63,6 @@ if ! command -v groff >/dev/null; then
   quietly apt-get update
   quietly env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends groff-base
 fi
-
-# The planets of pdata.hst as list_planets prints them, worked out from the bytes: record n starts
-# at 85 * (n - 1) + 2, its FC is the 3 bytes at 4, cut at the first NUL, trailing white space
-# (bytes 9 to 13 and 32) removed.
-expected_planets() {
-  od -An -v -tu1 -w85 -j2 -N42500 "$1" | LC_ALL=C awk '{
-    end = 7
-    for (i = 5; i <= 7; i++) if ($i == 0) { end = i - 1; break }
-    while (end >= 5 && ($end == 32 || ($end >= 9 && $end <= 13))) end--
-    fc = ""
-    for (i = 5; i <= end; i++) fc = fc sprintf("%c", $i)
-    printf "%d %s\n", NR, fc
-  }'
-}
 
 make_game() {
   quietly "$build/tools/make_sample_game" "$1"

@@ -1,5 +1,5 @@
 # Shared by the CI scripts: `source ci/common.sh NAME` gives say, fail and apt_install, each of
-# whose messages starts with NAME.
+# whose messages starts with NAME, and expected_planets.
 ci_name="$1"
 
 say() { echo "$ci_name: $*"; }
@@ -15,4 +15,18 @@ apt_install() {
   apt-get install -y -q --no-install-recommends "$@" >/dev/null 2>&1 ||
     { apt-get update -q >/dev/null && apt-get install -y -q --no-install-recommends "$@" >/dev/null; } ||
     fail "apt-get could not install $*"
+}
+
+# The planets of a pdata.hst as "NUMBER FC" lines, worked out from the bytes alone rather than by
+# the library under test: record n starts at 85 * (n - 1) + 2, its FC is the 3 bytes at 4, cut at
+# the first NUL, trailing white space (bytes 9 to 13 and 32) removed.
+expected_planets() {
+  od -An -v -tu1 -w85 -j2 -N42500 "$1" | LC_ALL=C awk '{
+    end = 7
+    for (i = 5; i <= 7; i++) if ($i == 0) { end = i - 1; break }
+    while (end >= 5 && ($end == 32 || ($end >= 9 && $end <= 13))) end--
+    fc = ""
+    for (i = 5; i <= end; i++) fc = fc sprintf("%c", $i)
+    printf "%d %s\n", NR, fc
+  }'
 }
