@@ -15,7 +15,7 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "list_planets: cannot open pdata.hst in %s\n", argv[1]);
     return 1;
   }
-  for (int n = 1; n <= 500; ++n) {
+  for (int n = 1; n <= zarn::kPlanetCount; ++n) {
     std::printf("%d %s\n", n, static_cast<const char *>(planets[n].fc));
   }
   delete[] planets;
