@@ -5,6 +5,11 @@ CMAKE_FLAGS ?=
 # A new build folder is RelWithDebInfo; BUILD_TYPE=Debug (say) sets another build type, and
 # without it a folder keeps the build type it was configured with.
 BUILD_TYPE ?=
+# WERROR=1 turns compiler warnings into errors (CI sets it) and WERROR=0 turns that off again;
+# without it a build folder keeps its setting. The scripts behind the targets below read it too.
+WERROR ?=
+export WERROR
+WERROR_FLAG = $(if $(WERROR),-DZARN_WERROR=$(WERROR))
 BENCH_RUNS ?= 50
 PREFIX ?= /usr/local
 
@@ -13,7 +18,8 @@ PREFIX ?= /usr/local
 all: build
 
 build:
-	cmake -S . -B $(BUILD) $(if $(BUILD_TYPE),-DCMAKE_BUILD_TYPE=$(BUILD_TYPE)) $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD) $(if $(BUILD_TYPE),-DCMAKE_BUILD_TYPE=$(BUILD_TYPE)) $(WERROR_FLAG) \
+	  $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 
 # A build without GoogleTest has no tests, and an empty suite must not pass for a green one.
@@ -37,7 +43,8 @@ demo: build
 
 # Every test again, built with AddressSanitizer and UndefinedBehaviorSanitizer.
 sanitize:
-	cmake -S . -B $(BUILD)-sanitize -DCMAKE_BUILD_TYPE=Debug -DZARN_SANITIZE=ON $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD)-sanitize -DCMAKE_BUILD_TYPE=Debug -DZARN_SANITIZE=ON $(WERROR_FLAG) \
+	  $(CMAKE_FLAGS)
 	cmake --build $(BUILD)-sanitize -j $(JOBS)
 	cd $(BUILD)-sanitize && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j $(JOBS)
 

@@ -1,6 +1,14 @@
 # Shared by the CI scripts: `source ci/common.sh NAME` gives say, fail and apt_install, each of
-# whose messages starts with NAME, and expected_planets.
+# whose messages starts with NAME, expected_planets and werror_flag.
 ci_name="$1"
+
+# For every cmake configure step: WERROR=1 (CI sets it) turns compiler warnings into errors and
+# WERROR=0 turns that off; unset, a build folder keeps whatever it was configured with.
+werror_flag=()
+# shellcheck disable=SC2034  # read by the scripts that source this file
+if [[ -n "${WERROR:-}" ]]; then
+  werror_flag=("-DZARN_WERROR=$WERROR")
+fi
 
 say() { echo "$ci_name: $*"; }
 fail() {

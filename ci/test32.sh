@@ -5,7 +5,8 @@
 # installed one is 64-bit only.
 #
 # Usage: ci/test32.sh [BUILD]   (BUILD defaults to build, as in the Makefile; CMAKE_FLAGS is
-# passed on to CMake). Installs g++-multilib and googletest with apt-get when missing.
+# passed on to CMake, WERROR as in ci/common.sh). Installs g++-multilib and googletest with
+# apt-get when missing.
 set -Eeuo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -37,7 +38,7 @@ started=$SECONDS
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_FLAGS="-m32 -fsanitize=undefined -fno-sanitize-recover=all" \
   -DCMAKE_C_FLAGS="-m32 -fsanitize=undefined -fno-sanitize-recover=all" \
-  -DZARN_GTEST_FROM_SOURCE=ON ${CMAKE_FLAGS:-} >/dev/null
+  -DZARN_GTEST_FROM_SOURCE=ON "${werror_flag[@]}" ${CMAKE_FLAGS:-} >/dev/null
 cmake --build "$build" -j "$jobs"
 # Byte 4 of an ELF header is its class: 1 for 32-bit programs.
 [[ "$(od -An -tx1 -j4 -N1 "$build/app/zarn" | tr -d ' ')" == 01 ]] ||

@@ -8,7 +8,8 @@
 #     checks the same with a name that Windows allows.
 # Also checks that zarn.exe needs no DLL beyond those Windows itself has.
 #
-# Usage: ci/windows.sh [--build-only] [BUILD]   (BUILD defaults to build, as in the Makefile)
+# Usage: ci/windows.sh [--build-only] [BUILD]   (BUILD defaults to build, as in the Makefile;
+# WERROR as in ci/common.sh)
 # Installs what is missing with apt-get. Wine gets a fresh WINEPREFIX in a temporary folder,
 # removed on exit, and WINEDEBUG=-all. Every Wine step has a time limit; the whole Wine part takes
 # seconds.
@@ -42,7 +43,7 @@ command -v groff >/dev/null || apt_install groff-base
 
 started=$SECONDS
 cmake -S . -B "$win_build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw-w64.cmake" \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZARN_GTEST_FROM_SOURCE=ON >/dev/null
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZARN_GTEST_FROM_SOURCE=ON "${werror_flag[@]}" >/dev/null
 # Only the targets that are meant for Windows: the others use POSIX interfaces.
 cmake --build "$win_build" -j "$jobs" --target zarn zarn_app_test zarn_records_test
 say "built $win_build/app/zarn.exe and its tests in $((SECONDS - started)) s"
@@ -66,7 +67,7 @@ fi
 [[ -x "$wine" && -x "$wineserver" ]] || fail "no wine64 and wineserver after installing wine64"
 
 # The end-to-end tests are those of the Linux build.
-cmake -S . -B "$build" >/dev/null
+cmake -S . -B "$build" "${werror_flag[@]}" >/dev/null
 cmake --build "$build" -j "$jobs" --target zarn_app_test
 
 started=$SECONDS

@@ -5,14 +5,18 @@
 #   faults/run.sh [BUILD_DIR]     the build folder, by default build (the one of `make test`)
 #
 # CRASH_TRIALS (default 300) and CRASH_ROUNDS (default 10) size the crash trials; CRASH_SEED
-# repeats an earlier series. CMAKE_FLAGS are passed to the configure step.
+# repeats an earlier series. CMAKE_FLAGS are passed to the configure step; WERROR as in
+# ci/common.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+# shellcheck source=ci/common.sh
+source ci/common.sh faults
 
 build=${1:-build}
 jobs=$(nproc 2>/dev/null || echo 2)
 # shellcheck disable=SC2086
-cmake -S . -B "$build" ${CMAKE_FLAGS:-} >/dev/null
+cmake -S . -B "$build" "${werror_flag[@]}" ${CMAKE_FLAGS:-} >/dev/null
 cmake --build "$build" -j "$jobs" --target zarn zarn_fault_shim zarn_fault_probe zarn_faults_test zarn_crash_trials
 
 log=$(mktemp)

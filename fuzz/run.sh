@@ -8,11 +8,13 @@
 # BUILD_DIR defaults to /tmp/build-fuzz; SECONDS (per target, default 30) can also come from
 # FUZZ_TIME. The targets run N at a time (default: all four at once when the machine has four
 # cores or more, else one by one). A crash leaves its input as BUILD_DIR/fuzz-run/TARGET/crash-*;
-# keep it as fuzz/corpus/TARGET/regression-NAME once the bug is fixed.
+# keep it as fuzz/corpus/TARGET/regression-NAME once the bug is fixed. WERROR as in ci/common.sh.
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
 source_dir="$(dirname "$here")"
+# shellcheck source=ci/common.sh
+source "$source_dir/ci/common.sh" fuzz
 build_dir=/tmp/build-fuzz
 seconds="${FUZZ_TIME:-30}"
 cores="$(nproc 2>/dev/null || echo 1)"
@@ -63,7 +65,8 @@ esac
 
 echo "== building the fuzz targets in $build_dir =="
 cmake -S "$source_dir" -B "$build_dir" -DZARN_FUZZ=ON -DBUILD_TESTING=OFF \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER="$compiler" >"$build_dir/configure.log" 2>&1 ||
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER="$compiler" "${werror_flag[@]}" \
+  >"$build_dir/configure.log" 2>&1 ||
   { cat "$build_dir/configure.log"; exit 1; }
 cmake --build "$build_dir" --target zarn_fuzz_targets -j "$cores"
 
