@@ -81,6 +81,12 @@ windows:
 test32:
 	CMAKE_FLAGS="$(CMAKE_FLAGS)" bash ci/test32.sh $(BUILD)
 
+# The program and every test built with clang++ under $(BUILD)-clang, and the whole suite run
+# there (clang is installed when missing).
+.PHONY: clang
+clang:
+	CMAKE_FLAGS="$(CMAKE_FLAGS)" bash ci/clang.sh $(BUILD)
+
 # CPU time, peak memory and system calls per changed record of zarn on full-size games.
 bench: build
 	@command -v strace >/dev/null || apt-get install -y strace >/dev/null || \
