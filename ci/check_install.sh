@@ -22,15 +22,13 @@ case "$build" in
   *) build="$root/$build" ;;
 esac
 
-say() { echo "check_install: $*"; }
+# shellcheck source=ci/common.sh
+source "$root/ci/common.sh" check_install
+
 passed=0
 ok() {
   passed=$((passed + 1))
   say "$*"
-}
-fail() {
-  echo "check_install: FAILED: $*" >&2
-  exit 1
 }
 finish() {
   local rc=$?
@@ -58,11 +56,7 @@ quietly() {
 version="$(sed -n 's/^project(zarn VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)"
 [[ -n "$version" ]] || fail "no project version in CMakeLists.txt"
 
-if ! command -v groff >/dev/null; then
-  say "installing groff"
-  quietly apt-get update
-  quietly env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends groff-base
-fi
+command -v groff >/dev/null || apt_install groff-base
 
 make_game() {
   quietly "$build/tools/make_sample_game" "$1"

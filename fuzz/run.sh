@@ -5,17 +5,18 @@
 #
 #   fuzz/run.sh [BUILD_DIR] [-max_total_time=SECONDS] [-jobs=N]
 #
-# BUILD_DIR defaults to /tmp/build-fuzz; SECONDS (per target, default 30) can also come from
-# FUZZ_TIME. The targets run N at a time (default: all four at once when the machine has four
-# cores or more, else one by one). A crash leaves its input as BUILD_DIR/fuzz-run/TARGET/crash-*;
-# keep it as fuzz/corpus/TARGET/regression-NAME once the bug is fixed. WERROR as in ci/common.sh.
+# BUILD_DIR defaults to build-fuzz in the project, beside build (`make fuzz` passes the same);
+# SECONDS (per target, default 30) can also come from FUZZ_TIME. The targets run N at a time
+# (default: all four at once when the machine has four cores or more, else one by one). A crash
+# leaves its input as BUILD_DIR/fuzz-run/TARGET/crash-*; keep it as
+# fuzz/corpus/TARGET/regression-NAME once the bug is fixed. WERROR as in ci/common.sh.
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
 source_dir="$(dirname "$here")"
 # shellcheck source=ci/common.sh
 source "$source_dir/ci/common.sh" fuzz
-build_dir=/tmp/build-fuzz
+build_dir="$source_dir/build-fuzz"
 seconds="${FUZZ_TIME:-30}"
 cores="$(nproc 2>/dev/null || echo 1)"
 jobs=1
@@ -49,10 +50,7 @@ fuzzer_links() {
   return $status
 }
 if ! command -v clang++ >/dev/null 2>&1 || ! fuzzer_links; then
-  echo "== installing clang++ and the libFuzzer runtime =="
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq clang-14 libclang-rt-14-dev >/dev/null
+  apt_install clang-14 libclang-rt-14-dev
   if ! command -v clang++ >/dev/null 2>&1 && [ -x /usr/bin/clang++-14 ]; then
     export CXX=/usr/bin/clang++-14
   fi
