@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Windows build: zarn.exe and the unit tests that build for Windows, cross-compiled with
 # MinGW-w64 into BUILD-win and linked statically, then run under Wine:
-#   - app_test.exe and records_test.exe, the unit tests, as Windows programs;
+#   - app_test.exe, gamefiles_test.exe and records_test.exe, the unit tests, as Windows programs
+#     (the cases that cannot apply there are skipped, and listed with their reasons);
 #   - the end-to-end tests of the Linux build (BUILD/app/app_test, Zarn*) against zarn.exe through
 #     wine64, with the same expected bytes as on Linux. ZarnOddDirectoryTest is left out: its
 #     directory name holds a double quote, which Windows names cannot; ZarnWindowsOddDirectoryTest
@@ -45,7 +46,8 @@ started=$SECONDS
 cmake -S . -B "$win_build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw-w64.cmake" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZARN_GTEST_FROM_SOURCE=ON "${werror_flag[@]}" >/dev/null
 # Only the targets that are meant for Windows: the others use POSIX interfaces.
-cmake --build "$win_build" -j "$jobs" --target zarn zarn_app_test zarn_records_test
+cmake --build "$win_build" -j "$jobs" --target zarn zarn_app_test zarn_gamefiles_test \
+  zarn_records_test
 say "built $win_build/app/zarn.exe and its tests in $((SECONDS - started)) s"
 if $build_only; then
   exit 0
@@ -113,7 +115,9 @@ done
 say "zarn.exe imports only Windows' own DLLs: $(echo $imports)"
 
 passed=0
-# Runs one gtest program and adds up its passed tests; any failure ends the script.
+skipped=0
+# Runs one gtest program and adds up its passed and skipped tests, listing each skipped one with
+# its reason (the line after gtest's "Skipped"); any failure ends the script.
 run_tests() {
   local label="$1" log="$logs/$1.log"
   shift
@@ -129,16 +133,21 @@ run_tests() {
     cat "$log" >&2
     fail "$label ran no test"
   }
-  grep -E '^\[  SKIPPED \] [^ ]+$' "$log.lf" | sed 's/^\[  SKIPPED \]/windows:   skipped/' || true
+  local skips
+  skips="$(sed -n 's/^\[  SKIPPED \] \([0-9]*\) tests\{0,1\}, listed below:$/\1/p' "$log.lf")"
+  awk '/: Skipped$/ { getline reason }
+    /^\[  SKIPPED \] [^ ]+ \([0-9]+ ms\)$/ { print "windows:   skipped " $4 ": " reason; reason = "" }' "$log.lf"
   passed=$((passed + count))
-  say "$label: $count tests passed"
+  skipped=$((skipped + ${skips:-0}))
+  say "$label: $count tests passed, ${skips:-0} skipped"
 }
 
 run_tests "app_test.exe" "$wine" "$win_build/app/app_test.exe"
+run_tests "gamefiles_test.exe" "$wine" "$win_build/zarn/gamefiles/gamefiles_test.exe"
 run_tests "records_test.exe" "$wine" "$win_build/zarn/records/records_test.exe"
 run_tests "end-to-end tests against zarn.exe" \
   env ZARN_TEST_WRAPPER="$wine" ZARN_TEST_BINARY="$win_build/app/zarn.exe" \
   "$build/app/app_test" --gtest_filter='Zarn*:-ZarnOddDirectoryTest.*'
 
 say "Wine part took $((SECONDS - started)) s"
-echo "windows: $passed passed, 0 failed"
+echo "windows: $passed passed, $skipped skipped, 0 failed"

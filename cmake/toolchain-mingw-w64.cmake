@@ -4,8 +4,9 @@
 # The posix threading flavour is preferred: its libstdc++ has the complete <thread> and <mutex>
 # beside std::filesystem. The win32 flavour and an unsuffixed compiler are taken when it is absent.
 # Everything is linked statically, so zarn.exe and the test programs need no DLL beside them.
-# Only zarn, zarn_app_test and zarn_records_test are meant to be built for Windows (`make
-# windows`); the other targets use POSIX interfaces. ci/windows.sh runs the tests under Wine.
+# Only zarn, zarn_app_test, zarn_gamefiles_test and zarn_records_test are meant to be built for
+# Windows (`make windows`); the other targets use POSIX interfaces. ci/windows.sh runs the tests
+# under Wine.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 

@@ -26,6 +26,10 @@ int symlink(const char *, const char *) {
   errno = ENOSYS;
   return -1;
 }
+
+int mkdir(const char *path, int) {
+  return _mkdir(path);
+}
 #endif
 
 namespace testing_support {

@@ -83,6 +83,9 @@ RunResult RunProgram(const std::vector<std::string> &argv, const std::string &cw
 // Windows has no symbolic links for these tests: this always fails with ENOSYS, so that a test
 // that needs one fails where it asks for it (the tests that link to /dev/full skip first there).
 int symlink(const char *target, const char *link);
+// Windows' own mkdir takes no mode, having no permission bits to set: this one drops it, so that
+// a test makes its directories in the same words on both.
+int mkdir(const char *path, int mode);
 #endif
 
 #endif  // ZARN_TESTING_TEST_SUPPORT_H_

@@ -303,6 +303,10 @@ TEST(FieldCodecTest, WritersFailOnAFullDevice) {
   fclose(full);
 }
 
+#ifdef _WIN32
+const char kNoCookieStreams[] =
+    "Windows has no fopencookie, which makes the stream that refuses writes after a budget";
+#else
 // A stream that accepts a fixed number of bytes and refuses every write after them, counting
 // the attempts.
 struct Budget {
@@ -331,8 +335,12 @@ FILE *OpenBudget(Budget *budget) {
   }
   return stream;
 }
+#endif  // _WIN32
 
 TEST(FieldCodecTest, IntegerWriterStopsAtTheFirstFailingByteAndKeepsEarlierOnes) {
+#ifdef _WIN32
+  GTEST_SKIP() << kNoCookieStreams;
+#else
   Budget budget(2);
   FILE *stream = OpenBudget(&budget);
   ASSERT_NE(stream, nullptr);
@@ -340,9 +348,13 @@ TEST(FieldCodecTest, IntegerWriterStopsAtTheFirstFailingByteAndKeepsEarlierOnes)
   fclose(stream);
   EXPECT_EQ(budget.written, "\x11\x22");
   EXPECT_EQ(budget.attempts, 3);  // two bytes accepted, the third refused, the fourth not tried
+#endif
 }
 
 TEST(FieldCodecTest, TextWriterWritesItsFieldInOnePiece) {
+#ifdef _WIN32
+  GTEST_SKIP() << kNoCookieStreams;
+#else
   Budget budget(2);
   FILE *stream = OpenBudget(&budget);
   ASSERT_NE(stream, nullptr);
@@ -350,6 +362,7 @@ TEST(FieldCodecTest, TextWriterWritesItsFieldInOnePiece) {
   fclose(stream);
   EXPECT_EQ(budget.written, "");
   EXPECT_EQ(budget.attempts, 1);
+#endif
 }
 
 }  // namespace

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -27,6 +31,13 @@ using testing_support::Text;
 using testing_support::WriteFileBytes;
 
 using Names = std::vector<std::string>;
+
+#ifdef _WIN32
+// Why the tests of the lookup by case do not apply on Windows.
+const char kWindowsIgnoresCase[] =
+    "Windows finds every case of a name itself: no case variant is looked up, and a game path is "
+    "the name as given (WindowsJoinsGamePathsWithABackslashAndProbesWithASlash)";
+#endif
 
 // Reads what is left of the stream and closes it.
 std::string Drain(FILE *stream) {
@@ -214,6 +225,9 @@ TEST_F(GameDirectoryTest, CreateModeWritesANewFile) {
 }
 
 TEST_F(GameDirectoryTest, LookupPrefersTheExactNameThenTheFirstCaseVariantInByteOrder) {
+#ifdef _WIN32
+  GTEST_SKIP() << kWindowsIgnoresCase;
+#endif
   struct Case {
     const char *label;
     Names entries;
@@ -266,6 +280,9 @@ TEST_F(GameDirectoryTest, LookupPrefersTheExactNameThenTheFirstCaseVariantInByte
 }
 
 TEST_F(GameDirectoryTest, LookupInTheCurrentDirectoryGivesTheBareEntryName) {
+#ifdef _WIN32
+  GTEST_SKIP() << kWindowsIgnoresCase;
+#endif
   EXPECT_EQ(Text(ResolveGameFileName(nullptr, "xyplan.dat")), "xyplan.dat");
   Place(current_, "XYPLAN.DAT", "cur");
   EXPECT_EQ(Text(ResolveGameFileName(nullptr, "xyplan.dat")), "XYPLAN.DAT");
@@ -274,6 +291,9 @@ TEST_F(GameDirectoryTest, LookupInTheCurrentDirectoryGivesTheBareEntryName) {
 }
 
 TEST_F(GameDirectoryTest, AnExactEntryThatCannotBeOpenedHidesItsCaseVariants) {
+#ifdef _WIN32
+  GTEST_SKIP() << kWindowsIgnoresCase << "; nor do these tests make symbolic links there";
+#endif
   // A dangling symbolic link is an entry of that exact name; DOS would not look further.
   ASSERT_EQ(symlink("nowhere", game_.File("pdata.hst").c_str()), 0);
   Place(game_, "PDATA.HST", "variant");
@@ -353,8 +373,22 @@ TEST_F(GameDirectoryTest, FallbackCopyLooksUpBothEndsIgnoringCase) {
   }
 }
 
+// Whether the file is writable by its mode (its read-only flag on Windows).
+bool Writable(const std::string &path) {
+#ifdef _WIN32
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  EXPECT_NE(attributes, INVALID_FILE_ATTRIBUTES) << path;
+  return (attributes & FILE_ATTRIBUTE_READONLY) == 0;
+#else
+  struct stat status;
+  EXPECT_EQ(stat(path.c_str(), &status), 0) << path;
+  return (status.st_mode & S_IWUSR) != 0;
+#endif
+}
+
 // The copy must stay writable when the source is read-only, as installed data often is; running
-// as root, the open itself would not show it, so the mode is looked at.
+// as root, the open itself would not show it, so the mode is looked at. On Windows a copy takes
+// the read-only flag along, so the fallback's copy has to clear it.
 TEST_F(GameDirectoryTest, FallbackCopyOfAReadOnlyFileStaysWritable) {
   for (bool empty_target : {false, true}) {
     SCOPED_TRACE(empty_target ? "empty target" : "no target");
@@ -367,14 +401,15 @@ TEST_F(GameDirectoryTest, FallbackCopyOfAReadOnlyFileStaysWritable) {
     }
     Place(current, "planet.nm", "names");
     ASSERT_EQ(chmod(current.File("planet.nm").c_str(), 0444), 0);
+    ASSERT_FALSE(Writable(current.File("planet.nm")));
 
     FILE *stream = OpenGameFile("planet.nm", true, 'w');
     ASSERT_NE(stream, nullptr);
     fclose(stream);
-    struct stat status;
-    ASSERT_EQ(stat(game.File("planet.nm").c_str(), &status), 0);
-    EXPECT_NE(status.st_mode & S_IWUSR, 0u);
+    EXPECT_TRUE(Writable(game.File("planet.nm")));
     EXPECT_EQ(ReadFileBytes(game.File("planet.nm")), "names");
+    // Windows removes no read-only file, so the folder could not be cleaned up.
+    chmod(current.File("planet.nm").c_str(), 0644);
   }
 }
 
@@ -384,8 +419,13 @@ TEST_F(GameDirectoryTest, TrailingSeparatorIsKeptAndStillWorks) {
   Place(game_, "PDATA.HST", "planets");
   ASSERT_TRUE(SetGameDirectory(given.c_str()));
   EXPECT_EQ(Text(GameDirectory()), given);
+#ifdef _WIN32
+  EXPECT_EQ(Text(ResolveGameFileName(given.c_str(), "gen.hst")), game_.path() + "/\\gen.hst");
+  EXPECT_EQ(Text(ResolveGameFileName(given.c_str(), "pdata.hst")), game_.path() + "/\\pdata.hst");
+#else
   EXPECT_EQ(Text(ResolveGameFileName(given.c_str(), "gen.hst")), game_.path() + "//gen.hst");
   EXPECT_EQ(Text(ResolveGameFileName(given.c_str(), "pdata.hst")), game_.path() + "//PDATA.HST");
+#endif
   EXPECT_EQ(Drain(OpenGameFile("pdata.hst", false, 'r')), "planets");
 
   Place(current_, "xyplan.dat", "cur");
@@ -395,8 +435,39 @@ TEST_F(GameDirectoryTest, TrailingSeparatorIsKeptAndStillWorks) {
   EXPECT_EQ(ReadFileBytes(game_.File("xyplan.dat")), "cur");
 }
 
+#ifdef _WIN32
+// Windows joins a game path with its own "\\", as DOS did, and leaves case to the file system,
+// while the probe keeps the "/" it has always had. Behind the \\?\ prefix Windows takes "/" for
+// a character of a name, which tells the two joins apart.
+TEST_F(GameDirectoryTest, WindowsJoinsGamePathsWithABackslashAndProbesWithASlash) {
+  EXPECT_EQ(Text(ResolveGameFileName("C:\\games\\one", "pdata.hst")), "C:\\games\\one\\pdata.hst");
+  Place(game_, "PDATA.HST", "planets");
+  EXPECT_EQ(Text(ResolveGameFileName(game_.path().c_str(), "pdata.hst")),
+            game_.path() + "\\pdata.hst");
+
+  Place(game_, "gen.hst", "g");
+  std::string verbatim = game_.path();
+  std::replace(verbatim.begin(), verbatim.end(), '/', '\\');
+  verbatim = "\\\\?\\" + verbatim;
+  EXPECT_FALSE(SetGameDirectory(verbatim.c_str()));
+  const std::pair<const char *, const char *> files[] = {{"gen.hst", "g"},
+                                                         {"pdata.hst", "planets"}};
+  for (const auto &[name, bytes] : files) {
+    SCOPED_TRACE(name);
+    FILE *stream = OpenGameFile(name, false, 'r');
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(Drain(stream), bytes);
+  }
+}
+#endif
+
 TEST_F(GameDirectoryTest, ShellMetacharactersInTheDirectoryAreJustCharacters) {
+#ifdef _WIN32
+  // Windows names cannot hold " < > | * ?; the command interpreter's % and ^ stand in for them.
+  TempDir game("sp ace 'q' ; $(touch pwned) `touch pwned2` & %PATH% ^ out");
+#else
   TempDir game("sp ace 'q' \"dq\" ; $(touch pwned) `touch pwned2` & | > out");
+#endif
   std::string parent = game.path().substr(0, game.path().rfind('/'));
   Place(game, "gen.hst", "g");
   Place(current_, "xyplan.dat", "cur");
