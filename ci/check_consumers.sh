@@ -15,6 +15,7 @@
 #     install rules or packages.
 # Any failure stops the script with a message and a non-zero status; temporary folders are
 # removed on every exit. FetchContent takes the committed HEAD, so commit before relying on it.
+# WERROR (ci/common.sh) reaches zarn's own build and the two builds that take it as a subproject.
 set -Eeuo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -52,7 +53,7 @@ grep -q 'no test was built' "$tmp/refused.log" || fail "make test failed without
 say "configuring, building and installing with -DBUILD_TESTING=OFF and no GoogleTest"
 build="$tmp/build"
 prefix="$tmp/prefix"
-logged configure cmake -S "$root" -B "$build" -DBUILD_TESTING=OFF "$no_gtest"
+logged configure cmake -S "$root" -B "$build" -DBUILD_TESTING=OFF "$no_gtest" "${werror_flag[@]}"
 # CMake names the hiding variable as one the project never used: that is the proof it was not.
 asked="$(grep -v CMAKE_DISABLE_FIND_PACKAGE_GTest "$tmp/configure.log" | grep -i 'googletest\|gtest' || true)"
 [[ -z "$asked" ]] || fail "a build without tests still asked for GoogleTest: $asked"
@@ -130,7 +131,7 @@ logged pkg-config c++ -std=c++17 -Wall -Wextra -pedantic -Werror -I "$consumer/i
   $(PKG_CONFIG_PATH="$(dirname "$pc")" pkg-config --cflags --libs zarn)
 check_output "$tmp/list_fcs_pc" "pkg-config"
 
-build_consumer subdirectory -DZARN_SOURCE_DIR="$root" "$no_gtest"
+build_consumer subdirectory -DZARN_SOURCE_DIR="$root" "$no_gtest" "${werror_flag[@]}"
 check_subproject subdirectory
 check_output "$tmp/consumer-subdirectory/list_fcs" "add_subdirectory"
 
@@ -138,7 +139,7 @@ logged clone git clone -q "$root" "$tmp/clone"
 [[ -z "$(git -C "$root" status --porcelain)" ]] ||
   say "note: the working tree has uncommitted changes, which FetchContent does not see"
 build_consumer fetch -DZARN_GIT_REPOSITORY="$tmp/clone" \
-  -DZARN_GIT_TAG="$(git -C "$tmp/clone" rev-parse HEAD)" "$no_gtest"
+  -DZARN_GIT_TAG="$(git -C "$tmp/clone" rev-parse HEAD)" "$no_gtest" "${werror_flag[@]}"
 check_subproject fetch
 check_output "$tmp/consumer-fetch/list_fcs" "FetchContent"
 
