@@ -310,8 +310,8 @@ TEST_F(ZarnTest, NewFCsOfARunSpreadOverTheRange) {
 // failure is real: a file size limit below the failing record makes the kernel refuse the write.
 TEST_F(ZarnTest, WriteFailureStopsTheRun) {
   MakeGame({{10, "W1"}, {200, "W2"}, {400, "W3"}, {450, "W4"}}, {{5, "W5"}}, "W\r\nW\r\n");
-  const rlim_t limit = PlanetOffset(400);
-  RunResult run = Run({game_.path()}, [limit] {
+  constexpr rlim_t limit = PlanetOffset(400);
+  RunResult run = Run({game_.path()}, [] {
     signal(SIGXFSZ, SIG_IGN);
     struct rlimit rl = {limit, limit};
     setrlimit(RLIMIT_FSIZE, &rl);
@@ -326,7 +326,7 @@ TEST_F(ZarnTest, WriteFailureStopsTheRun) {
 
   // With both streams in one place, the reports still come before the error.
   MakeGame({{10, "W1"}, {200, "W2"}, {400, "W3"}}, {}, "W\r\n");
-  run = Run({game_.path()}, [limit] {
+  run = Run({game_.path()}, [] {
     signal(SIGXFSZ, SIG_IGN);
     struct rlimit rl = {limit, limit};
     setrlimit(RLIMIT_FSIZE, &rl);
