@@ -1,11 +1,21 @@
-# Install rules: the zarn command with its manual page, and the game-file library (headers, static
-# libraries, a CMake package and a pkg-config file) for other programs.
+# Install rules: the zarn command with its manual page and bash completion (component zarn), and
+# the game-file library (headers, static libraries, a CMake package and a pkg-config file) for
+# other programs (component libzarn-dev). The components are the two Debian packages; each
+# carries its copyright file and changelog in share/doc/<package>.
 #
 # A consumer says find_package(zarn CONFIG REQUIRED) and links zarn::records, which brings
 # zarn::gamefiles and zarn::strings. Headers include each other as "zarn/strings/xstring.h", so
 # the include directory handed to consumers is <prefix>/include.
+#
+# With the prefix /usr on Debian, GNUInstallDirs puts the libraries in the multiarch directory
+# (lib/x86_64-linux-gnu); elsewhere in lib.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
+include(${CMAKE_CURRENT_LIST_DIR}/PackageDocs.cmake)
+if(ZARN_TESTS_BUILT AND ZARN_BASH)
+  add_test(NAME ZarnPackageDocs
+           COMMAND "${ZARN_BASH}" "${CMAKE_CURRENT_LIST_DIR}/package_docs_test.sh" "${CMAKE_COMMAND}")
+endif()
 
 set(ZARN_INSTALL_INCLUDEDIR "${CMAKE_INSTALL_INCLUDEDIR}")
 set(ZARN_INSTALL_CMAKEDIR "${CMAKE_INSTALL_LIBDIR}/cmake/zarn")
@@ -16,48 +26,121 @@ set_target_properties(zarn_records PROPERTIES EXPORT_NAME records)
 # The other two libraries reach it through their PUBLIC link to zarn_strings.
 target_include_directories(zarn_strings PUBLIC $<INSTALL_INTERFACE:${ZARN_INSTALL_INCLUDEDIR}>)
 
-install(TARGETS zarn RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
-install(FILES "${PROJECT_SOURCE_DIR}/doc/zarn.1" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+# Manual pages and documentation are compressed as Debian wants them: gzip -9n, without name and
+# time stamp, so that the same sources give the same bytes. Where there is no gzip they are
+# installed as they are. Sets VARIABLE to the file to install.
+find_program(ZARN_GZIP gzip)
+mark_as_advanced(ZARN_GZIP)
+function(zarn_compress_doc file variable)
+  if(ZARN_GZIP)
+    execute_process(COMMAND "${ZARN_GZIP}" -9n -c "${file}" OUTPUT_FILE "${file}.gz"
+                    RESULT_VARIABLE status)
+    if(NOT status EQUAL 0)
+      message(FATAL_ERROR "gzip could not compress ${file}")
+    endif()
+    set(file "${file}.gz")
+  endif()
+  set(${variable} "${file}" PARENT_SCOPE)
+endfunction()
+
+zarn_compress_doc("${ZARN_PACKAGE_DOCS}/changelog" zarn_changelog_file)
+foreach(package zarn libzarn-dev)
+  install(FILES "${ZARN_PACKAGE_DOCS}/copyright" "${zarn_changelog_file}"
+          DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/doc/${package}" COMPONENT ${package})
+endforeach()
+
+install(TARGETS zarn RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT zarn)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/doc/zarn.1")
+configure_file("${PROJECT_SOURCE_DIR}/doc/zarn.1" "${PROJECT_BINARY_DIR}/man/zarn.1" COPYONLY)
+zarn_compress_doc("${PROJECT_BINARY_DIR}/man/zarn.1" zarn_manual_file)
+install(FILES "${zarn_manual_file}" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1" COMPONENT zarn)
+# Completes the one argument, the game directory, with directory names.
+install(FILES "${PROJECT_SOURCE_DIR}/app/zarn.bash-completion"
+        DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions" RENAME zarn
+        COMPONENT zarn)
 
 install(TARGETS zarn_strings zarn_gamefiles zarn_records
         EXPORT zarnTargets
-        ARCHIVE DESTINATION "${CMAKE_INSTALL_LIBDIR}")
+        ARCHIVE DESTINATION "${CMAKE_INSTALL_LIBDIR}" COMPONENT libzarn-dev)
+# The install's strip (cmake --install --strip, CPack's CPACK_STRIP_FILES) takes the symbols out
+# of programs only. With GNU or LLVM strip, the static libraries lose their debugging information
+# too (nine tenths of their size), and both lose the .comment and .note sections, which name the
+# compiler and nothing else, as Debian's own packages do.
+if(CMAKE_STRIP)
+  execute_process(COMMAND "${CMAKE_STRIP}" --version OUTPUT_VARIABLE zarn_strip_version
+                  ERROR_QUIET RESULT_VARIABLE zarn_strip_status)
+  if(zarn_strip_status EQUAL 0 AND zarn_strip_version MATCHES "GNU|LLVM")
+    set(zarn_strip_unneeded --remove-section=.comment --remove-section=.note)
+    set(zarn_strip_library --strip-debug ${zarn_strip_unneeded} --enable-deterministic-archives)
+    set(zarn_strip_program ${zarn_strip_unneeded})
+  else()
+    set(zarn_strip_library -S)
+    set(zarn_strip_program "")
+  endif()
+  # Strips the FILES, relative to the prefix the install uses, with the ARGS.
+  function(zarn_install_strip component args)
+    string(CONFIGURE [=[
+      if(CMAKE_INSTALL_DO_STRIP)
+        foreach(zarn_file @ARGN@)
+          if(NOT IS_ABSOLUTE "${zarn_file}")
+            set(zarn_file "${CMAKE_INSTALL_PREFIX}/${zarn_file}")
+          endif()
+          execute_process(COMMAND "@CMAKE_STRIP@" @args@ "$ENV{DESTDIR}${zarn_file}"
+                          RESULT_VARIABLE zarn_strip_status)
+          if(NOT zarn_strip_status EQUAL 0)
+            message(FATAL_ERROR "could not strip $ENV{DESTDIR}${zarn_file}")
+          endif()
+        endforeach()
+      endif()]=] code @ONLY)
+    install(CODE "${code}" COMPONENT ${component})
+  endfunction()
+  if(zarn_strip_program)
+    zarn_install_strip(zarn "${zarn_strip_program}" "${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:zarn>")
+  endif()
+  foreach(library zarn_strings zarn_gamefiles zarn_records)
+    zarn_install_strip(libzarn-dev "${zarn_strip_library}"
+                       "${CMAKE_INSTALL_LIBDIR}/$<TARGET_FILE_NAME:${library}>")
+  endforeach()
+endif()
+
 foreach(folder strings gamefiles records)
   install(DIRECTORY "${PROJECT_SOURCE_DIR}/zarn/${folder}/"
-          DESTINATION "${ZARN_INSTALL_INCLUDEDIR}/zarn/${folder}"
+          DESTINATION "${ZARN_INSTALL_INCLUDEDIR}/zarn/${folder}" COMPONENT libzarn-dev
           FILES_MATCHING PATTERN "*.h"
           PATTERN "*_test*" EXCLUDE
           PATTERN "internal" EXCLUDE)
 endforeach()
 
-install(EXPORT zarnTargets NAMESPACE zarn:: DESTINATION "${ZARN_INSTALL_CMAKEDIR}")
+install(EXPORT zarnTargets NAMESPACE zarn:: DESTINATION "${ZARN_INSTALL_CMAKEDIR}"
+        COMPONENT libzarn-dev)
 file(WRITE "${PROJECT_BINARY_DIR}/zarnConfig.cmake"
      "# The zarn game-file library: zarn::records, zarn::gamefiles, zarn::strings.\n"
      "include(\"\${CMAKE_CURRENT_LIST_DIR}/zarnTargets.cmake\")\n")
 write_basic_package_version_file("${PROJECT_BINARY_DIR}/zarnConfigVersion.cmake"
                                  VERSION "${PROJECT_VERSION}" COMPATIBILITY SameMajorVersion)
 install(FILES "${PROJECT_BINARY_DIR}/zarnConfig.cmake" "${PROJECT_BINARY_DIR}/zarnConfigVersion.cmake"
-        DESTINATION "${ZARN_INSTALL_CMAKEDIR}")
+        DESTINATION "${ZARN_INSTALL_CMAKEDIR}" COMPONENT libzarn-dev)
 
-# zarn.pc finds its prefix from its own place, so an unpacked archive or package works wherever it
-# lands; absolute install directories are written as they are.
+# zarn.pc names the prefix, as pkg-config files do, with normalised paths: pkg-config then leaves
+# out the compiler's own directories (-I/usr/include) for a /usr install. The prefix is the one the
+# install uses (cmake --install --prefix, CPack's /usr), so the file is written when installing,
+# from zarn.pc.in. The .tar.gz, which may be unpacked anywhere, gets a zarn.pc that finds its
+# prefix from its own place instead (cmake/RelocatablePc.cmake).
 set(ZARN_PC_DIR "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
-if(IS_ABSOLUTE "${ZARN_PC_DIR}")
-  set(ZARN_PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
-else()
-  file(RELATIVE_PATH ZARN_PC_UP "/zarn-root/${ZARN_PC_DIR}" "/zarn-root")
-  string(REGEX REPLACE "/$" "" ZARN_PC_UP "${ZARN_PC_UP}")
-  set(ZARN_PC_PREFIX "\${pcfiledir}/${ZARN_PC_UP}")
-endif()
 foreach(kind LIBDIR INCLUDEDIR)
   if(IS_ABSOLUTE "${CMAKE_INSTALL_${kind}}")
-    set(ZARN_PC_${kind} "${CMAKE_INSTALL_${kind}}")
+    cmake_path(SET ZARN_PC_${kind} NORMALIZE "${CMAKE_INSTALL_${kind}}")
   else()
-    set(ZARN_PC_${kind} "\${prefix}/${CMAKE_INSTALL_${kind}}")
+    cmake_path(SET ZARN_PC_${kind} NORMALIZE "\${prefix}/${CMAKE_INSTALL_${kind}}")
   endif()
+  string(REGEX REPLACE "(.)/+$" "\\1" ZARN_PC_${kind} "${ZARN_PC_${kind}}")
 endforeach()
-file(WRITE "${PROJECT_BINARY_DIR}/zarn.pc"
-     "prefix=${ZARN_PC_PREFIX}\n"
+if(NOT IS_ABSOLUTE "${ZARN_PC_DIR}")
+  file(RELATIVE_PATH CPACK_ZARN_PC_UP "/zarn-root/${ZARN_PC_DIR}" "/zarn-root")
+  string(REGEX REPLACE "/$" "" CPACK_ZARN_PC_UP "${CPACK_ZARN_PC_UP}")
+endif()
+file(WRITE "${PROJECT_BINARY_DIR}/zarn.pc.in"
+     "prefix=@ZARN_PC_PREFIX@\n"
      "libdir=${ZARN_PC_LIBDIR}\n"
      "includedir=${ZARN_PC_INCLUDEDIR}\n"
      "\n"
@@ -66,4 +149,11 @@ file(WRITE "${PROJECT_BINARY_DIR}/zarn.pc"
      "Version: ${PROJECT_VERSION}\n"
      "Cflags: -I\${includedir}\n"
      "Libs: -L\${libdir} -lzarn_records -lzarn_gamefiles -lzarn_strings\n")
-install(FILES "${PROJECT_BINARY_DIR}/zarn.pc" DESTINATION "${ZARN_PC_DIR}")
+# The prefix without DESTDIR, normalised and without a trailing slash.
+string(CONFIGURE [=[
+  cmake_path(SET ZARN_PC_PREFIX NORMALIZE "${CMAKE_INSTALL_PREFIX}")
+  string(REGEX REPLACE "/+$" "" ZARN_PC_PREFIX "${ZARN_PC_PREFIX}")
+  configure_file("@PROJECT_BINARY_DIR@/zarn.pc.in" "@PROJECT_BINARY_DIR@/zarn.pc" @ONLY)]=]
+  zarn_pc_code @ONLY)
+install(CODE "${zarn_pc_code}" COMPONENT libzarn-dev)
+install(FILES "${PROJECT_BINARY_DIR}/zarn.pc" DESTINATION "${ZARN_PC_DIR}" COMPONENT libzarn-dev)

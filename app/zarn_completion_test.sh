@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Checks the bash completion of zarn (app/zarn.bash-completion): the first argument completes to
+# directory names only, kept whole whatever characters they hold; later arguments get nothing.
+# Usage: zarn_completion_test.sh COMPLETION_FILE
+set -euo pipefail
+completion="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
+tmp="$(mktemp -d "${TMPDIR:-/tmp}/zarn-completion.XXXXXX")"
+trap 'rm -rf "$tmp"' EXIT
+failed=0
+
+# Prints the completions, one a line and sorted, of the command line "$@" with the cursor at the
+# end of its last word.
+complete_words() {
+  (
+    # shellcheck source=/dev/null
+    source "$completion"
+    COMP_WORDS=("$@")
+    COMP_CWORD=$(($# - 1))
+    _zarn "$1" "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
+    if [[ ${#COMPREPLY[@]} -gt 0 ]]; then printf '%s\n' "${COMPREPLY[@]}" | LC_ALL=C sort; fi
+  )
+}
+
+expect() {
+  local label="$1" expected="$2" actual="$3"
+  if [[ "$actual" == "$expected" ]]; then
+    echo "ok: $label"
+  else
+    echo "FAILED: $label"
+    echo "  expected: $(printf '%q' "$expected")"
+    echo "  got:      $(printf '%q' "$actual")"
+    failed=1
+  fi
+}
+
+cd "$tmp"
+mkdir "game one" games 'g*' other
+touch gamefile 'g* file'
+
+expect "registered for zarn" "complete -F _zarn zarn" \
+  "$(source "$completion" && complete -p zarn)"
+expect "first argument: directories only" $'game one\ngames' "$(complete_words zarn gam)"
+expect "a name with * is kept as it is" $'g*\ngame one\ngames' "$(complete_words zarn g)"
+expect "an empty word lists every directory" $'g*\ngame one\ngames\nother' "$(complete_words zarn '')"
+expect "a second argument gets nothing" "" "$(complete_words zarn games g)"
+exit "$failed"
