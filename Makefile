@@ -13,7 +13,7 @@ WERROR_FLAG = $(if $(WERROR),-DZARN_WERROR=$(WERROR))
 BENCH_RUNS ?= 50
 PREFIX ?= /usr/local
 
-.PHONY: all build test demo sanitize valgrind check bench install package clean
+.PHONY: all build test demo sanitize valgrind check bench install package package-windows clean
 
 all: build
 
@@ -97,10 +97,19 @@ bench: build
 install: build
 	cmake --install $(BUILD) --prefix "$(PREFIX)"
 
-# Makes the .deb and the .tar.gz in $(BUILD), and the .zip for Windows (zarn.exe, README.txt and
-# the manual page as zarn.txt) beside them.
-package: build windows
-	cmake --build $(BUILD) --target package
+# The two .deb files, zarn and libzarn-dev, and the .tar.gz, into $(BUILD). They come from a build
+# folder of their own, $(BUILD)-package, with the prefix /usr and the hardening flags of
+# dpkg-buildflags (cmake/DebianBuild.cmake). No Windows toolchain is needed and nothing is
+# installed.
+package:
+	cmake -C cmake/DebianBuild.cmake -S . -B $(BUILD)-package $(WERROR_FLAG) $(CMAKE_FLAGS)
+	cmake --build $(BUILD)-package -j $(JOBS)
+	cd $(BUILD)-package && cpack -B $(abspath $(BUILD))
+
+# The .zip for Windows into $(BUILD): zarn.exe, README.txt, LICENSE.txt and the manual page as
+# zarn.txt. Building zarn.exe installs the MinGW-w64 compiler, and groff, when they are missing,
+# and says so first.
+package-windows: windows
 	cd $(BUILD)-win && cpack -B $(abspath $(BUILD))
 
 clean:

@@ -37,6 +37,7 @@ source "$root/ci/common.sh" windows
 
 if ! command -v x86_64-w64-mingw32-g++-posix >/dev/null &&
   ! command -v x86_64-w64-mingw32-g++-win32 >/dev/null; then
+  say "no MinGW-w64 C++ compiler: installing Debian's MinGW-w64 toolchain for 64-bit Windows"
   apt_install g++-mingw-w64-x86-64-posix
 fi
 [[ -f /usr/src/googletest/CMakeLists.txt ]] || apt_install googletest

@@ -1,17 +1,31 @@
-# Packages: `make package` (or cpack in the build folder) makes a .deb and a .tar.gz holding
-# everything the install rules put in place: the command, its manual page and the library.
-set(ZARN_PACKAGE_CONTACT "zarn developers <zarn@example.org>"
-    CACHE STRING "Maintainer written into the .deb")
-
+# Packages, made by `make package` in a build folder configured for them (see the Makefile):
+#   - zarn_VERSION_ARCH.deb, the command: zarn, its manual page and its bash completion;
+#   - libzarn-dev_VERSION_ARCH.deb, the library: headers, static libraries, the CMake package and
+#     zarn.pc;
+#   - zarn-VERSION-Linux.tar.gz: both, with README.md and LICENSE at its top.
+# Each .deb carries its copyright file and changelog in share/doc (cmake/Install.cmake). The
+# install components are named after the two packages; cmake/CPackPerGenerator.cmake picks the
+# components of each generator.
 set(CPACK_GENERATOR "DEB;TGZ")
 set(CPACK_PACKAGE_NAME "zarn")
 set(CPACK_PACKAGE_VENDOR "zarn developers")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_PACKAGE_CONTACT "${ZARN_PACKAGE_CONTACT}")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
-    "changes chosen planet and ship FCs of a game directory to random numbers")
-# Debian shows the description as it stands, so its lines are kept short here.
-string(CONCAT CPACK_PACKAGE_DESCRIPTION
+set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
+set(CPACK_PROJECT_CONFIG_FILE "${CMAKE_CURRENT_LIST_DIR}/CPackPerGenerator.cmake")
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
+# Programs lose their symbols; the static libraries their debugging information (Install.cmake).
+set(CPACK_STRIP_FILES ON)
+
+# Only in the .tar.gz, which has no share/doc of its own to point a reader at.
+install(FILES "${PROJECT_SOURCE_DIR}/README.md" "${PROJECT_SOURCE_DIR}/LICENSE" DESTINATION .
+        COMPONENT tarball EXCLUDE_FROM_ALL)
+
+# Each description's first line is its package's synopsis. Debian shows the descriptions as they
+# stand, so their lines are kept short here.
+string(CONCAT CPACK_COMPONENT_ZARN_DESCRIPTION
+       "change chosen planet and ship FCs of a game directory to random numbers\n"
        "zarn reads a list of codes from zarn.ini in a game directory and gives\n"
        "every planet (pdata.hst) and every ship (ship.hst) whose FC begins with\n"
        "one of them a new random three-digit FC from 100 to 999. Each changed\n"
@@ -19,49 +33,65 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
        "reported on the console and in zarn.log. File names in the game\n"
        "directory are found without regard to case, as DOS finds them.\n"
        "\n"
-       "The package also holds the game-file library that zarn is built on:\n"
-       "headers, static libraries, a CMake package (find_package(zarn)) and a\n"
-       "pkg-config file.")
-# The command goes in without its debugging information; CPack leaves the static libraries whole.
-set(CPACK_STRIP_FILES ON)
+       "The library that zarn is built on is in the package libzarn-dev.")
+string(CONCAT CPACK_COMPONENT_LIBZARN-DEV_DESCRIPTION
+       "library for the planet, ship and specification files of a game\n"
+       "The game-file library of zarn: readers and writers for the planets\n"
+       "(pdata.hst) and ships (ship.hst) of a game directory, readers for its\n"
+       "component specification files, hull table and planet map files, and\n"
+       "the string class they are built on.\n"
+       "\n"
+       "This package holds the headers, the static libraries, a CMake package\n"
+       "(find_package(zarn), targets zarn::records, zarn::gamefiles and\n"
+       "zarn::strings) and a pkg-config file, zarn.pc.")
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION "games")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
+set(CPACK_DEBIAN_ZARN_PACKAGE_NAME "zarn")
+# A tool that a game's host runs on its files, in /usr/bin: not a game itself.
+set(CPACK_DEBIAN_ZARN_PACKAGE_SECTION "utils")
+set(CPACK_DEBIAN_LIBZARN-DEV_PACKAGE_NAME "libzarn-dev")
+set(CPACK_DEBIAN_LIBZARN-DEV_PACKAGE_SECTION "libdevel")
 # The dependencies are those of the libraries the binary links, worked out by dpkg-shlibdeps; the
-# static libraries in the package add none.
+# static libraries add none.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 
-# The Windows build packs a .zip instead: zarn.exe, the README and the manual page as plain text,
-# both with DOS line ends, and nothing of the library.
+# `make dist` is the source release: the tracked files only (git archive). CPack's own source
+# package, should anyone make it, leaves out the repository and the build folders at least.
+set(CPACK_SOURCE_GENERATOR TGZ)
+set(CPACK_SOURCE_PACKAGE_FILE_NAME "zarn-${PROJECT_VERSION}")
+set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" "/build/" "/build-[^/]*/")
+
+# The Windows build packs a .zip instead: zarn.exe, a README written for Windows users, the
+# licence and the manual page as plain text, all with DOS line ends, and nothing of the library.
 if(WIN32)
   find_program(ZARN_GROFF groff REQUIRED)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
-               "${PROJECT_SOURCE_DIR}/README.md" "${PROJECT_SOURCE_DIR}/doc/zarn.1")
+               "${PROJECT_SOURCE_DIR}/doc/README-windows.txt" "${PROJECT_SOURCE_DIR}/LICENSE"
+               "${PROJECT_SOURCE_DIR}/doc/zarn.1")
   execute_process(COMMAND "${ZARN_GROFF}" -man -Tascii -P-cbou "${PROJECT_SOURCE_DIR}/doc/zarn.1"
                   OUTPUT_VARIABLE zarn_page RESULT_VARIABLE zarn_groff_status)
   if(NOT zarn_groff_status EQUAL 0)
     message(FATAL_ERROR "groff could not render doc/zarn.1")
   endif()
-  file(READ "${PROJECT_SOURCE_DIR}/README.md" zarn_readme)
-  foreach(text zarn_readme zarn_page)
+  file(READ "${PROJECT_SOURCE_DIR}/doc/README-windows.txt" zarn_readme)
+  file(READ "${PROJECT_SOURCE_DIR}/LICENSE" zarn_licence)
+  foreach(text zarn_readme zarn_licence zarn_page)
     string(REPLACE "\r\n" "\n" ${text} "${${text}}")
     string(REPLACE "\n" "\r\n" ${text} "${${text}}")
   endforeach()
   file(WRITE "${PROJECT_BINARY_DIR}/windows/README.txt" "${zarn_readme}")
+  file(WRITE "${PROJECT_BINARY_DIR}/windows/LICENSE.txt" "${zarn_licence}")
   file(WRITE "${PROJECT_BINARY_DIR}/windows/zarn.txt" "${zarn_page}")
   install(TARGETS zarn RUNTIME DESTINATION . COMPONENT windows)
-  install(FILES "${PROJECT_BINARY_DIR}/windows/README.txt" "${PROJECT_BINARY_DIR}/windows/zarn.txt"
+  install(FILES "${PROJECT_BINARY_DIR}/windows/README.txt" "${PROJECT_BINARY_DIR}/windows/LICENSE.txt"
+                "${PROJECT_BINARY_DIR}/windows/zarn.txt"
           DESTINATION . COMPONENT windows)
-  # Packing must not build the targets that are not meant for Windows; `make windows` has built
-  # zarn.exe.
+  # Packing must not build the targets that are not meant for Windows; `make package-windows`
+  # has built zarn.exe.
   set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
   set(CPACK_GENERATOR ZIP)
-  set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
-  set(CPACK_COMPONENTS_ALL windows)
-  set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
   set(CPACK_ARCHIVE_FILE_NAME "zarn-${PROJECT_VERSION}-win64")
-  set(CPACK_COMPONENT_INCLUDE_TOPLEVEL_DIRECTORY ON)
 endif()
 
 include(CPack)
