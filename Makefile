@@ -12,14 +12,17 @@ export WERROR
 WERROR_FLAG = $(if $(WERROR),-DZARN_WERROR=$(WERROR))
 BENCH_RUNS ?= 50
 PREFIX ?= /usr/local
+VERSION := $(shell sed -n 's/^project.zarn VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 
-.PHONY: all build test demo sanitize valgrind check bench install package package-windows clean
+.PHONY: all build test demo sanitize valgrind check bench install uninstall package \
+	package-windows dist clean
 
 all: build
 
+CONFIGURE = cmake -S . -B $(BUILD) $(if $(BUILD_TYPE),-DCMAKE_BUILD_TYPE=$(BUILD_TYPE)) \
+  $(WERROR_FLAG) $(CMAKE_FLAGS)
 build:
-	cmake -S . -B $(BUILD) $(if $(BUILD_TYPE),-DCMAKE_BUILD_TYPE=$(BUILD_TYPE)) $(WERROR_FLAG) \
-	  $(CMAKE_FLAGS)
+	$(CONFIGURE)
 	cmake --build $(BUILD) -j $(JOBS)
 
 # A build without GoogleTest has no tests, and an empty suite must not pass for a green one.
@@ -93,9 +96,24 @@ bench: build
 	  echo "strace could not be installed: no system call figures"
 	$(BUILD)/bench/zarn_bench $(BUILD)/app/zarn $(BENCH_RUNS)
 
-# Installs the command, its manual page and the library under $(PREFIX) (DESTDIR is honoured).
-install: build
-	cmake --install $(BUILD) --prefix "$(PREFIX)"
+# Installs the command (stripped), its manual page and bash completion, and the library under
+# $(PREFIX) (DESTDIR is honoured). The build folder is configured with the prefix first, so that
+# PREFIX=/usr puts the libraries in the multiarch directory, as Debian's own do.
+install:
+	@case "$(PREFIX)" in /*) ;; *) echo "make install: PREFIX must be an absolute path" >&2; exit 1;; esac
+	$(CONFIGURE) "-DCMAKE_INSTALL_PREFIX=$(PREFIX)"
+	cmake --build $(BUILD) -j $(JOBS)
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --strip
+	printf '%s\n' "$(DESTDIR)" >$(BUILD)/install_destdir.txt
+
+# Removes every file of the last `make install` and the directories that leaves empty below the
+# prefix. The manifest that cmake --install writes ($(BUILD)/install_manifest.txt) names the files
+# without DESTDIR, so the DESTDIR of that install is kept beside it and used again.
+uninstall:
+	cmake -DMANIFEST="$(abspath $(BUILD))/install_manifest.txt" \
+	  -DDESTDIR="$(or $(DESTDIR),$(shell cat $(BUILD)/install_destdir.txt 2>/dev/null))" \
+	  -P cmake/Uninstall.cmake
+	rm -f $(BUILD)/install_destdir.txt
 
 # The two .deb files, zarn and libzarn-dev, and the .tar.gz, into $(BUILD). They come from a build
 # folder of their own, $(BUILD)-package, with the prefix /usr and the hardening flags of
@@ -111,6 +129,16 @@ package:
 # and says so first.
 package-windows: windows
 	cd $(BUILD)-win && cpack -B $(abspath $(BUILD))
+
+# The source release, $(BUILD)/zarn-$(VERSION).tar.gz: the files of the commit checked out (not
+# the uncommitted changes) under zarn-$(VERSION)/, and nothing of any build folder.
+dist:
+	@git rev-parse --is-inside-work-tree >/dev/null 2>&1 || \
+	  { echo "make dist: the source archive is made from a git checkout" >&2; exit 1; }
+	@git diff --quiet HEAD -- || echo "make dist: uncommitted changes are left out of the archive" >&2
+	mkdir -p $(BUILD)
+	git archive --format=tar.gz --prefix=zarn-$(VERSION)/ -o $(BUILD)/zarn-$(VERSION).tar.gz HEAD
+	@echo "make dist: $(BUILD)/zarn-$(VERSION).tar.gz"
 
 clean:
 	rm -rf $(BUILD) build-*
