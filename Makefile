@@ -25,12 +25,13 @@ build:
 	$(CONFIGURE)
 	cmake --build $(BUILD) -j $(JOBS)
 
-# A build without GoogleTest has no tests, and an empty suite must not pass for a green one.
+# A build without GoogleTest has no tests, and an empty suite must not pass for a green one:
+# tools/get_gtest.sh installs GoogleTest where it may (as root on Debian) and names its package
+# anywhere else.
+TESTS_BUILT = grep -q '^ZARN_TESTS_BUILT:INTERNAL=ON' $(BUILD)/CMakeCache.txt
 test: build
-	@grep -q '^ZARN_TESTS_BUILT:INTERNAL=ON' $(BUILD)/CMakeCache.txt || { \
-	  echo "make test: GoogleTest was not found, so no test was built." >&2; \
-	  echo "make test: install it (on Debian and Ubuntu: apt-get install libgtest-dev) and run make test again." >&2; \
-	  exit 1; }
+	@$(TESTS_BUILT) || { bash tools/get_gtest.sh && $(CONFIGURE) && cmake --build $(BUILD) -j $(JOBS); }
+	@$(TESTS_BUILT) || { echo "make test: CMake still finds no GoogleTest, so no test was built; see $(BUILD)/CMakeCache.txt" >&2; exit 1; }
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # A fresh sample game under $(BUILD)/demo-game, and one run of zarn on it.
