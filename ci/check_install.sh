@@ -1,30 +1,36 @@
 #!/usr/bin/env bash
-# Checks what a user gets from the build, after `make test`:
-#   - `make install PREFIX=...` puts the command, its manual page and the library in place;
+# Checks what a user and a packager get from the build, after `make test`:
+#   - `make install PREFIX=...` puts the stripped command, its manual page (gzip -9n), its bash
+#     completion, the library and the copyright files in place, and `make uninstall` takes all
+#     of it away again, and nothing else;
 #   - the consumer program in examples/ builds against the installed library, through the CMake
 #     package and through pkg-config, and prints the planets of a sample game correctly;
 #   - the manual page renders without a single warning;
-#   - `make package` makes a .deb and a .tar.gz of the project's version, the .deb depends on
-#     exactly the packages of the libraries its binary links, and the zarn inside each of them
-#     runs a sample game.
+#   - `make package`, with the MinGW-w64 compilers off the PATH, apt-get made to fail and (where
+#     the system allows it) no network, makes zarn_VERSION_ARCH.deb, libzarn-dev_VERSION_ARCH.deb
+#     and a .tar.gz; lintian reports no error and no warning on either .deb; the command is
+#     hardened and stripped and the static libraries carry no debugging information; zarn
+#     depends on exactly the packages of the libraries its binary links;
+#   - both .deb files install with dpkg into a fresh root, where zarn runs a sample game and
+#     examples/ builds against libzarn-dev with find_package and with pkg-config; the same from
+#     the unpacked .tar.gz, which also holds README.md and LICENSE;
+#   - `make dist` makes zarn-VERSION.tar.gz of the tracked files only, which passes `make test`
+#     unpacked elsewhere.
 # Any failure stops the script with a message and a non-zero status. Temporary folders are
 # removed on every exit. BUILD names the build folder (default: build, as in the Makefile).
 set -Eeuo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
-# For expected_planets; the messages of this script are worded below.
-# shellcheck source=ci/common.sh
-source "$root/ci/common.sh" check_install
 build="${BUILD:-build}"
 case "$build" in
   /*) ;;
   *) build="$root/$build" ;;
 esac
 
+# say, fail, apt_install and expected_planets.
 # shellcheck source=ci/common.sh
 source "$root/ci/common.sh" check_install
-
 passed=0
 ok() {
   passed=$((passed + 1))
@@ -57,6 +63,11 @@ version="$(sed -n 's/^project(zarn VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)"
 [[ -n "$version" ]] || fail "no project version in CMakeLists.txt"
 
 command -v groff >/dev/null || apt_install groff-base
+command -v lintian >/dev/null || apt_install lintian
+command -v pkg-config >/dev/null || apt_install pkg-config
+command -v dpkg-buildflags >/dev/null || apt_install dpkg-dev
+multiarch="$(dpkg-architecture -qDEB_HOST_MULTIARCH)"
+arch="$(dpkg --print-architecture)"
 
 make_game() {
   quietly "$build/tools/make_sample_game" "$1"
@@ -101,24 +112,72 @@ check_zarn_run() {
   ok "$label: zarn ran the sample game, $reports changes, status 0"
 }
 
-# Builds examples/ against the zarn package under prefix $1 and checks its output.
+
+# Builds examples/ against the zarn package under prefix $1, which find_package must take from
+# the directory $3, and checks its output.
 check_example_cmake() {
-  local prefix="$1" label="$2" out="$tmp/example-$2"
+  local prefix="$1" label="$2" package_dir="$3" out="$tmp/example-$2"
   quietly cmake -S "$root/examples" -B "$out" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_BUILD_TYPE=Release
   local found
   found="$(sed -n 's/^zarn_DIR:PATH=//p' "$out/CMakeCache.txt")"
-  [[ "$found" -ef "$prefix/lib/cmake/zarn" ]] ||
-    fail "$label: find_package(zarn) used '$found', not the package under $prefix"
+  [[ "$found" -ef "$package_dir" ]] || fail "$label: find_package(zarn) used '$found', not $package_dir"
   quietly cmake --build "$out"
   "$out/list_planets" "$tmp/game-lib" >"$out/planets.txt"
   cmp "$tmp/planets.expected" "$out/planets.txt" || fail "$label: list_planets printed wrong planets"
   ok "$label: examples/ built with find_package(zarn) and printed 500 planets correctly"
 }
 
+# Builds examples/list_planets.cpp with the flags that pkg-config gives for zarn in the
+# environment "$@" (PKG_CONFIG_PATH and so on), and checks its output.
+check_example_pkgconfig() {
+  local label="$1" flags
+  shift
+  [[ "$(env "$@" pkg-config --modversion zarn)" == "$version" ]] ||
+    fail "$label: zarn.pc does not carry version $version"
+  flags="$(env "$@" pkg-config --cflags --libs zarn)"
+  # shellcheck disable=SC2086  # the flags are meant to split
+  quietly g++ -std=c++17 -o "$tmp/list_planets-$label" "$root/examples/list_planets.cpp" $flags
+  "$tmp/list_planets-$label" "$tmp/game-lib" >"$tmp/planets-$label.txt"
+  cmp "$tmp/planets.expected" "$tmp/planets-$label.txt" ||
+    fail "$label: list_planets built with pkg-config printed wrong planets"
+  ok "$label: examples/list_planets.cpp built with pkg-config ($flags) and printed the same planets"
+}
+
+# $1 is compressed as Debian wants it, with gzip -9n: maximum compression (extra flags 2), no
+# name and no time stamp (flags 0, time 0); it holds exactly the file $2.
+check_gzip_9n() {
+  [[ "$(od -An -tu1 -j3 -N6 "$1" | tr -s ' ')" == " 0 0 0 0 0 2" ]] || fail "$1 is not compressed with gzip -9n"
+  cmp -s <(gzip -dc "$1") "$2" || fail "$1 does not hold $2"
+}
+
+# A program without its symbol table and its .comment section; static libraries without
+# debugging information and .comment sections.
+check_stripped() {
+  local file
+  for file in "$@"; do
+    [[ -f "$file" ]] || fail "no $file"
+    ! readelf -SW "$file" | grep -q -e '\.symtab' -e '\.debug_' -e '\.comment' || fail "$file is not stripped"
+  done
+}
+check_stripped_libraries() {
+  local file
+  for file in "$@"; do
+    [[ -f "$file" ]] || fail "no static library $file"
+    ! readelf -SW "$file" | grep -q -e '\.debug_' -e '\.comment' ||
+      fail "$file carries debugging information or .comment sections"
+  done
+}
+
+make_game "$tmp/game-lib"
+expected_planets "$tmp/game-lib/pdata.hst" >"$tmp/planets.expected"
+[[ "$(wc -l <"$tmp/planets.expected")" -eq 500 ]] || fail "sample pdata.hst does not hold 500 planets"
+
 say "installing into a temporary prefix"
 prefix="$tmp/prefix"
 quietly make -C "$root" install BUILD="$build" PREFIX="$prefix"
-for f in bin/zarn share/man/man1/zarn.1 \
+for f in bin/zarn share/man/man1/zarn.1.gz share/bash-completion/completions/zarn \
+  share/doc/zarn/copyright share/doc/zarn/changelog.gz \
+  share/doc/libzarn-dev/copyright share/doc/libzarn-dev/changelog.gz \
   include/zarn/strings/xstring.h include/zarn/gamefiles/game_directory.h \
   include/zarn/gamefiles/field_codec.h include/zarn/records/planet.h include/zarn/records/ship.h \
   include/zarn/records/amounts.h include/zarn/records/static_data.h \
@@ -129,31 +188,23 @@ done
 if find "$prefix" \( -iname '*test*' -o -name 'code_fixer*' -o -name '*codefixer*' \) | grep .; then
   fail "make install installed test or command-internal files (above)"
 fi
-ok "installed: command, manual page, headers, static libraries, CMake package and zarn.pc"
+check_stripped "$prefix/bin/zarn"
+check_stripped_libraries "$prefix"/lib/libzarn_*.a
+cmp -s "$prefix/share/bash-completion/completions/zarn" "$root/app/zarn.bash-completion" ||
+  fail "the installed bash completion is not app/zarn.bash-completion"
+ok "installed: stripped command, manual page, bash completion, copyright files, headers, stripped static libraries, CMake package and zarn.pc"
 
-make_game "$tmp/game-lib"
-expected_planets "$tmp/game-lib/pdata.hst" >"$tmp/planets.expected"
-[[ "$(wc -l <"$tmp/planets.expected")" -eq 500 ]] || fail "sample pdata.hst does not hold 500 planets"
-
-check_example_cmake "$prefix" installed
-
-export PKG_CONFIG_PATH="$prefix/lib/pkgconfig"
-[[ "$(pkg-config --modversion zarn)" == "$version" ]] || fail "zarn.pc does not carry version $version"
-# shellcheck disable=SC2046  # the flags are meant to split
-quietly g++ -std=c++17 -o "$tmp/list_planets_pc" "$root/examples/list_planets.cpp" $(pkg-config --cflags --libs zarn)
-unset PKG_CONFIG_PATH
-"$tmp/list_planets_pc" "$tmp/game-lib" >"$tmp/planets-pc.txt"
-cmp "$tmp/planets.expected" "$tmp/planets-pc.txt" || fail "list_planets built with pkg-config printed wrong planets"
-ok "installed: examples/list_planets.cpp built with pkg-config and printed the same planets"
-
+check_example_cmake "$prefix" installed "$prefix/lib/cmake/zarn"
+check_example_pkgconfig installed PKG_CONFIG_PATH="$prefix/lib/pkgconfig"
 check_zarn_run "$prefix/bin/zarn" installed
 
 say "rendering the manual page"
-page="$prefix/share/man/man1/zarn.1"
-cmp -s "$page" "$root/doc/zarn.1" || fail "the installed manual page differs from doc/zarn.1"
-warnings="$(groff -man -ww -z "$page" 2>&1)"
+page="$prefix/share/man/man1/zarn.1.gz"
+check_gzip_9n "$page" "$root/doc/zarn.1"
+gzip -dc "$page" >"$tmp/zarn.1"
+warnings="$(groff -man -ww -z "$tmp/zarn.1" 2>&1)"
 [[ -z "$warnings" ]] || fail "groff warns about the manual page: $warnings"
-groff -man -ww -Tutf8 "$page" 2>&1 >"$tmp/zarn.txt" | (! grep .) || fail "groff warns when rendering the manual page"
+groff -man -ww -Tutf8 "$tmp/zarn.1" 2>&1 >"$tmp/zarn.txt" | (! grep .) || fail "groff warns when rendering the manual page"
 for section in NAME SYNOPSIS DESCRIPTION FILES 'EXIT STATUS' EXAMPLES NOTES 'SEE ALSO'; do
   grep -q "^$section\$" <(sed 's/\x1b\[[0-9;]*m//g; s/.\x08//g' "$tmp/zarn.txt") ||
     fail "the manual page has no section $section"
@@ -161,60 +212,184 @@ done
 if command -v man >/dev/null; then
   [[ "$(man -M "$prefix/share/man" -w zarn)" -ef "$page" ]] || fail "man -M PREFIX/share/man does not find zarn"
 fi
-ok "manual page: no warnings, every section present"
+ok "manual page: compressed with gzip -9n, no warnings, every section present"
 
-say "making the packages"
-rm -f "$build"/zarn_*.deb "$build"/zarn-*.tar.gz
-quietly make -C "$root" package BUILD="$build"
-shopt -s nullglob
-debs=("$build"/zarn_"$version"_*.deb)
-tars=("$build"/zarn-"$version"-*.tar.gz)
-shopt -u nullglob
-[[ ${#debs[@]} -eq 1 ]] || fail "make package made ${#debs[@]} .deb files of version $version"
-[[ ${#tars[@]} -eq 1 ]] || fail "make package made ${#tars[@]} .tar.gz files of version $version"
-deb="${debs[0]}"
-tarball="${tars[0]}"
+say "uninstalling"
+# Someone else's file beside zarn's manual page stays, and so does its directory.
+echo other >"$prefix/share/man/man1/other.1"
+quietly make -C "$root" uninstall BUILD="$build"
+left="$(cd "$prefix" && find . -mindepth 1 | LC_ALL=C sort | tr '\n' ' ')"
+[[ "$left" == "./share ./share/man ./share/man/man1 ./share/man/man1/other.1 " ]] ||
+  fail "make uninstall left or took the wrong things; what is left: $left"
+[[ ! -e "$build/install_manifest.txt" ]] || fail "make uninstall kept the install manifest"
+ok "make uninstall removed every installed file and every directory left empty, and nothing else"
 
-[[ "$(dpkg-deb -f "$deb" Package)" == zarn ]] || fail ".deb has the wrong package name"
-[[ "$(dpkg-deb -f "$deb" Version)" == "$version" ]] || fail ".deb has not the version $version"
-description="$(dpkg-deb -f "$deb" Description)"
-[[ "$(printf '%s\n' "$description" | wc -l)" -ge 3 && "$description" == *FC* ]] ||
-  fail ".deb has no proper description: $description"
+say "making the packages with the MinGW-w64 compilers off the PATH and apt-get failing"
+# A PATH of links to every program on the PATH except MinGW-w64's, with an apt-get and an apt
+# that note their call and fail. The packages are made in build folders of this check's own, so
+# that no build folder of the checkout keeps a compiler path into the temporary folder.
+lean_path="$tmp/path"
+mkdir "$lean_path"
+# The stubs come first, so that no link to the real apt-get is ever written through.
+for name in apt-get apt; do
+  printf '#!/bin/sh\necho "%s $*" >>"%s"\nexit 97\n' "$name" "$tmp/installs.log" >"$lean_path/$name"
+  chmod +x "$lean_path/$name"
+done
+IFS=: read -ra path_dirs <<<"$PATH"
+for dir in "${path_dirs[@]}"; do
+  [[ -d "$dir" ]] || continue
+  for program in "$dir"/*; do
+    name="${program##*/}"
+    [[ -x "$program" && ! -d "$program" && "$name" != *mingw32* && ! -e "$lean_path/$name" ]] || continue
+    ln -s "$program" "$lean_path/$name"
+  done
+done
+! PATH="$lean_path" command -v x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-g++-win32 >/dev/null ||
+  fail "MinGW-w64 is still on the PATH"
+offline=()
+if unshare -n true 2>/dev/null; then
+  offline=(unshare -n)
+else
+  say "no network namespace here: the packages are made with the network on"
+fi
+packages="$tmp/packages"
+quietly env PATH="$lean_path" "${offline[@]}" make -C "$root" package BUILD="$packages"
+[[ ! -e "$tmp/installs.log" ]] || fail "make package tried to install: $(cat "$tmp/installs.log")"
+zarn_deb="$packages/zarn_${version}_$arch.deb"
+dev_deb="$packages/libzarn-dev_${version}_$arch.deb"
+tarball="$packages/zarn-$version-Linux.tar.gz"
+for f in "$zarn_deb" "$dev_deb" "$tarball"; do
+  [[ -f "$f" ]] || fail "make package did not make $(basename "$f")"
+done
+ok "make package made $(basename "$zarn_deb"), $(basename "$dev_deb") and $(basename "$tarball") without MinGW-w64 and apt-get${offline:+, offline}"
 
-dpkg-deb -x "$deb" "$tmp/deb"
-# The .deb must depend on exactly the packages that hold the shared libraries its zarn links.
+say "lintian $(basename "$zarn_deb") $(basename "$dev_deb")"
+lintian_rc=0
+lintian --fail-on error,warning --display-info "$zarn_deb" "$dev_deb" >"$tmp/lintian.out" 2>&1 || lintian_rc=$?
+grep -v 'running with root privileges' "$tmp/lintian.out" | sed 's/^/  /' | grep . || echo "  (no tags)"
+[[ $lintian_rc -eq 0 ]] && ! grep -q '^[EW]: ' "$tmp/lintian.out" || fail "lintian reports errors or warnings (above)"
+ok "lintian: no error and no warning on either package"
+
+# Package name, version, section and description.
+check_control() {
+  local deb="$1" package="$2" section="$3" word="$4" description
+  [[ "$(dpkg-deb -f "$deb" Package)" == "$package" ]] || fail "$deb is not the package $package"
+  [[ "$(dpkg-deb -f "$deb" Version)" == "$version" ]] || fail "$package has not the version $version"
+  [[ "$(dpkg-deb -f "$deb" Section)" == "$section" ]] || fail "$package is not in the section $section"
+  description="$(dpkg-deb -f "$deb" Description)"
+  [[ "$(printf '%s\n' "$description" | wc -l)" -ge 3 && "$description" == *"$word"* ]] ||
+    fail "$package has no proper description: $description"
+}
+check_control "$zarn_deb" zarn utils FC
+check_control "$dev_deb" libzarn-dev libdevel find_package
+
+# zarn must depend on exactly the packages that hold the shared libraries its binary links.
 ldconfig="$(command -v ldconfig || echo /sbin/ldconfig)"
 needed_packages() {
   local soname path pkg
   objdump -p "$1" | awk '$1 == "NEEDED" { print $2 }' | while read -r soname; do
-    path="$("$ldconfig" -p | awk -v so="$soname" '$1 == so && /x86-64|x86_64|64bit/ { print $NF; exit }')"
-    [[ -n "$path" ]] || path="$("$ldconfig" -p | awk -v so="$soname" '$1 == so { print $NF; exit }')"
+    # awk reads all of ldconfig's output: ending early would kill ldconfig with SIGPIPE.
+    path="$("$ldconfig" -p | awk -v so="$soname" '$1 == so && /x86-64|x86_64|64bit/ && !n++ { print $NF }')"
+    [[ -n "$path" ]] || path="$("$ldconfig" -p | awk -v so="$soname" '$1 == so && !n++ { print $NF }')"
     [[ -n "$path" ]] || fail "cannot find $soname, linked by zarn"
     pkg="$(dpkg -S "$path" 2>/dev/null || dpkg -S "$(readlink -f "$path")" 2>/dev/null ||
       dpkg -S "/usr$path" 2>/dev/null)" || fail "no package holds $path"
     echo "${pkg%%:*}"
   done | sort -u
 }
-needed="$(needed_packages "$tmp/deb/usr/bin/zarn")"
-depends="$(dpkg-deb -f "$deb" Depends | tr ',' '\n' | sed 's/(.*)//; s/[[:space:]]//g' | grep . | sort -u)"
+dpkg-deb -x "$zarn_deb" "$tmp/zarn-deb"
+needed="$(needed_packages "$tmp/zarn-deb/usr/bin/zarn")"
+depends="$(dpkg-deb -f "$zarn_deb" Depends | tr ',' '\n' | sed 's/(.*)//; s/[[:space:]]//g' | grep . | sort -u)"
 [[ "$needed" == "$depends" ]] ||
-  fail ".deb depends on '${depends//$'\n'/ }' but its zarn links libraries of '${needed//$'\n'/ }'"
-ok ".deb: zarn $version, depends on ${depends//$'\n'/ }"
+  fail "zarn depends on '${depends//$'\n'/ }' but its binary links libraries of '${needed//$'\n'/ }'"
+[[ -z "$(dpkg-deb -f "$dev_deb" Depends)" ]] || fail "libzarn-dev has dependencies, but it holds no program"
+ok "control fields: zarn in utils, libzarn-dev in libdevel, both $version; zarn depends on ${depends//$'\n'/ }"
 
-for f in usr/bin/zarn usr/share/man/man1/zarn.1 usr/include/zarn/records/planet.h \
-  usr/lib/libzarn_records.a usr/lib/cmake/zarn/zarnConfig.cmake usr/lib/pkgconfig/zarn.pc; do
-  [[ -f "$tmp/deb/$f" ]] || fail ".deb does not hold $f"
+say "installing both packages into a fresh root with dpkg"
+fresh="$tmp/root"
+mkdir -p "$fresh/var/lib/dpkg/info" "$fresh/var/lib/dpkg/updates" "$fresh/var/log"
+touch "$fresh/var/lib/dpkg/status"
+# The fresh root has no libc6 and so on; zarn runs with those of this system.
+quietly dpkg --root="$fresh" --force-depends -i "$zarn_deb" "$dev_deb"
+# The files (not directories) of an installed package, sorted, without the leading slash.
+package_files() {
+  dpkg --root="$fresh" -L "$1" | while read -r f; do
+    [[ -d "$fresh$f" ]] || echo "${f#/}"
+  done | LC_ALL=C sort
+}
+lib="usr/lib/$multiarch"
+zarn_files="$(package_files zarn | tr '\n' ' ')"
+[[ "$zarn_files" == "usr/bin/zarn usr/share/bash-completion/completions/zarn usr/share/doc/zarn/changelog.gz usr/share/doc/zarn/copyright usr/share/man/man1/zarn.1.gz " ]] ||
+  fail "the package zarn holds $zarn_files"
+package_files libzarn-dev >"$tmp/libzarn-dev.files"
+for f in usr/include/zarn/records/planet.h usr/include/zarn/strings/xstring.h \
+  "$lib/libzarn_records.a" "$lib/libzarn_gamefiles.a" "$lib/libzarn_strings.a" \
+  "$lib/cmake/zarn/zarnConfig.cmake" "$lib/pkgconfig/zarn.pc" \
+  usr/share/doc/libzarn-dev/copyright usr/share/doc/libzarn-dev/changelog.gz; do
+  grep -qx "$f" "$tmp/libzarn-dev.files" || fail "the package libzarn-dev does not hold $f"
 done
-ok ".deb: $(basename "$deb") holds the command, manual page and library"
-check_zarn_run "$tmp/deb/usr/bin/zarn" deb
-check_example_cmake "$tmp/deb/usr" deb
+! grep -v -e '^usr/include/zarn/' -e "^$lib/" -e '^usr/share/doc/libzarn-dev/' "$tmp/libzarn-dev.files" ||
+  fail "the package libzarn-dev holds files outside the headers, $lib and its documents (above)"
+ok "dpkg installed zarn (the command, its manual page and completion) and libzarn-dev (headers, $lib)"
 
+head -n 1 "$build/package-docs/changelog" | grep -qx "zarn ($version) unstable; urgency=medium" ||
+  fail "the changelog made of NEWS does not begin with version $version"
+for package in zarn libzarn-dev; do
+  docs="$fresh/usr/share/doc/$package"
+  check_gzip_9n "$docs/changelog.gz" "$build/package-docs/changelog"
+  grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' "$docs/copyright" &&
+    grep -qx 'Copyright: 2026 the zarn developers' "$docs/copyright" &&
+    grep -qx 'License: Expat' "$docs/copyright" || fail "$package: no machine-readable copyright file of the zarn developers"
+done
+check_gzip_9n "$fresh/usr/share/man/man1/zarn.1.gz" "$root/doc/zarn.1"
+ok "copyright files in Debian's machine-readable format; changelog and manual page compressed with gzip -9n"
+
+# Hardening: a position independent executable, relocations read-only and bound at start,
+# fortified functions and the stack protector; stripped, as are the static libraries.
+zarn_bin="$fresh/usr/bin/zarn"
+readelf -hW "$zarn_bin" | grep -q 'Type: *DYN' || fail "zarn is not a position independent executable"
+readelf -lW "$zarn_bin" | grep -q GNU_RELRO || fail "zarn has no read-only relocations (relro)"
+readelf -dW "$zarn_bin" | grep -q 'FLAGS.*BIND_NOW\|FLAGS_1.*NOW' || fail "zarn is not linked with -z now (bindnow)"
+nm -D "$zarn_bin" | grep -q '__[a-z]*printf_chk' || fail "zarn calls no fortified function"
+nm -D "$zarn_bin" | grep -q '__stack_chk_fail' || fail "zarn is not built with the stack protector"
+check_stripped "$zarn_bin"
+check_stripped_libraries "$fresh/$lib"/libzarn_*.a
+ok "zarn is hardened (PIE, relro, bindnow, fortify, stack protector) and stripped; the static libraries carry no debugging information"
+
+check_zarn_run "$zarn_bin" deb
+check_example_cmake "$fresh/usr" deb "$fresh/$lib/cmake/zarn"
+pc="$fresh/$lib/pkgconfig/zarn.pc"
+grep -qx 'prefix=/usr' "$pc" && ! grep -q -e '//' -e '/\./' -e '/\.\./' "$pc" ||
+  fail "zarn.pc of libzarn-dev has no prefix /usr or paths that are not normalised: $(cat "$pc")"
+# The root stands in for /: pkg-config puts it before the paths of zarn.pc.
+check_example_pkgconfig deb PKG_CONFIG_PATH= PKG_CONFIG_LIBDIR="$fresh/$lib/pkgconfig" \
+  PKG_CONFIG_SYSROOT_DIR="$fresh" PKG_CONFIG_ALLOW_SYSTEM_CFLAGS=1 PKG_CONFIG_ALLOW_SYSTEM_LIBS=1
+
+say "unpacking $(basename "$tarball")"
 mkdir "$tmp/tar"
 tar -xzf "$tarball" -C "$tmp/tar"
 tar_top="$tmp/tar/$(basename "$tarball" .tar.gz)"
-for f in bin/zarn share/man/man1/zarn.1 include/zarn/strings/xstring.h lib/cmake/zarn/zarnConfig.cmake; do
+for f in README.md LICENSE bin/zarn share/man/man1/zarn.1.gz include/zarn/strings/xstring.h \
+  "lib/$multiarch/cmake/zarn/zarnConfig.cmake" share/doc/zarn/copyright; do
   [[ -f "$tar_top/$f" ]] || fail ".tar.gz does not hold $(basename "$tarball" .tar.gz)/$f"
 done
-ok ".tar.gz: $(basename "$tarball") holds the command, manual page and library"
+cmp -s "$tar_top/LICENSE" "$root/LICENSE" && cmp -s "$tar_top/README.md" "$root/README.md" ||
+  fail ".tar.gz: README.md or LICENSE is not the one of the sources"
+ok ".tar.gz: $(basename "$tarball") holds README.md and LICENSE beside the command, manual page and library"
 check_zarn_run "$tar_top/bin/zarn" tar.gz
+check_example_cmake "$tar_top" tar.gz "$tar_top/lib/$multiarch/cmake/zarn"
+# The archive is unpacked anywhere: its zarn.pc finds the prefix from its own place.
+check_example_pkgconfig tar.gz PKG_CONFIG_PATH="$tar_top/lib/$multiarch/pkgconfig"
 
+say "making the source archive and running make test in it"
+quietly make -C "$root" dist BUILD="$tmp/dist"
+source_archive="$tmp/dist/zarn-$version.tar.gz"
+[[ -f "$source_archive" ]] || fail "make dist did not make zarn-$version.tar.gz"
+tar -tzf "$source_archive" | grep -v '/$' | LC_ALL=C sort >"$tmp/dist.files"
+git ls-tree -r --name-only HEAD | sed "s|^|zarn-$version/|" | LC_ALL=C sort >"$tmp/tracked.files"
+diff "$tmp/tracked.files" "$tmp/dist.files" >&2 ||
+  fail "zarn-$version.tar.gz does not hold exactly the tracked files under zarn-$version/ (above)"
+mkdir "$tmp/elsewhere"
+tar -xzf "$source_archive" -C "$tmp/elsewhere"
+quietly make -C "$tmp/elsewhere/zarn-$version" test
+ok "make dist: zarn-$version.tar.gz holds the $(wc -l <"$tmp/dist.files") tracked files only and passes make test unpacked elsewhere"
