@@ -49,15 +49,19 @@ foreach(package zarn libzarn-dev)
           DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/doc/${package}" COMPONENT ${package})
 endforeach()
 
-install(TARGETS zarn RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT zarn)
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/doc/zarn.1")
-configure_file("${PROJECT_SOURCE_DIR}/doc/zarn.1" "${PROJECT_BINARY_DIR}/man/zarn.1" COPYONLY)
-zarn_compress_doc("${PROJECT_BINARY_DIR}/man/zarn.1" zarn_manual_file)
-install(FILES "${zarn_manual_file}" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1" COMPONENT zarn)
-# Completes the one argument, the game directory, with directory names.
-install(FILES "${PROJECT_SOURCE_DIR}/app/zarn.bash-completion"
-        DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions" RENAME zarn
-        COMPONENT zarn)
+# A project that takes zarn in for its library alone may still ask for zarn's install rules
+# (ZARN_INSTALL) without the command (ZARN_BUILD_COMMAND off): there is no command to install then.
+if(TARGET zarn)
+  install(TARGETS zarn RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT zarn)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/doc/zarn.1")
+  configure_file("${PROJECT_SOURCE_DIR}/doc/zarn.1" "${PROJECT_BINARY_DIR}/man/zarn.1" COPYONLY)
+  zarn_compress_doc("${PROJECT_BINARY_DIR}/man/zarn.1" zarn_manual_file)
+  install(FILES "${zarn_manual_file}" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1" COMPONENT zarn)
+  # Completes the one argument, the game directory, with directory names.
+  install(FILES "${PROJECT_SOURCE_DIR}/app/zarn.bash-completion"
+          DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions" RENAME zarn
+          COMPONENT zarn)
+endif()
 
 install(TARGETS zarn_strings zarn_gamefiles zarn_records
         EXPORT zarnTargets
@@ -94,7 +98,7 @@ if(CMAKE_STRIP)
       endif()]=] code @ONLY)
     install(CODE "${code}" COMPONENT ${component})
   endfunction()
-  if(zarn_strip_program)
+  if(zarn_strip_program AND TARGET zarn)
     zarn_install_strip(zarn "${zarn_strip_program}" "${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:zarn>")
   endif()
   foreach(library zarn_strings zarn_gamefiles zarn_records)
