@@ -1,19 +1,24 @@
 // Little-endian field codec of the game files.
 //
-// Every call works at the stream's current position and advances it by the field's width.
 // Integers are stored least significant byte first; signed fields are two's complement. A text
 // field of width n is exactly n bytes: the text left-aligned and padded with spaces, cut to n
 // when longer. Read back, it ends at the first NUL and loses its trailing white space (9-13, 32).
 // A shifted text field stores every byte + 13 (mod 256); reading subtracts 13 and turns a
-// resulting NUL into a space.
+// resulting NUL into a space. A width of 0 or less counts as 0.
 //
-// Readers never fail: each byte that cannot be read counts as -1 (EOF) in the sum of the bytes,
-// so a 2-byte read wholly past the end yields 0xFEFF; bytes of a text field that cannot be read
-// count as NUL. Writers return true only when every byte of the field was written; an integer
-// writer stops at the first byte that fails, and bytes written before a failure stay written.
+// Two layers. The buffer layer moves one field between a value and a char buffer, as a record is
+// assembled or taken apart in memory; it cannot fail. The stream layer does the same at a FILE
+// stream's current position, advancing it by the field's width, and is built on the buffer layer.
+//
+// Reading never fails. A field may reach past the end of the bytes that could be read (the end of
+// the file): each integer byte missing counts as -1 (EOF) in the sum of the bytes, so a 2-byte
+// field wholly past the end is 0xFEFF, and a text byte missing counts as NUL. A stream reader
+// reads the field's bytes in one go: after a byte that cannot be read, the rest of the field
+// counts as missing too.
 #ifndef ZARN_GAMEFILES_FIELD_CODEC_H_
 #define ZARN_GAMEFILES_FIELD_CODEC_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -21,23 +26,49 @@
 
 namespace zarn {
 
+// Buffer layer: encoders. Each writes exactly the field's width at `dst`, which must have room.
+void EncodeLong(char *dst, int32_t value);
+void EncodeDWord(char *dst, uint32_t value);
+void EncodeShort(char *dst, int16_t value);
+void EncodeWord(char *dst, uint16_t value);
+void EncodeChar(char *dst, int8_t value);
+void EncodeByte(char *dst, uint8_t value);
+// The text (null counts as "") cut or space-padded to `width` bytes.
+void EncodeText(char *dst, int width, const char *text);
+void EncodeShiftedText(char *dst, int width, const char *text);
+
+// Buffer layer: decoders. The field starts at `src`, of which only the first `available` bytes
+// could be read (they may be fewer than the field's width, or none; only those are looked at).
+int32_t DecodeLong(const char *src, size_t available);
+uint32_t DecodeDWord(const char *src, size_t available);
+int16_t DecodeShort(const char *src, size_t available);
+uint16_t DecodeWord(const char *src, size_t available);
+int8_t DecodeChar(const char *src, size_t available);
+uint8_t DecodeByte(const char *src, size_t available);
+// A new XString with the field's text (set, possibly empty).
+XString DecodeText(const char *src, size_t available, int width);
+XString DecodeShiftedText(const char *src, size_t available, int width);
+
+// Stream layer: readers. They return the value, as above for bytes that cannot be read.
 int32_t ReadLong(FILE *stream);
 uint32_t ReadDWord(FILE *stream);
 int16_t ReadShort(FILE *stream);
 uint16_t ReadWord(FILE *stream);
 int8_t ReadChar(FILE *stream);
 uint8_t ReadByte(FILE *stream);
-// A negative width counts as 0.
 XString ReadText(FILE *stream, int width);
 XString ReadShiftedText(FILE *stream, int width);
 
+// Stream layer: writers. True only when every byte of the field was written. An integer writer
+// writes byte by byte and stops at the first byte that fails; a text writer writes its field in
+// one piece; bytes written before a failure stay written. A text of width 0 or less writes
+// nothing and succeeds.
 bool WriteLong(FILE *stream, int32_t value);
 bool WriteDWord(FILE *stream, uint32_t value);
 bool WriteShort(FILE *stream, int16_t value);
 bool WriteWord(FILE *stream, uint16_t value);
 bool WriteChar(FILE *stream, int8_t value);
 bool WriteByte(FILE *stream, uint8_t value);
-// A width of 0 or less writes nothing and succeeds.
 bool WriteText(FILE *stream, int width, XString text);
 bool WriteShiftedText(FILE *stream, int width, XString text);
 

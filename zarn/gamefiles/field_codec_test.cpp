@@ -4,12 +4,27 @@
 #include <sys/types.h>
 
 #include <cstdio>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "testing/record_values.h"
 
+using zarn::DecodeByte;
+using zarn::DecodeChar;
+using zarn::DecodeDWord;
+using zarn::DecodeLong;
+using zarn::DecodeShiftedText;
+using zarn::DecodeShort;
+using zarn::DecodeText;
+using zarn::DecodeWord;
+using zarn::EncodeByte;
+using zarn::EncodeChar;
+using zarn::EncodeDWord;
+using zarn::EncodeLong;
+using zarn::EncodeShiftedText;
+using zarn::EncodeShort;
+using zarn::EncodeText;
+using zarn::EncodeWord;
 using zarn::ReadByte;
 using zarn::ReadChar;
 using zarn::ReadDWord;
@@ -97,6 +112,28 @@ uint64_t ReadUnsigned(FILE *stream, int width) {
   }
 }
 
+int64_t DecodeSigned(const char *src, size_t available, int width) {
+  switch (width) {
+    case 1:
+      return DecodeChar(src, available);
+    case 2:
+      return DecodeShort(src, available);
+    default:
+      return DecodeLong(src, available);
+  }
+}
+
+uint64_t DecodeUnsigned(const char *src, size_t available, int width) {
+  switch (width) {
+    case 1:
+      return DecodeByte(src, available);
+    case 2:
+      return DecodeWord(src, available);
+    default:
+      return DecodeDWord(src, available);
+  }
+}
+
 TEST(FieldCodecTest, IntegerReadersCombineLittleEndianBytesAndCountEofAsMinusOne) {
   const IntegerRead cases[] = {
       {std::string("\x34\x12", 2), 2, 0x1234, 0x1234},
@@ -129,41 +166,78 @@ TEST(FieldCodecTest, IntegerReadersCombineLittleEndianBytesAndCountEofAsMinusOne
       EXPECT_EQ(fgetc(forSigned.get()), 0x5a);
       EXPECT_EQ(fgetc(forUnsigned.get()), 0x5a);
     }
+    // The buffer layer, given only the bytes the file had, and a byte beyond the field that it
+    // must not look at.
+    const std::string buffer = c.bytes + "\x5a";
+    EXPECT_EQ(DecodeSigned(buffer.data(), whole ? buffer.size() : c.bytes.size(), c.width),
+              c.asSigned);
+    EXPECT_EQ(DecodeUnsigned(buffer.data(), whole ? buffer.size() : c.bytes.size(), c.width),
+              c.asUnsigned);
   }
 }
 
+// One integer field kind of either layer, by the name of its operations.
 struct IntegerWrite {
-  const char *label;
-  std::function<bool(FILE *)> write;
+  const char *kind;
+  int64_t value;
   std::string bytes;
 };
 
+bool WriteInteger(FILE *stream, const IntegerWrite &c) {
+  const std::string kind = c.kind;
+  if (kind == "Long")
+    return WriteLong(stream, static_cast<int32_t>(c.value));
+  if (kind == "DWord")
+    return WriteDWord(stream, static_cast<uint32_t>(c.value));
+  if (kind == "Short")
+    return WriteShort(stream, static_cast<int16_t>(c.value));
+  if (kind == "Word")
+    return WriteWord(stream, static_cast<uint16_t>(c.value));
+  if (kind == "Char")
+    return WriteChar(stream, static_cast<int8_t>(c.value));
+  return WriteByte(stream, static_cast<uint8_t>(c.value));
+}
+
+// The bytes the encoder puts into a buffer; bytes beyond the field's width stay as they were.
+std::string EncodeInteger(const IntegerWrite &c) {
+  std::string buffer(6, '?');
+  const std::string kind = c.kind;
+  if (kind == "Long")
+    EncodeLong(&buffer[0], static_cast<int32_t>(c.value));
+  if (kind == "DWord")
+    EncodeDWord(&buffer[0], static_cast<uint32_t>(c.value));
+  if (kind == "Short")
+    EncodeShort(&buffer[0], static_cast<int16_t>(c.value));
+  if (kind == "Word")
+    EncodeWord(&buffer[0], static_cast<uint16_t>(c.value));
+  if (kind == "Char")
+    EncodeChar(&buffer[0], static_cast<int8_t>(c.value));
+  if (kind == "Byte")
+    EncodeByte(&buffer[0], static_cast<uint8_t>(c.value));
+  return buffer;
+}
+
 TEST(FieldCodecTest, IntegerWritersStoreLeastSignificantByteFirst) {
   const IntegerWrite cases[] = {
-      {"WriteShort -2", [](FILE *f) { return WriteShort(f, -2); }, std::string("\xfe\xff", 2)},
-      {"WriteWord 65534", [](FILE *f) { return WriteWord(f, 65534); }, std::string("\xfe\xff", 2)},
-      {"WriteWord 0x1234", [](FILE *f) { return WriteWord(f, 0x1234); },
-       std::string("\x34\x12", 2)},
-      {"WriteShort min", [](FILE *f) { return WriteShort(f, INT16_MIN); },
-       std::string("\x00\x80", 2)},
-      {"WriteLong -2", [](FILE *f) { return WriteLong(f, -2); },
-       std::string("\xfe\xff\xff\xff", 4)},
-      {"WriteLong min", [](FILE *f) { return WriteLong(f, INT32_MIN); },
-       std::string("\x00\x00\x00\x80", 4)},
-      {"WriteDWord 0x12345678", [](FILE *f) { return WriteDWord(f, 0x12345678u); },
-       std::string("\x78\x56\x34\x12", 4)},
-      {"WriteDWord max", [](FILE *f) { return WriteDWord(f, UINT32_MAX); },
-       std::string("\xff\xff\xff\xff", 4)},
-      {"WriteChar -1", [](FILE *f) { return WriteChar(f, -1); }, std::string("\xff", 1)},
-      {"WriteChar min", [](FILE *f) { return WriteChar(f, INT8_MIN); }, std::string("\x80", 1)},
-      {"WriteByte 0x80", [](FILE *f) { return WriteByte(f, 0x80); }, std::string("\x80", 1)},
-      {"WriteByte 0", [](FILE *f) { return WriteByte(f, 0); }, std::string("\x00", 1)},
+      {"Short", -2, std::string("\xfe\xff", 2)},
+      {"Word", 65534, std::string("\xfe\xff", 2)},
+      {"Word", 0x1234, std::string("\x34\x12", 2)},
+      {"Short", INT16_MIN, std::string("\x00\x80", 2)},
+      {"Long", -2, std::string("\xfe\xff\xff\xff", 4)},
+      {"Long", INT32_MIN, std::string("\x00\x00\x00\x80", 4)},
+      {"DWord", 0x12345678u, std::string("\x78\x56\x34\x12", 4)},
+      {"DWord", UINT32_MAX, std::string("\xff\xff\xff\xff", 4)},
+      {"Char", -1, std::string("\xff", 1)},
+      {"Char", INT8_MIN, std::string("\x80", 1)},
+      {"Byte", 0x80, std::string("\x80", 1)},
+      {"Byte", 0, std::string("\x00", 1)},
   };
   for (const IntegerWrite &c : cases) {
-    SCOPED_TRACE(c.label);
+    SCOPED_TRACE(std::string(c.kind) + " " + std::to_string(c.value));
     Stream stream;
-    EXPECT_TRUE(c.write(stream.get()));
+    EXPECT_TRUE(WriteInteger(stream.get(), c));
     EXPECT_EQ(stream.Contents(), c.bytes);
+    EXPECT_EQ(EncodeInteger(c), c.bytes + std::string(6 - c.bytes.size(), '?'));
   }
 }
 
@@ -216,6 +290,7 @@ TEST(FieldCodecTest, ReadTextEndsAtNulAndDropsTrailingWhiteSpace) {
     EXPECT_EQ(Text(ReadText(stream.get(), c.width)), c.text);
     int next = fgetc(stream.get());
     EXPECT_EQ(next == EOF ? std::string() : std::string(1, static_cast<char>(next)), c.nextByte);
+    EXPECT_EQ(Text(DecodeText(c.stored.data(), c.stored.size(), c.width)), c.text);
   }
 }
 
@@ -239,6 +314,7 @@ TEST(FieldCodecTest, ReadShiftedTextSubtracts13AndTurnsStored13IntoSpace) {
     EXPECT_EQ(Text(ReadShiftedText(stream.get(), c.width)), c.text);
     int next = fgetc(stream.get());
     EXPECT_EQ(next == EOF ? std::string() : std::string(1, static_cast<char>(next)), c.nextByte);
+    EXPECT_EQ(Text(DecodeShiftedText(c.stored.data(), c.stored.size(), c.width)), c.text);
   }
 }
 
@@ -269,6 +345,12 @@ TEST(FieldCodecTest, TextWritersPadWithSpacesAndCutToWidth) {
     Stream shifted;
     EXPECT_TRUE(WriteShiftedText(shifted.get(), c.width, c.text));
     EXPECT_EQ(shifted.Contents(), c.shifted);
+    // The encoders fill exactly the field and leave the byte after it alone.
+    std::string buffer(c.plain.size() + 1, '?');
+    EncodeText(&buffer[0], c.width, c.text);
+    EXPECT_EQ(buffer, c.plain + "?");
+    EncodeShiftedText(&buffer[0], c.width, c.text);
+    EXPECT_EQ(buffer, c.shifted + "?");
   }
 }
 
