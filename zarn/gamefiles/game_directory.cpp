@@ -1,17 +1,14 @@
 #include "zarn/gamefiles/game_directory.h"
 
-#ifdef _WIN32
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
-#else
+#ifndef _WIN32
 #include <dirent.h>
 #endif
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
+
+#include "zarn/gamefiles/internal/regular_file.h"
 
 namespace zarn {
 
@@ -78,82 +75,103 @@ bool FindCaseVariant(const char *directory, const char *name, XString *variant) 
 }
 #endif  // _WIN32
 
-// fopen that also refuses a directory: opening one for reading succeeds on Linux and only the
-// reads fail, so a game file that is a directory would load as empty records without a word.
-// Opening a directory for writing fails by itself, so only plain reading needs the check.
-FILE *OpenFile(const char *path, const char *mode) {
-  FILE *stream = fopen(path, mode);
-  const bool read_only = mode[0] == 'r' && strchr(mode, '+') == nullptr;
-  struct stat status;
-  if (stream != nullptr && read_only && fstat(fileno(stream), &status) == 0 &&
-      S_ISDIR(status.st_mode)) {
-    fclose(stream);
-    errno = EISDIR;
-    return nullptr;
-  }
-  return stream;
+// The empty directory would make every game path absolute ("/zarn.log"): it names no directory
+// at all, so nothing in it can be opened or created.
+bool Unnamed(const char *directory) {
+  return directory != nullptr && *directory == '\0';
 }
 
-// Opens the file found for `name` in the directory (null: the current one). The exact path is
-// tried first so that the common case costs a single open and no directory listing.
-FILE *OpenByLookup(const char *directory, const char *name, const char *mode) {
-  FILE *stream = OpenFile(JoinPath(directory, name), mode);
+// Opens the regular file found for `name` in the directory (null: the current one). The exact
+// path is tried first so that the common case costs a single open and no directory listing.
+int OpenByLookup(const char *directory, const char *name, internal::OpenFor purpose) {
+  if (Unnamed(directory)) {
+    errno = ENOENT;
+    return -1;
+  }
+  const int descriptor = internal::OpenRegularFile(JoinPath(directory, name), purpose);
 #ifdef _WIN32
   // The file system itself ignores case there: no directory scan is needed.
-  return stream;
+  return descriptor;
 #else
-  if (stream != nullptr || errno != ENOENT) {
-    return stream;
+  if (descriptor >= 0 || errno != ENOENT) {
+    return descriptor;
   }
   XString variant;
   if (!FindCaseVariant(directory, name, &variant)) {
-    return nullptr;
+    errno = ENOENT;
+    return -1;
   }
-  return OpenFile(JoinPath(directory, variant), mode);
+  return internal::OpenRegularFile(JoinPath(directory, variant), purpose);
 #endif
 }
 
 bool MissingOrEmpty(const char *directory, const char *name) {
-  FILE *stream = OpenByLookup(directory, name, "rb");
-  if (stream == nullptr) {
+  const int descriptor = OpenByLookup(directory, name, internal::OpenFor::kRead);
+  if (descriptor < 0) {
     return true;
   }
-  // An ftell error (-1) counts as present: only a size of exactly 0 asks for a copy.
-  long size = fseek(stream, 0, SEEK_END) == 0 ? ftell(stream) : -1;
-  fclose(stream);
+  // A size that cannot be told (-1) counts as present: only a size of exactly 0 asks for a copy.
+  const int64_t size = internal::FileSize(descriptor);
+  internal::CloseDescriptor(descriptor);
   return size == 0;
 }
 
 // No command interpreter is involved, so nothing in the names or the directory is ever
 // interpreted, and nothing is printed. A failure is deliberately ignored: it shows in the open
-// that follows.
+// that follows. A new copy is made with the default permissions, writable, whatever those of
+// the source (often a read-only file of the game's own installation): otherwise the update that
+// follows, and every later one, would fail.
 void CopyFromCurrentDirectory(const char *directory, const char *name) {
-  try {
-    XString source = ResolveGameFileName(nullptr, name);
-    XString target = ResolveGameFileName(directory, name);
-    // A copy takes the source's permissions along, and the source is often a read-only file of
-    // the game's own installation: the game directory's copy has to stay writable, or the update
-    // that follows, and every later one, would fail.
-#ifdef _WIN32
-    // MinGW's copy_file cannot overwrite: it compares inode numbers, which are 0 on Windows, so
-    // any two files of one drive look like the same file. An empty game file must be replaced.
-    if (CopyFileA(source, target, FALSE)) {
-      const DWORD attributes = GetFileAttributesA(target);
-      if (attributes != INVALID_FILE_ATTRIBUTES) {
-        SetFileAttributesA(target, attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
-      }
+  if (!Unnamed(directory)) {
+    internal::CopyRegularFile(ResolveGameFileName(nullptr, name),
+                              ResolveGameFileName(directory, name));
+  }
+}
+
+// Creates or reuses the game file for writing from its start; see CreateGameFile.
+int CreateDescriptor(const char *name, std::initializer_list<const char *> others) {
+  const char *directory = gameDirectory;
+  if (name == nullptr || Unnamed(directory)) {
+    errno = ENOENT;
+    return -1;
+  }
+  // Creating needs the entry looked up first, or a second file differing only in case would
+  // appear beside an existing one.
+  const int descriptor =
+      internal::OpenRegularFile(ResolveGameFileName(directory, name), internal::OpenFor::kCreate);
+  if (descriptor < 0) {
+    return -1;
+  }
+  // Locked first, so that what is checked next still holds when the file is cut.
+  FileIdentity created;
+  bool usable =
+      internal::LockFile(descriptor) && internal::IdentifyDescriptor(descriptor, &created);
+  for (const char *other : others) {
+    FileIdentity identity;
+    if (usable && other != nullptr &&
+        internal::IdentifyPath(ResolveGameFileName(directory, other), &identity) &&
+        identity == created) {
+      usable = false;
+      errno = EEXIST;
     }
-#else
-    std::error_code ignored;
-    const std::filesystem::path target_path(static_cast<const char *>(target));
-    if (std::filesystem::copy_file(static_cast<const char *>(source), target_path,
-                                   std::filesystem::copy_options::overwrite_existing, ignored)) {
-      std::filesystem::permissions(target_path, std::filesystem::perms::owner_write,
-                                   std::filesystem::perm_options::add, ignored);
-    }
-#endif
-  } catch (...) {
-    // Only a failed allocation inside std::filesystem gets here; it counts as a failed copy.
+  }
+  if (!usable || !internal::TruncateFile(descriptor)) {
+    const int error = errno;
+    internal::CloseDescriptor(descriptor);
+    errno = error;
+    return -1;
+  }
+  return descriptor;
+}
+
+const char *StreamMode(char mode) {
+  switch (mode) {
+    case 'w':
+      return "rb+";
+    case 'o':
+      return "wb";
+    default:
+      return "rb";
   }
 }
 
@@ -165,14 +183,15 @@ bool SetGameDirectory(const char *directory) {
   // The probe has always been written with "/", unlike the game paths.
   XString probePath(gameDirectory);
   probePath += "/gen.hst";
-  FILE *probe = OpenFile(probePath, "rb");
+  const int probe =
+      Unnamed(gameDirectory) ? -1 : internal::OpenRegularFile(probePath, internal::OpenFor::kRead);
 #else
-  FILE *probe = OpenByLookup(gameDirectory, "gen.hst", "rb");
+  const int probe = OpenByLookup(gameDirectory, "gen.hst", internal::OpenFor::kRead);
 #endif
-  if (probe == nullptr) {
+  if (probe < 0) {
     return false;
   }
-  fclose(probe);
+  internal::CloseDescriptor(probe);
   return true;
 }
 
@@ -195,9 +214,12 @@ XString ResolveGameFileName(const char *directory, const char *name) {
   return path;
 }
 
-FILE *OpenGameFile(const char *name, bool fallback, char mode) {
+namespace internal {
+
+int OpenGameDescriptor(const char *name, bool fallback, char mode) {
   if (name == nullptr) {
-    return nullptr;
+    errno = EINVAL;
+    return -1;
   }
   const char *directory = gameDirectory;
   switch (mode) {
@@ -205,21 +227,31 @@ FILE *OpenGameFile(const char *name, bool fallback, char mode) {
       if (fallback && MissingOrEmpty(directory, name)) {
         CopyFromCurrentDirectory(directory, name);
       }
-      return OpenByLookup(directory, name, "rb+");
+      return OpenByLookup(directory, name, OpenFor::kUpdate);
     case 'o':
-      // "wb" creates: the entry has to be looked up first, or a second file differing only in
-      // case would appear beside an existing one.
-      return fopen(ResolveGameFileName(directory, name), "wb");
+      return CreateDescriptor(name, {});
     case 'r': {
-      FILE *stream = OpenByLookup(directory, name, "rb");
-      if (stream == nullptr && fallback) {
-        stream = OpenByLookup(nullptr, name, "rb");
+      int descriptor = OpenByLookup(directory, name, OpenFor::kRead);
+      if (descriptor < 0 && fallback) {
+        descriptor = OpenByLookup(nullptr, name, OpenFor::kRead);
       }
-      return stream;
+      return descriptor;
     }
     default:
-      return OpenByLookup(directory, name, "rb");
+      return OpenByLookup(directory, name, OpenFor::kRead);
   }
+}
+
+}  // namespace internal
+
+FILE *OpenGameFile(const char *name, bool fallback, char mode) {
+  const int descriptor = internal::OpenGameDescriptor(name, fallback, mode);
+  return descriptor < 0 ? nullptr : internal::StreamOnDescriptor(descriptor, StreamMode(mode));
+}
+
+FILE *CreateGameFile(const char *name, std::initializer_list<const char *> others) {
+  const int descriptor = CreateDescriptor(name, others);
+  return descriptor < 0 ? nullptr : internal::StreamOnDescriptor(descriptor, "wb");
 }
 
 }  // namespace zarn

@@ -6,30 +6,47 @@
 // names) that equals it with A-Z and a-z compared without regard to case. This holds for every
 // lookup below. Windows ignores case itself, so no directory is scanned there.
 //
+// Only regular files are opened, symbolic links to them followed. A directory, FIFO, device or
+// socket in a file's place counts as a file that cannot be opened, and nothing is done that
+// could block on one (no FIFO is ever opened). The empty directory "" names no directory: no
+// file of it can be opened or created, and nothing falls back to the root.
+//
 // Nothing here prints anything; failures show only as the return values.
 #ifndef ZARN_GAMEFILES_GAME_DIRECTORY_H_
 #define ZARN_GAMEFILES_GAME_DIRECTORY_H_
 
 #include <cstdio>
+#include <initializer_list>
 
 #include "zarn/strings/xstring.h"
 
 namespace zarn {
 
-// Stores the directory (whatever the result) and returns whether directory + "/gen.hst" can be
-// opened for reading.
+// Stores the directory (whatever the result) and returns whether directory + "/gen.hst" is a
+// regular file that can be opened for reading.
 bool SetGameDirectory(const char *directory);
 
 // The directory last stored by SetGameDirectory; "" before the first call.
 const XString &GameDirectory();
 
 // Opens the file `name` of the game directory. Modes: 'r' read ("rb"), 'w' update in place
-// ("rb+", never creates), 'o' create or truncate ("wb"), anything else read. With `fallback`,
-// 'r' falls back to the current directory when the game directory's file cannot be opened, and
-// 'w' first copies the current directory's file into the game directory when the game
-// directory's is missing or empty (a failed copy shows only as a failed or empty open).
+// ("rb+", never creates), 'o' create or truncate ("wb", as CreateGameFile with no others),
+// anything else read. With `fallback`, 'r' falls back to the current directory when the game
+// directory's file cannot be opened, and 'w' first copies the current directory's file into the
+// game directory when the game directory's is missing or empty (a failed copy shows only as a
+// failed or empty open; a new copy gets the default permissions).
 // Returns a stream the caller owns and closes, or null when the file cannot be opened.
 FILE *OpenGameFile(const char *name, bool fallback, char mode);
+
+// Opens `name` of the game directory for writing from its start: an existing regular file is
+// reused and cut to 0 bytes, a missing one created (never through a dangling symbolic link).
+// Before anything is cut, it takes an exclusive advisory lock on the file (flock; LockFileEx on
+// Windows), waiting while another holder has it, and it refuses the file when it is the same
+// file (by identity, so through any link) as one of `others`, bare names of the game directory
+// looked up as above. The lock lasts until the stream is closed. Returns a stream the caller owns
+// and closes, or null when the file cannot be opened, created or locked or is one of `others`
+// (the file is then left as it was).
+FILE *CreateGameFile(const char *name, std::initializer_list<const char *> others);
 
 // The path under which `name` is found in `directory` by the lookup rule above: the existing
 // entry when there is one, else directory + "/" + name. A null directory means the current one

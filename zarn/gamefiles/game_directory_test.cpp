@@ -1,7 +1,11 @@
 #include "zarn/gamefiles/game_directory.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 #ifdef _WIN32
 #define WIN32_LEAN_AND_MEAN
@@ -9,13 +13,17 @@
 #endif
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "testing/record_values.h"
 #include "testing/test_support.h"
 
+using zarn::CreateGameFile;
 using zarn::GameDirectory;
 using zarn::OpenGameFile;
 using zarn::ResolveGameFileName;
@@ -47,6 +55,23 @@ std::string Drain(FILE *stream) {
   }
   fclose(stream);
   return bytes;
+}
+
+// A Unix domain socket bound at `path` (its descriptor is closed again; the entry stays).
+bool MakeSocket(const std::string &path) {
+  struct sockaddr_un address = {};
+  address.sun_family = AF_UNIX;
+  if (path.size() >= sizeof address.sun_path) {
+    return false;
+  }
+  memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  if (fd < 0) {
+    return false;
+  }
+  const bool bound = bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+  close(fd);
+  return bound;
 }
 
 // Collects everything written to standard output and standard error while it lives.
@@ -301,18 +326,143 @@ TEST_F(GameDirectoryTest, AnExactEntryThatCannotBeOpenedHidesItsCaseVariants) {
   EXPECT_EQ(OpenGameFile("pdata.hst", false, 'r'), nullptr);
 }
 
-// A directory opens for reading on Linux and only its reads fail; it must not pass for a file.
-TEST_F(GameDirectoryTest, ADirectoryIsNotAGameFile) {
-  ASSERT_EQ(mkdir(game_.File("pdata.hst").c_str(), 0755), 0);
-  ASSERT_EQ(mkdir(current_.File("xyplan.dat").c_str(), 0755), 0);
-  for (char mode : {'r', 'w', 'o', 'x'}) {
-    SCOPED_TRACE(mode);
-    EXPECT_EQ(OpenGameFile("pdata.hst", false, mode), nullptr);
+// Something in a file's place that is no regular file, made by `make` at the path.
+struct Oddity {
+  const char *label;
+  std::function<bool(const std::string &path)> make;
+};
+
+const std::vector<Oddity> &Oddities() {
+  static const std::vector<Oddity> oddities = {
+      {"directory", [](const std::string &path) { return mkdir(path.c_str(), 0755) == 0; }},
+      {"FIFO", [](const std::string &path) { return mkfifo(path.c_str(), 0644) == 0; }},
+      {"socket", [](const std::string &path) { return MakeSocket(path); }},
+      {"link to /dev/zero",
+       [](const std::string &path) { return symlink("/dev/zero", path.c_str()) == 0; }},
+      {"link to /dev/null",
+       [](const std::string &path) { return symlink("/dev/null", path.c_str()) == 0; }},
+      {"dangling link",
+       [](const std::string &path) { return symlink("nowhere", path.c_str()) == 0; }},
+  };
+  return oddities;
+}
+
+// Only regular files are game files: a directory opens for reading on Linux and only its reads
+// fail, a FIFO would block the open, a device would feed endless or random bytes. None of them
+// may pass for a file in any mode, nor for gen.hst, nor be taken from the current directory, and
+// none of them may be waited for (the alarm ends a test that hangs).
+TEST_F(GameDirectoryTest, OnlyRegularFilesAreGameFiles) {
+  alarm(60);
+  for (const Oddity &oddity : Oddities()) {
+    SCOPED_TRACE(oddity.label);
+    TempDir game;
+    TempDir current;
+    ScopedCurrentDir here(current.path());
+    for (const char *name : {"pdata.hst", "zarn.log", "gen.hst"}) {
+      ASSERT_TRUE(oddity.make(game.File(name)));
+    }
+    ASSERT_TRUE(oddity.make(current.File("xyplan.dat")));
+    EXPECT_FALSE(SetGameDirectory(game.path().c_str()));
+    for (char mode : {'r', 'w', 'o', 'x'}) {
+      SCOPED_TRACE(mode);
+      EXPECT_EQ(OpenGameFile("pdata.hst", false, mode), nullptr);
+    }
+    EXPECT_EQ(CreateGameFile("zarn.log", {}), nullptr);
+    // Neither the read fallback nor the copy for update takes the current directory's entry.
+    EXPECT_EQ(OpenGameFile("xyplan.dat", true, 'r'), nullptr);
+    EXPECT_EQ(OpenGameFile("xyplan.dat", true, 'w'), nullptr);
+    EXPECT_EQ(ListDirectory(game.path()), (Names{"gen.hst", "pdata.hst", "zarn.log"}));
+    // A dangling link's target is never created.
+    EXPECT_EQ(ListDirectory(current.path()), Names{"xyplan.dat"});
   }
-  // Neither the read fallback nor the copy for update takes the current directory's directory.
-  EXPECT_EQ(OpenGameFile("xyplan.dat", true, 'r'), nullptr);
+  alarm(0);
+}
+
+// A symbolic link to a regular file, wherever that lies, is followed in every mode.
+TEST_F(GameDirectoryTest, LinksToRegularFilesAreFollowed) {
+  TempDir outside;
+  Place(outside, "planets", "abcdef");
+  Place(outside, "log", "old log");
+  Place(outside, "gen", "g");
+  ASSERT_EQ(symlink(outside.File("planets").c_str(), game_.File("pdata.hst").c_str()), 0);
+  ASSERT_EQ(symlink(outside.File("log").c_str(), game_.File("zarn.log").c_str()), 0);
+  ASSERT_EQ(symlink(outside.File("gen").c_str(), game_.File("gen.hst").c_str()), 0);
+  EXPECT_TRUE(SetGameDirectory(game_.path().c_str()));
+  EXPECT_EQ(Drain(OpenGameFile("pdata.hst", false, 'r')), "abcdef");
+  FILE *update = OpenGameFile("pdata.hst", false, 'w');
+  ASSERT_NE(update, nullptr);
+  ASSERT_EQ(fwrite("XY", 2, 1, update), 1u);
+  ASSERT_EQ(fclose(update), 0);
+  FILE *log = OpenGameFile("zarn.log", false, 'o');
+  ASSERT_NE(log, nullptr);
+  ASSERT_EQ(fclose(log), 0);
+  EXPECT_EQ(ReadFileBytes(outside.File("planets")), "XYcdef");
+  EXPECT_EQ(ReadFileBytes(outside.File("log")), "");
+}
+
+// "" would make every game path absolute: it is a directory that does not exist.
+TEST_F(GameDirectoryTest, TheEmptyDirectoryNamesNoDirectory) {
+  Place(current_, "xyplan.dat", "cur");
+  EXPECT_FALSE(SetGameDirectory(""));
+  EXPECT_EQ(OpenGameFile("zarn.log", false, 'o'), nullptr);
+  EXPECT_EQ(CreateGameFile("zarn.log", {}), nullptr);
+  EXPECT_EQ(OpenGameFile("etc/passwd", false, 'r'), nullptr);
   EXPECT_EQ(OpenGameFile("xyplan.dat", true, 'w'), nullptr);
-  EXPECT_EQ(ListDirectory(game_.path()), std::vector<std::string>{"pdata.hst"});
+  // A read with the fallback still finds the current directory's file, as for any directory
+  // that lacks it.
+  EXPECT_EQ(Drain(OpenGameFile("xyplan.dat", true, 'r')), "cur");
+  EXPECT_FALSE(testing_support::FileExists("/zarn.log"));
+  EXPECT_FALSE(testing_support::FileExists("/xyplan.dat"));
+  EXPECT_EQ(ListDirectory(current_.path()), Names{"xyplan.dat"});
+}
+
+// The created file must be none of the others, through whatever link, and is checked before it
+// is cut: a log that is a link to pdata.hst must not wipe the planets.
+TEST_F(GameDirectoryTest, CreateRefusesAFileThatIsAlsoAnotherGameFile) {
+  struct Case {
+    const char *label;
+    bool hard;
+    const char *target;
+  };
+  for (const Case &c : {Case{"symbolic link to pdata.hst", false, "pdata.hst"},
+                        Case{"hard link to pdata.hst", true, "pdata.hst"},
+                        Case{"symbolic link to ZARN.INI", false, "ZARN.INI"},
+                        Case{"hard link to gen.hst", true, "gen.hst"}}) {
+    SCOPED_TRACE(c.label);
+    TempDir game;
+    SetGameDirectory(game.path().c_str());
+    Place(game, "pdata.hst", "planets");
+    Place(game, "ZARN.INI", "AB");
+    Place(game, "gen.hst", "g");
+    const std::string target = game.File(c.target);
+    const std::string log = game.File("zarn.log");
+    ASSERT_EQ(c.hard ? link(target.c_str(), log.c_str()) : symlink(c.target, log.c_str()), 0);
+    EXPECT_EQ(CreateGameFile("zarn.log", {"pdata.hst", "ship.hst", "zarn.ini", "gen.hst"}),
+              nullptr);
+    EXPECT_EQ(ReadFileBytes(game.File("pdata.hst")), "planets");
+    EXPECT_EQ(ReadFileBytes(game.File("ZARN.INI")), "AB");
+    EXPECT_EQ(ReadFileBytes(game.File("gen.hst")), "g");
+    // Not among the others, the same file is reused like any other.
+    FILE *stream = CreateGameFile("zarn.log", {"ship.hst"});
+    ASSERT_NE(stream, nullptr);
+    fclose(stream);
+    EXPECT_EQ(ReadFileBytes(target), "");
+  }
+}
+
+// The created file stays locked while its stream is open, so that a second writer waits; the
+// lock is tried here without waiting.
+TEST_F(GameDirectoryTest, CreatedFileIsLockedUntilClosed) {
+  Place(game_, "zarn.log", "old");
+  FILE *stream = CreateGameFile("zarn.log", {});
+  ASSERT_NE(stream, nullptr);
+  const int other = open(game_.File("zarn.log").c_str(), O_RDONLY);
+  ASSERT_GE(other, 0);
+  EXPECT_NE(flock(other, LOCK_EX | LOCK_NB), 0);
+  EXPECT_EQ(errno, EWOULDBLOCK);
+  ASSERT_EQ(fclose(stream), 0);
+  EXPECT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
+  close(other);
 }
 
 TEST_F(GameDirectoryTest, UpdateModeUsesTheCaseVariantAndCreatesNoSecondFile) {

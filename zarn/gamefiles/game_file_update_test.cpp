@@ -1,0 +1,127 @@
+#include "zarn/gamefiles/game_file_update.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "testing/test_support.h"
+#include "zarn/gamefiles/game_directory.h"
+#include "zarn/gamefiles/internal/regular_file.h"
+
+using zarn::FileIdentity;
+using zarn::GameFileUpdate;
+using zarn::SetGameDirectory;
+
+namespace {
+
+using testing_support::ListDirectory;
+using testing_support::ReadFileBytes;
+using testing_support::TempDir;
+using testing_support::WriteFileBytes;
+
+class GameFileUpdateTest : public ::testing::Test {
+ protected:
+  GameFileUpdateTest() {
+    SetGameDirectory(game_.path().c_str());
+    WriteFileBytes(Path(), "0123456789");
+  }
+
+  std::string Path() const { return game_.File("pdata.hst"); }
+
+  FileIdentity Loaded() const {
+    FileIdentity identity;
+    EXPECT_TRUE(zarn::internal::IdentifyPath(Path().c_str(), &identity));
+    return identity;
+  }
+
+  TempDir game_;
+  TempDir elsewhere_;
+};
+
+TEST_F(GameFileUpdateTest, WritesLandAtTheirOffsets) {
+  GameFileUpdate update("pdata.hst", Loaded());
+  EXPECT_TRUE(update.WriteAt(2, "AB", 2));
+  EXPECT_TRUE(update.WriteAt(8, "CDEF", 4));  // beyond the end the file grows
+  EXPECT_FALSE(update.WriteAt(-1, "X", 1));
+  EXPECT_TRUE(update.Close());
+  EXPECT_EQ(ReadFileBytes(Path()), "01AB4567CDEF");
+  EXPECT_TRUE(update.Close());  // nothing open any more
+}
+
+// The first write opens the file, and every later write goes through the same descriptor: a file
+// renamed in place of it meanwhile is never written, the one that was opened is.
+TEST_F(GameFileUpdateTest, OneDescriptorServesEveryWrite) {
+  GameFileUpdate update("pdata.hst", Loaded());
+  ASSERT_TRUE(update.WriteAt(0, "A", 1));
+  ASSERT_EQ(rename(Path().c_str(), elsewhere_.File("old").c_str()), 0);
+  WriteFileBytes(Path(), "new file");
+  EXPECT_TRUE(update.WriteAt(1, "B", 1));
+  EXPECT_TRUE(update.Close());
+  EXPECT_EQ(ReadFileBytes(elsewhere_.File("old")), "AB23456789");
+  EXPECT_EQ(ReadFileBytes(Path()), "new file");
+}
+
+// Another file under the name before the first write: nothing is written to it. A second name of
+// the very file that was read is the same file and is written.
+TEST_F(GameFileUpdateTest, OnlyTheFileThatWasReadIsWritten) {
+  struct Case {
+    const char *label;
+    std::function<void(const std::string &path, const std::string &elsewhere)> swap;
+    bool same_file;
+  };
+  const std::vector<Case> cases = {
+      {"renamed over",
+       [](const std::string &path, const std::string &elsewhere) {
+         WriteFileBytes(elsewhere + "/new", "new file");
+         ASSERT_EQ(rename((elsewhere + "/new").c_str(), path.c_str()), 0);
+       },
+       false},
+      {"a link to a copy",
+       [](const std::string &path, const std::string &elsewhere) {
+         WriteFileBytes(elsewhere + "/copy", ReadFileBytes(path));
+         ASSERT_EQ(unlink(path.c_str()), 0);
+         ASSERT_EQ(symlink((elsewhere + "/copy").c_str(), path.c_str()), 0);
+       },
+       false},
+      {"a link to the file itself",
+       [](const std::string &path, const std::string &elsewhere) {
+         ASSERT_EQ(rename(path.c_str(), (elsewhere + "/moved").c_str()), 0);
+         ASSERT_EQ(symlink((elsewhere + "/moved").c_str(), path.c_str()), 0);
+       },
+       true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir elsewhere;
+    WriteFileBytes(Path(), "0123456789");
+    GameFileUpdate update("pdata.hst", Loaded());
+    c.swap(Path(), elsewhere.path());
+    const std::string before = ReadFileBytes(Path());
+    EXPECT_EQ(update.Open(), c.same_file);
+    EXPECT_EQ(update.WriteAt(0, "X", 1), c.same_file);
+    EXPECT_TRUE(update.Close());
+    EXPECT_EQ(ReadFileBytes(Path()), c.same_file ? "X" + before.substr(1) : before);
+    if (!c.same_file) {
+      unlink(Path().c_str());
+    }
+  }
+}
+
+// Without a loaded file to match, any regular file of that name is updated, but none created.
+TEST_F(GameFileUpdateTest, AnUpdateNeverCreatesTheFile) {
+  GameFileUpdate update("ship.hst", false);
+  EXPECT_FALSE(update.Open());
+  EXPECT_FALSE(update.WriteAt(0, "X", 1));
+  EXPECT_EQ(ListDirectory(game_.path()), std::vector<std::string>{"pdata.hst"});
+  GameFileUpdate planets("pdata.hst", false);
+  EXPECT_TRUE(planets.WriteAt(9, "Z", 1));
+  EXPECT_TRUE(planets.Close());
+  EXPECT_EQ(ReadFileBytes(Path()), "012345678Z");
+}
+
+}  // namespace

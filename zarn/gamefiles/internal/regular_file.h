@@ -1,0 +1,74 @@
+// Internal to the game-file library: opening only regular files, telling files apart, locking
+// and positioned writes, on POSIX and on Windows alike. Not installed.
+//
+// Descriptors are those of the C library (POSIX, or the Windows C runtime's), so that a stream
+// can be put on them with fdopen.
+#ifndef ZARN_GAMEFILES_INTERNAL_REGULAR_FILE_H_
+#define ZARN_GAMEFILES_INTERNAL_REGULAR_FILE_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+#include "zarn/gamefiles/game_file_update.h"
+
+namespace zarn {
+namespace internal {
+
+enum class OpenFor {
+  kRead,    // read only
+  kUpdate,  // read and write in place
+  kCreate,  // write only; a path that names nothing is created
+};
+
+// Opens `path` only when it names a regular file, following symbolic links; for kCreate it may
+// also name nothing, and the file is then created, but never through a dangling link. Nothing
+// that could block is done: the entry is looked at before the open, the open does not wait (a
+// FIFO put in its place meanwhile is not waited for), and the opened file is looked at again.
+// Nothing is truncated. Returns a descriptor the caller closes, or -1 with errno set: ENOENT
+// when nothing (or a dangling link) is there, EISDIR for a directory, EINVAL for a FIFO, device
+// or socket, EEXIST when kCreate found a dangling link.
+int OpenRegularFile(const char *path, OpenFor purpose);
+
+// A stream on the descriptor, with the fopen mode `mode`; the descriptor then belongs to the
+// stream. Returns null (the descriptor closed) when no stream can be had.
+FILE *StreamOnDescriptor(int descriptor, const char *mode);
+
+// The identity of the open file. False when the system cannot tell it.
+bool IdentifyDescriptor(int descriptor, FileIdentity *identity);
+// The identity of the file that `path` names, following links. False when it names none.
+bool IdentifyPath(const char *path, FileIdentity *identity);
+
+// Takes an exclusive advisory lock on the whole file, waiting while another process holds one;
+// the lock goes with the descriptor's last close. Returns false only when the file system
+// refuses locks for another reason than not supporting them (where it has none, nothing is
+// locked and true is returned).
+bool LockFile(int descriptor);
+
+// Cuts the file to 0 bytes. False on failure.
+bool TruncateFile(int descriptor);
+
+// Writes all `size` bytes at `offset` with positioned writes: one, unless the system writes
+// fewer bytes than asked, when the rest follows in another. False when a write fails or writes
+// nothing.
+bool WriteAt(int descriptor, int64_t offset, const char *bytes, size_t size);
+
+// The size of the open file, or -1 when it cannot be told.
+int64_t FileSize(int descriptor);
+
+// Closes the descriptor. False when the close reports a failure.
+bool CloseDescriptor(int descriptor);
+
+// Copies the regular file `from` into `to` (created when absent, else cut to 0 bytes first),
+// both opened by the rules of OpenRegularFile. Nothing is copied when either is not a regular
+// file or both name the same file. Returns whether the whole file was copied.
+bool CopyRegularFile(const char *from, const char *to);
+
+// Defined with the game directory (game_directory.cpp): opens `name` of the game directory as
+// OpenGameFile does, but gives the descriptor. -1 when it cannot be opened.
+int OpenGameDescriptor(const char *name, bool fallback, char mode);
+
+}  // namespace internal
+}  // namespace zarn
+
+#endif  // ZARN_GAMEFILES_INTERNAL_REGULAR_FILE_H_

@@ -1,0 +1,335 @@
+#include "zarn/gamefiles/internal/regular_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cerrno>
+
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#include <io.h>
+#include <windows.h>
+#else
+#include <sys/file.h>
+#include <unistd.h>
+#endif
+
+namespace zarn {
+namespace internal {
+
+namespace {
+
+#ifdef _WIN32
+using FileStatus = struct _stat64;
+int StatusOfPath(const char *path, FileStatus *status) {
+  return _stat64(path, status);
+}
+int StatusOfDescriptor(int descriptor, FileStatus *status) {
+  return _fstat64(descriptor, status);
+}
+HANDLE HandleOf(int descriptor) {
+  return reinterpret_cast<HANDLE>(_get_osfhandle(descriptor));
+}
+#else
+// Offsets of records and of the lock must not be cut to 32 bits (see the 32-bit build flags).
+static_assert(sizeof(off_t) >= 8, "off_t must have 64 bits");
+using FileStatus = struct stat;
+int StatusOfPath(const char *path, FileStatus *status) {
+  return stat(path, status);
+}
+int StatusOfDescriptor(int descriptor, FileStatus *status) {
+  return fstat(descriptor, status);
+}
+#endif
+
+bool IsRegular(const FileStatus &status) {
+  return (status.st_mode & S_IFMT) == S_IFREG;
+}
+
+// errno for an entry that is there but is no regular file.
+int NotRegularError(const FileStatus &status) {
+  return (status.st_mode & S_IFMT) == S_IFDIR ? EISDIR : EINVAL;
+}
+
+// The open file is regular: what stat saw may have been swapped for something else since.
+bool OpenedRegular(int descriptor) {
+  FileStatus status;
+  if (StatusOfDescriptor(descriptor, &status) != 0) {
+    return false;
+  }
+  if (!IsRegular(status)) {
+    errno = NotRegularError(status);
+    return false;
+  }
+#ifdef _WIN32
+  // The C runtime calls a console or a pipe a character device, but check the handle itself.
+  if (GetFileType(HandleOf(descriptor)) != FILE_TYPE_DISK) {
+    errno = EINVAL;
+    return false;
+  }
+#endif
+  return true;
+}
+
+int OpenFlags(OpenFor purpose, bool create) {
+#ifdef _WIN32
+  int flags = _O_BINARY | _O_NOINHERIT;
+  switch (purpose) {
+    case OpenFor::kRead:
+      return flags | _O_RDONLY;
+    case OpenFor::kUpdate:
+      return flags | _O_RDWR;
+    case OpenFor::kCreate:
+      return flags | _O_WRONLY | (create ? _O_CREAT | _O_EXCL : 0);
+  }
+  return flags | _O_RDONLY;
+#else
+  // O_NONBLOCK: opening a FIFO would otherwise wait for its other end. O_EXCL: a dangling
+  // symbolic link fails with EEXIST instead of having its target created.
+  int flags = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  switch (purpose) {
+    case OpenFor::kRead:
+      return flags | O_RDONLY;
+    case OpenFor::kUpdate:
+      return flags | O_RDWR;
+    case OpenFor::kCreate:
+      return flags | O_WRONLY | (create ? O_CREAT | O_EXCL : 0);
+  }
+  return flags | O_RDONLY;
+#endif
+}
+
+// Reads up to `size` bytes; the count, 0 at the end, or -1.
+long ReadSome(int descriptor, char *bytes, size_t size) {
+#ifdef _WIN32
+  return _read(descriptor, bytes, static_cast<unsigned>(size));
+#else
+  for (;;) {
+    const ssize_t count = read(descriptor, bytes, size);
+    if (count >= 0 || errno != EINTR) {
+      return static_cast<long>(count);
+    }
+  }
+#endif
+}
+
+}  // namespace
+
+int OpenRegularFile(const char *path, OpenFor purpose) {
+  FileStatus entry;
+  bool create = false;
+  if (StatusOfPath(path, &entry) != 0) {
+    if (errno != ENOENT || purpose != OpenFor::kCreate) {
+      return -1;
+    }
+    create = true;
+  } else if (!IsRegular(entry)) {
+    errno = NotRegularError(entry);
+    return -1;
+  }
+#ifdef _WIN32
+  const int descriptor = _open(path, OpenFlags(purpose, create), _S_IREAD | _S_IWRITE);
+#else
+  const int descriptor = open(path, OpenFlags(purpose, create), 0666);
+#endif
+  if (descriptor < 0) {
+    return -1;
+  }
+  if (!OpenedRegular(descriptor)) {
+    const int error = errno;
+    CloseDescriptor(descriptor);
+    errno = error;
+    return -1;
+  }
+#ifndef _WIN32
+  // The open did not wait; reads and writes of a regular file do anyway, but nothing here is
+  // meant to see EAGAIN.
+  const int flags = fcntl(descriptor, F_GETFL);
+  if (flags == -1 || fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) == -1) {
+    const int error = errno;
+    CloseDescriptor(descriptor);
+    errno = error;
+    return -1;
+  }
+#endif
+  return descriptor;
+}
+
+FILE *StreamOnDescriptor(int descriptor, const char *mode) {
+#ifdef _WIN32
+  FILE *stream = _fdopen(descriptor, mode);
+#else
+  FILE *stream = fdopen(descriptor, mode);
+#endif
+  if (stream == nullptr) {
+    const int error = errno;
+    CloseDescriptor(descriptor);
+    errno = error;
+  }
+  return stream;
+}
+
+bool IdentifyDescriptor(int descriptor, FileIdentity *identity) {
+#ifdef _WIN32
+  BY_HANDLE_FILE_INFORMATION information;
+  if (!GetFileInformationByHandle(HandleOf(descriptor), &information)) {
+    return false;
+  }
+  identity->device = information.dwVolumeSerialNumber;
+  identity->file =
+      static_cast<uint64_t>(information.nFileIndexHigh) << 32 | information.nFileIndexLow;
+  return true;
+#else
+  FileStatus status;
+  if (fstat(descriptor, &status) != 0) {
+    return false;
+  }
+  identity->device = static_cast<uint64_t>(status.st_dev);
+  identity->file = static_cast<uint64_t>(status.st_ino);
+  return true;
+#endif
+}
+
+bool IdentifyPath(const char *path, FileIdentity *identity) {
+#ifdef _WIN32
+  // Access 0 opens any file for its attributes only, and shares everything, so nothing else
+  // is disturbed; backup semantics let a directory be opened too.
+  HANDLE handle = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    return false;
+  }
+  BY_HANDLE_FILE_INFORMATION information;
+  const bool known = GetFileInformationByHandle(handle, &information) != 0;
+  CloseHandle(handle);
+  if (known) {
+    identity->device = information.dwVolumeSerialNumber;
+    identity->file =
+        static_cast<uint64_t>(information.nFileIndexHigh) << 32 | information.nFileIndexLow;
+  }
+  return known;
+#else
+  FileStatus status;
+  if (stat(path, &status) != 0) {
+    return false;
+  }
+  identity->device = static_cast<uint64_t>(status.st_dev);
+  identity->file = static_cast<uint64_t>(status.st_ino);
+  return true;
+#endif
+}
+
+bool LockFile(int descriptor) {
+#ifdef _WIN32
+  // Windows locks are mandatory for the bytes they cover: one byte far beyond any data is
+  // locked, so that others may still read the file while it is held.
+  OVERLAPPED place = {};
+  place.OffsetHigh = 0x40000000;
+  if (LockFileEx(HandleOf(descriptor), LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &place)) {
+    return true;
+  }
+  const DWORD error = GetLastError();
+  return error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION;
+#else
+  for (;;) {
+    if (flock(descriptor, LOCK_EX) == 0) {
+      return true;
+    }
+    if (errno == EOPNOTSUPP || errno == ENOLCK || errno == EINVAL) {
+      return true;
+    }
+    if (errno != EINTR) {
+      return false;
+    }
+  }
+#endif
+}
+
+bool TruncateFile(int descriptor) {
+#ifdef _WIN32
+  return _chsize_s(descriptor, 0) == 0;
+#else
+  return ftruncate(descriptor, 0) == 0;
+#endif
+}
+
+bool WriteAt(int descriptor, int64_t offset, const char *bytes, size_t size) {
+  if (offset < 0) {
+    return false;
+  }
+  while (size > 0) {
+#ifdef _WIN32
+    const DWORD chunk = size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
+    OVERLAPPED place = {};
+    place.Offset = static_cast<DWORD>(static_cast<uint64_t>(offset));
+    place.OffsetHigh = static_cast<DWORD>(static_cast<uint64_t>(offset) >> 32);
+    DWORD written = 0;
+    if (!WriteFile(HandleOf(descriptor), bytes, chunk, &written, &place)) {
+      return false;
+    }
+#else
+    const ssize_t written = pwrite(descriptor, bytes, size, static_cast<off_t>(offset));
+    if (written < 0 && errno == EINTR) {
+      continue;
+    }
+    if (written < 0) {
+      return false;
+    }
+#endif
+    if (written == 0) {
+      return false;
+    }
+    bytes += written;
+    size -= static_cast<size_t>(written);
+    offset += static_cast<int64_t>(written);
+  }
+  return true;
+}
+
+int64_t FileSize(int descriptor) {
+  FileStatus status;
+  return StatusOfDescriptor(descriptor, &status) == 0 ? static_cast<int64_t>(status.st_size) : -1;
+}
+
+bool CloseDescriptor(int descriptor) {
+#ifdef _WIN32
+  return _close(descriptor) == 0;
+#else
+  return close(descriptor) == 0;
+#endif
+}
+
+bool CopyRegularFile(const char *from, const char *to) {
+  const int source = OpenRegularFile(from, OpenFor::kRead);
+  if (source < 0) {
+    return false;
+  }
+  const int target = OpenRegularFile(to, OpenFor::kCreate);
+  if (target < 0) {
+    CloseDescriptor(source);
+    return false;
+  }
+  FileIdentity source_identity;
+  FileIdentity target_identity;
+  // A file copied onto itself would be emptied by the truncation.
+  bool copied = IdentifyDescriptor(source, &source_identity) &&
+                IdentifyDescriptor(target, &target_identity) &&
+                source_identity != target_identity && TruncateFile(target);
+  char block[8192];
+  for (int64_t offset = 0; copied;) {
+    const long count = ReadSome(source, block, sizeof block);
+    if (count <= 0) {
+      copied = count == 0;
+      break;
+    }
+    copied = WriteAt(target, offset, block, static_cast<size_t>(count));
+    offset += count;
+  }
+  copied = CloseDescriptor(target) && copied;
+  CloseDescriptor(source);
+  return copied;
+}
+
+}  // namespace internal
+}  // namespace zarn
