@@ -9,6 +9,8 @@
 #else
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #endif
 
@@ -109,6 +111,25 @@ std::vector<std::string> ListDirectory(const std::string &path) {
 }
 
 #ifndef _WIN32
+ScopedFileSizeLimit::ScopedFileSizeLimit(uint64_t bytes) {
+  previous_handler_ = signal(SIGXFSZ, SIG_IGN);
+  struct rlimit limit;
+  getrlimit(RLIMIT_FSIZE, &limit);
+  previous_ = limit.rlim_cur;
+  limit.rlim_cur = static_cast<rlim_t>(bytes);
+  if (setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+    ADD_FAILURE() << "setrlimit RLIMIT_FSIZE failed: " << strerror(errno);
+  }
+}
+
+ScopedFileSizeLimit::~ScopedFileSizeLimit() {
+  struct rlimit limit;
+  getrlimit(RLIMIT_FSIZE, &limit);
+  limit.rlim_cur = static_cast<rlim_t>(previous_);
+  setrlimit(RLIMIT_FSIZE, &limit);
+  signal(SIGXFSZ, previous_handler_);
+}
+
 RunResult RunProgram(const std::vector<std::string> &argv, const std::string &cwd,
                      const std::vector<std::string> &environment,
                      const std::function<void()> &child_setup) {

@@ -59,6 +59,23 @@ void WriteFileBytes(const std::string &path, const std::string &bytes);
 // Names in a directory, sorted, without "." and "..".
 std::vector<std::string> ListDirectory(const std::string &path);
 
+#ifndef _WIN32
+// Lowers the soft limit on the size a file may grow to for the lifetime of the object, and
+// ignores SIGXFSZ meanwhile, so that a write reaching beyond `bytes` fails (EFBIG) as it would on
+// a full disk, for real in the kernel.
+class ScopedFileSizeLimit {
+ public:
+  explicit ScopedFileSizeLimit(uint64_t bytes);
+  ~ScopedFileSizeLimit();
+  ScopedFileSizeLimit(const ScopedFileSizeLimit &) = delete;
+  ScopedFileSizeLimit &operator=(const ScopedFileSizeLimit &) = delete;
+
+ private:
+  uint64_t previous_;
+  void (*previous_handler_)(int);
+};
+#endif  // _WIN32
+
 // Child processes are started with fork and exec, so the end-to-end tests run on a POSIX host;
 // they reach a build for another platform through an emulator (see app/zarn_test.cpp).
 #ifndef _WIN32

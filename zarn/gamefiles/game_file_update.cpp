@@ -5,13 +5,23 @@
 namespace zarn {
 
 GameFileUpdate::GameFileUpdate(const char *name, bool fallback)
-    : name_(name), fallback_(fallback), check_(false) {}
-
-GameFileUpdate::GameFileUpdate(const char *name, const FileIdentity &loaded)
-    : name_(name), fallback_(false), check_(true), loaded_(loaded) {}
+    : name_(name), fallback_(fallback) {}
 
 GameFileUpdate::~GameFileUpdate() {
   Close();
+}
+
+bool GameFileUpdate::Bind(FILE *read) {
+  if (held_ >= 0) {
+    internal::CloseDescriptor(held_);
+  }
+  bound_ = true;
+  loaded_ = FileIdentity();
+  held_ = read != nullptr ? internal::DuplicateDescriptor(fileno(read)) : -1;
+  if (held_ >= 0 && !internal::IdentifyDescriptor(held_, &loaded_)) {
+    loaded_ = FileIdentity();
+  }
+  return held_ >= 0 && loaded_ != FileIdentity();
 }
 
 bool GameFileUpdate::Open() {
@@ -23,13 +33,18 @@ bool GameFileUpdate::Open() {
     return false;
   }
   FileIdentity opened;
-  if (check_ && (!internal::IdentifyDescriptor(descriptor, &opened) || opened != loaded_)) {
+  if (bound_ && (!internal::IdentifyDescriptor(descriptor, &opened) || opened != loaded_)) {
     // Another file now has the name: writing the records loaded from the old one into it would
     // put stale data into a file that was never read.
     internal::CloseDescriptor(descriptor);
     return false;
   }
   descriptor_ = descriptor;
+  // The update's own descriptor keeps the file from going away now.
+  if (held_ >= 0) {
+    internal::CloseDescriptor(held_);
+    held_ = -1;
+  }
   return true;
 }
 
@@ -38,6 +53,10 @@ bool GameFileUpdate::WriteAt(int64_t offset, const char *bytes, size_t size) {
 }
 
 bool GameFileUpdate::Close() {
+  if (held_ >= 0) {
+    internal::CloseDescriptor(held_);
+    held_ = -1;
+  }
   if (descriptor_ < 0) {
     return true;
   }

@@ -8,11 +8,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 namespace zarn {
 
 // Which file of which file system: device and inode number (on Windows the volume serial number
-// and the file index). A default one matches no file.
+// and the file index). A default one matches no file. A number is only unique while the file
+// exists: a file made after another was deleted may get its number.
 struct FileIdentity {
   uint64_t device = 0;
   uint64_t file = 0;
@@ -30,15 +32,19 @@ struct FileIdentity {
 class GameFileUpdate {
  public:
   GameFileUpdate(const char *name, bool fallback);
-  // Updates of the file that was read, whose identity is `loaded`: the file opened must be that
-  // very file, or nothing is written to it.
-  GameFileUpdate(const char *name, const FileIdentity &loaded);
-  // Closes the file if it is still open; a failure of that close goes unseen (see Close).
+  // Closes what is still open; a failure of that close goes unseen (see Close).
   ~GameFileUpdate();
   GameFileUpdate(const GameFileUpdate &) = delete;
   GameFileUpdate &operator=(const GameFileUpdate &) = delete;
 
-  // Opens the file unless it is open. False when it cannot be opened or is not the file loaded
+  // Binds the update to the file that `read`, a stream on the file that was read, has open: the
+  // file the update opens must then be that very file, or nothing is written to it. Until then the
+  // update holds the file open (a descriptor of its own; `read` may be closed), so that no new
+  // file can take its identity when it is deleted. False when it cannot be held; the update then
+  // opens no file at all.
+  bool Bind(FILE *read);
+
+  // Opens the file unless it is open. False when it cannot be opened or is not the file bound
   // (it is then closed again untouched); a later call tries again.
   bool Open();
 
@@ -55,8 +61,9 @@ class GameFileUpdate {
  private:
   const char *name_;
   bool fallback_;
-  bool check_;
-  FileIdentity loaded_;
+  bool bound_ = false;
+  FileIdentity loaded_;  // of the file bound
+  int held_ = -1;        // the file bound, until the update has it open itself
   int descriptor_ = -1;
 };
 

@@ -11,9 +11,7 @@
 
 #include "testing/test_support.h"
 #include "zarn/gamefiles/game_directory.h"
-#include "zarn/gamefiles/internal/regular_file.h"
 
-using zarn::FileIdentity;
 using zarn::GameFileUpdate;
 using zarn::SetGameDirectory;
 
@@ -33,10 +31,12 @@ class GameFileUpdateTest : public ::testing::Test {
 
   std::string Path() const { return game_.File("pdata.hst"); }
 
-  FileIdentity Loaded() const {
-    FileIdentity identity;
-    EXPECT_TRUE(zarn::internal::IdentifyPath(Path().c_str(), &identity));
-    return identity;
+  // Binds the update to the file as it is now, read through a stream that is closed again.
+  static void BindToTheFileRead(GameFileUpdate &update, const std::string &path) {
+    FILE *read = fopen(path.c_str(), "rb");
+    ASSERT_NE(read, nullptr);
+    EXPECT_TRUE(update.Bind(read));
+    fclose(read);
   }
 
   TempDir game_;
@@ -44,7 +44,8 @@ class GameFileUpdateTest : public ::testing::Test {
 };
 
 TEST_F(GameFileUpdateTest, WritesLandAtTheirOffsets) {
-  GameFileUpdate update("pdata.hst", Loaded());
+  GameFileUpdate update("pdata.hst", false);
+  BindToTheFileRead(update, Path());
   EXPECT_TRUE(update.WriteAt(2, "AB", 2));
   EXPECT_TRUE(update.WriteAt(8, "CDEF", 4));  // beyond the end the file grows
   EXPECT_FALSE(update.WriteAt(-1, "X", 1));
@@ -56,7 +57,8 @@ TEST_F(GameFileUpdateTest, WritesLandAtTheirOffsets) {
 // The first write opens the file, and every later write goes through the same descriptor: a file
 // renamed in place of it meanwhile is never written, the one that was opened is.
 TEST_F(GameFileUpdateTest, OneDescriptorServesEveryWrite) {
-  GameFileUpdate update("pdata.hst", Loaded());
+  GameFileUpdate update("pdata.hst", false);
+  BindToTheFileRead(update, Path());
   ASSERT_TRUE(update.WriteAt(0, "A", 1));
   ASSERT_EQ(rename(Path().c_str(), elsewhere_.File("old").c_str()), 0);
   WriteFileBytes(Path(), "new file");
@@ -81,6 +83,13 @@ TEST_F(GameFileUpdateTest, OnlyTheFileThatWasReadIsWritten) {
          ASSERT_EQ(rename((elsewhere + "/new").c_str(), path.c_str()), 0);
        },
        false},
+      // The new file may well get the inode number of the deleted one.
+      {"deleted and made anew",
+       [](const std::string &path, const std::string &) {
+         ASSERT_EQ(unlink(path.c_str()), 0);
+         WriteFileBytes(path, "new file");
+       },
+       false},
       {"a link to a copy",
        [](const std::string &path, const std::string &elsewhere) {
          WriteFileBytes(elsewhere + "/copy", ReadFileBytes(path));
@@ -99,7 +108,8 @@ TEST_F(GameFileUpdateTest, OnlyTheFileThatWasReadIsWritten) {
     SCOPED_TRACE(c.label);
     TempDir elsewhere;
     WriteFileBytes(Path(), "0123456789");
-    GameFileUpdate update("pdata.hst", Loaded());
+    GameFileUpdate update("pdata.hst", false);
+    BindToTheFileRead(update, Path());
     c.swap(Path(), elsewhere.path());
     const std::string before = ReadFileBytes(Path());
     EXPECT_EQ(update.Open(), c.same_file);
@@ -112,7 +122,7 @@ TEST_F(GameFileUpdateTest, OnlyTheFileThatWasReadIsWritten) {
   }
 }
 
-// Without a loaded file to match, any regular file of that name is updated, but none created.
+// Without a file bound, any regular file of that name is updated, but none created.
 TEST_F(GameFileUpdateTest, AnUpdateNeverCreatesTheFile) {
   GameFileUpdate update("ship.hst", false);
   EXPECT_FALSE(update.Open());

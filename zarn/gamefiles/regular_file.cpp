@@ -170,6 +170,14 @@ FILE *StreamOnDescriptor(int descriptor, const char *mode) {
   return stream;
 }
 
+int DuplicateDescriptor(int descriptor) {
+#ifdef _WIN32
+  return _dup(descriptor);
+#else
+  return fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+#endif
+}
+
 bool IdentifyDescriptor(int descriptor, FileIdentity *identity) {
 #ifdef _WIN32
   BY_HANDLE_FILE_INFORMATION information;

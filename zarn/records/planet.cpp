@@ -1,8 +1,9 @@
 #include "zarn/records/planet.h"
 
 #include <cstdio>
+#include <new>
 
-#include "zarn/gamefiles/field_codec.h"
+#include "zarn/records/internal/record_codec.h"
 #include "zarn/records/internal/record_file.h"
 #include "zarn/records/static_data.h"
 
@@ -12,6 +13,8 @@ bool EnrichPlanets = false;
 
 namespace {
 
+using internal::FieldReader;
+using internal::FieldWriter;
 using internal::kPlanetFile;
 
 // The file stores 100 - word81; the same subtraction turns it back, modulo 65,536 either way.
@@ -19,69 +22,77 @@ uint16_t Hundred(uint16_t value) {
   return static_cast<uint16_t>(100 - value);
 }
 
-void ReadRecord(FILE *file, Planet &planet) {
-  planet.word0 = ReadWord(file);
-  planet.number = ReadWord(file);
-  planet.fc = ReadText(file, 3);
-  planet.word7 = ReadWord(file);
-  planet.word9 = ReadWord(file);
-  planet.word11 = ReadWord(file);
-  planet.cargo.amount0 = static_cast<int32_t>(ReadDWord(file));
-  planet.cargo.amount2 = static_cast<int32_t>(ReadDWord(file));
-  planet.cargo.amount3 = static_cast<int32_t>(ReadDWord(file));
-  planet.cargo.amount4 = static_cast<int32_t>(ReadDWord(file));
+void DecodeFields(FieldReader &in, Planet &planet) {
+  planet.word0 = in.Word();
+  planet.number = in.Word();
+  planet.fc = in.Text(3);
+  planet.word7 = in.Word();
+  planet.word9 = in.Word();
+  planet.word11 = in.Word();
+  planet.cargo.amount0 = static_cast<int32_t>(in.DWord());
+  planet.cargo.amount2 = static_cast<int32_t>(in.DWord());
+  planet.cargo.amount3 = static_cast<int32_t>(in.DWord());
+  planet.cargo.amount4 = static_cast<int32_t>(in.DWord());
   // The file keeps kind 6 before kind 5, and kind 1 last.
-  planet.cargo.amount6 = static_cast<int32_t>(ReadDWord(file));
-  planet.cargo.amount5 = static_cast<int32_t>(ReadDWord(file));
-  planet.cargo.amount1 = static_cast<int32_t>(ReadDWord(file));
-  planet.resources.amount0 = static_cast<int32_t>(ReadDWord(file));
-  planet.resources.amount2 = static_cast<int32_t>(ReadDWord(file));
-  planet.resources.amount3 = static_cast<int32_t>(ReadDWord(file));
-  planet.resources.amount4 = static_cast<int32_t>(ReadDWord(file));
+  planet.cargo.amount6 = static_cast<int32_t>(in.DWord());
+  planet.cargo.amount5 = static_cast<int32_t>(in.DWord());
+  planet.cargo.amount1 = static_cast<int32_t>(in.DWord());
+  planet.resources.amount0 = static_cast<int32_t>(in.DWord());
+  planet.resources.amount2 = static_cast<int32_t>(in.DWord());
+  planet.resources.amount3 = static_cast<int32_t>(in.DWord());
+  planet.resources.amount4 = static_cast<int32_t>(in.DWord());
   // 16 bits in the file, widened without sign.
-  planet.resources2.amount0 = ReadWord(file);
-  planet.resources2.amount2 = ReadWord(file);
-  planet.resources2.amount3 = ReadWord(file);
-  planet.resources2.amount4 = ReadWord(file);
-  planet.word65 = ReadWord(file);
-  planet.word67 = ReadWord(file);
-  planet.short69 = ReadShort(file);
-  planet.short71 = ReadShort(file);
-  planet.word73 = ReadWord(file);
-  planet.long75 = static_cast<int32_t>(ReadDWord(file));
-  planet.word79 = ReadWord(file);
-  planet.word81 = Hundred(ReadWord(file));
-  planet.word83 = ReadWord(file);
+  planet.resources2.amount0 = in.Word();
+  planet.resources2.amount2 = in.Word();
+  planet.resources2.amount3 = in.Word();
+  planet.resources2.amount4 = in.Word();
+  planet.word65 = in.Word();
+  planet.word67 = in.Word();
+  planet.short69 = in.Short();
+  planet.short71 = in.Short();
+  planet.word73 = in.Word();
+  planet.long75 = static_cast<int32_t>(in.DWord());
+  planet.word79 = in.Word();
+  planet.word81 = Hundred(in.Word());
+  planet.word83 = in.Word();
 }
 
 uint16_t Low16(int32_t amount) {
   return static_cast<uint16_t>(static_cast<uint32_t>(amount) & 0xFFFFu);
 }
 
-// The fields in file order; stops at the first one that fails.
-bool WriteFields(FILE *file, const Planet &planet) {
-  return WriteWord(file, planet.word0) && WriteWord(file, planet.number) &&
-         WriteText(file, 3, planet.fc) && WriteWord(file, planet.word7) &&
-         WriteWord(file, planet.word9) && WriteWord(file, planet.word11) &&
-         WriteDWord(file, static_cast<uint32_t>(planet.cargo.amount0)) &&
-         WriteDWord(file, static_cast<uint32_t>(planet.cargo.amount2)) &&
-         WriteDWord(file, static_cast<uint32_t>(planet.cargo.amount3)) &&
-         WriteDWord(file, static_cast<uint32_t>(planet.cargo.amount4)) &&
-         WriteDWord(file, static_cast<uint32_t>(planet.cargo.amount6)) &&
-         WriteDWord(file, static_cast<uint32_t>(planet.cargo.amount5)) &&
-         WriteDWord(file, static_cast<uint32_t>(planet.cargo.amount1)) &&
-         WriteDWord(file, static_cast<uint32_t>(planet.resources.amount0)) &&
-         WriteDWord(file, static_cast<uint32_t>(planet.resources.amount2)) &&
-         WriteDWord(file, static_cast<uint32_t>(planet.resources.amount3)) &&
-         WriteDWord(file, static_cast<uint32_t>(planet.resources.amount4)) &&
-         WriteWord(file, Low16(planet.resources2.amount0)) &&
-         WriteWord(file, Low16(planet.resources2.amount2)) &&
-         WriteWord(file, Low16(planet.resources2.amount3)) &&
-         WriteWord(file, Low16(planet.resources2.amount4)) && WriteWord(file, planet.word65) &&
-         WriteWord(file, planet.word67) && WriteShort(file, planet.short69) &&
-         WriteShort(file, planet.short71) && WriteWord(file, planet.word73) &&
-         WriteDWord(file, static_cast<uint32_t>(planet.long75)) && WriteWord(file, planet.word79) &&
-         WriteWord(file, Hundred(planet.word81)) && WriteWord(file, planet.word83);
+// The fields in file order.
+void EncodeFields(FieldWriter &out, const Planet &planet) {
+  out.Word(planet.word0);
+  out.Word(planet.number);
+  out.Text(3, planet.fc);
+  out.Word(planet.word7);
+  out.Word(planet.word9);
+  out.Word(planet.word11);
+  out.DWord(static_cast<uint32_t>(planet.cargo.amount0));
+  out.DWord(static_cast<uint32_t>(planet.cargo.amount2));
+  out.DWord(static_cast<uint32_t>(planet.cargo.amount3));
+  out.DWord(static_cast<uint32_t>(planet.cargo.amount4));
+  out.DWord(static_cast<uint32_t>(planet.cargo.amount6));
+  out.DWord(static_cast<uint32_t>(planet.cargo.amount5));
+  out.DWord(static_cast<uint32_t>(planet.cargo.amount1));
+  out.DWord(static_cast<uint32_t>(planet.resources.amount0));
+  out.DWord(static_cast<uint32_t>(planet.resources.amount2));
+  out.DWord(static_cast<uint32_t>(planet.resources.amount3));
+  out.DWord(static_cast<uint32_t>(planet.resources.amount4));
+  out.Word(Low16(planet.resources2.amount0));
+  out.Word(Low16(planet.resources2.amount2));
+  out.Word(Low16(planet.resources2.amount3));
+  out.Word(Low16(planet.resources2.amount4));
+  out.Word(planet.word65);
+  out.Word(planet.word67);
+  out.Short(planet.short69);
+  out.Short(planet.short71);
+  out.Word(planet.word73);
+  out.DWord(static_cast<uint32_t>(planet.long75));
+  out.Word(planet.word79);
+  out.Word(Hundred(planet.word81));
+  out.Word(planet.word83);
 }
 
 // The map entries of one planet, looked up by the record's own number field.
@@ -99,17 +110,39 @@ void EnrichFromMapEntries(Planet &planet) {
 
 }  // namespace
 
-Planet *LoadPlanets() {
+namespace internal {
+
+void DecodePlanet(const char *bytes, size_t size, Planet *planet) {
+  FieldReader in(bytes, size);
+  DecodeFields(in, *planet);
+}
+
+void EncodePlanet(const Planet &planet, char *bytes) {
+  FieldWriter out(bytes);
+  EncodeFields(out, planet);
+}
+
+}  // namespace internal
+
+Planet *LoadPlanets(GameFileUpdate *update) {
   FILE *file = internal::OpenRecords(kPlanetFile);
   if (file == nullptr) {
     return nullptr;
   }
-  Planet *planets = new Planet[kPlanetCount + 1];
+  if (update != nullptr) {
+    update->Bind(file);  // when it cannot hold the file, it writes nothing: no record is lost
+  }
+  Planet *planets = new (std::nothrow) Planet[kPlanetCount + 1];
+  if (planets == nullptr) {
+    fclose(file);
+    throw std::bad_alloc();
+  }
   // Either table may be missing; its members are then left as constructed.
   PlanetCoords *coords = EnrichPlanets ? LoadPlanetCoords() : nullptr;
   XString *names = EnrichPlanets ? LoadPlanetNames() : nullptr;
+  char bytes[internal::kPlanetRecordSize];
   for (int n = 1; n <= kPlanetCount; ++n) {
-    ReadRecord(file, planets[n]);
+    internal::DecodePlanet(bytes, internal::ReadRecordBytes(file, kPlanetFile, bytes), &planets[n]);
     // The tables are indexed by the position in the file, not by the number field.
     if (coords != nullptr) {
       planets[n].position.x = coords[n].x;
@@ -125,6 +158,10 @@ Planet *LoadPlanets() {
   return planets;
 }
 
+Planet *LoadPlanets() {
+  return LoadPlanets(static_cast<GameFileUpdate *>(nullptr));
+}
+
 Planet *ReadPlanet(int number) {
   FILE *file =
       internal::OpenRecord(kPlanetFile, kPlanetFile.Valid(number), kPlanetFile.Offset(number));
@@ -132,7 +169,8 @@ Planet *ReadPlanet(int number) {
     return nullptr;
   }
   Planet *planet = new Planet;
-  ReadRecord(file, *planet);
+  char bytes[internal::kPlanetRecordSize];
+  internal::DecodePlanet(bytes, internal::ReadRecordBytes(file, kPlanetFile, bytes), planet);
   if (EnrichPlanets) {
     EnrichFromMapEntries(*planet);
   }
@@ -140,9 +178,16 @@ Planet *ReadPlanet(int number) {
   return planet;
 }
 
+bool WritePlanet(GameFileUpdate &update, int number, const Planet &planet) {
+  char bytes[internal::kPlanetRecordSize];
+  internal::EncodePlanet(planet, bytes);
+  return internal::WriteRecord(update, kPlanetFile, number, bytes);
+}
+
 bool WritePlanet(int number, const Planet &planet) {
-  return internal::RewriteRecord(kPlanetFile, number,
-                                 [&planet](FILE *fields) { return WriteFields(fields, planet); });
+  char bytes[internal::kPlanetRecordSize];
+  internal::EncodePlanet(planet, bytes);
+  return internal::RewriteRecord(kPlanetFile, number, bytes);
 }
 
 }  // namespace zarn

@@ -1,12 +1,14 @@
 // Planets of pdata.hst: 2 leading bytes, then 500 records of 85 bytes; planet n starts at
 // 85 * (n - 1) + 2. Nothing beyond record 500 is read or written.
 //
-// Every call opens pdata.hst in the game directory itself and closes it before returning.
+// Every call opens pdata.hst in the game directory itself and closes it before returning, except
+// the writes through a GameFileUpdate, which keep it open between them.
 #ifndef ZARN_RECORDS_PLANET_H_
 #define ZARN_RECORDS_PLANET_H_
 
 #include <cstdint>
 
+#include "zarn/gamefiles/game_file_update.h"
 #include "zarn/records/amounts.h"
 #include "zarn/strings/xstring.h"
 
@@ -50,17 +52,25 @@ extern bool EnrichPlanets;
 
 // A new array of 501 planets (element n is planet n, element 0 is never loaded), or null when
 // pdata.hst cannot be opened. A short file still yields every record, from end-of-file values.
-// The caller releases the array with delete[].
+// The caller releases the array with delete[]. Throws std::bad_alloc when the array cannot be
+// allocated (the file is closed again).
 Planet *LoadPlanets();
+// The same, and with an array it has bound `update`, an update of pdata.hst, to the file read
+// (see GameFileUpdate::Bind), so that the planets can be written back into that file only.
+Planet *LoadPlanets(GameFileUpdate *update);
 
 // A new planet the caller deletes, or null when pdata.hst cannot be opened or number is not in
 // 1..500.
 Planet *ReadPlanet(int number);
 
 // Rewrites the whole record `number` (1..500) from `planet`. False when the file cannot be opened,
-// the number is invalid (the file is then untouched), a field cannot be written (the fields
-// before it stay written) or closing the file fails.
+// the number is invalid (the file is then untouched), the record cannot be written (a prefix of
+// it may then be in the file) or closing the file fails. The record leaves in one write.
 bool WritePlanet(int number, const Planet &planet);
+// The same through `update`, an update of pdata.hst, which is opened at its first write and stays
+// open: the record leaves in one positioned write. False when the number is invalid (nothing is
+// written) or the update cannot open or write the file (see GameFileUpdate).
+bool WritePlanet(GameFileUpdate &update, int number, const Planet &planet);
 
 }  // namespace zarn
 

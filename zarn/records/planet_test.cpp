@@ -14,6 +14,7 @@
 #include "zarn/records/static_data.h"
 
 using zarn::EnrichPlanets;
+using zarn::GameFileUpdate;
 using zarn::LoadPlanets;
 using zarn::Planet;
 using zarn::ReadPlanet;
@@ -232,8 +233,40 @@ TEST_F(PlanetFileTest, InvalidNumbersAreRejectedAndLeaveTheFileUnchanged) {
     SCOPED_TRACE(number);
     EXPECT_EQ(ReadPlanet(number), nullptr);
     EXPECT_FALSE(WritePlanet(number, planet));
+    GameFileUpdate update("pdata.hst", false);
+    EXPECT_FALSE(WritePlanet(update, number, planet));
     EXPECT_EQ(FirstDifference(ReadFileBytes(PlanetFile()), bytes), npos);
   }
+}
+
+// The loader tells which file it read; writes through an update of that file change their
+// records only, and a file put in its place is never written.
+TEST_F(PlanetFileTest, WritesThroughAnUpdateReachOnlyTheFileLoaded) {
+  const std::string bytes = RandomBytes(kPlanetFileSize, 20);
+  WriteFileBytes(PlanetFile(), bytes);
+  GameFileUpdate update("pdata.hst", false);
+  std::unique_ptr<Planet[]> planets(LoadPlanets(&update));
+  ASSERT_NE(planets, nullptr);
+  planets[3].fc = "123";
+  planets[7].fc = "456";
+  {
+    EXPECT_TRUE(WritePlanet(update, 3, planets[3]));
+    EXPECT_TRUE(WritePlanet(update, 7, planets[7]));
+    EXPECT_TRUE(update.Close());
+  }
+  std::string expected = bytes;
+  expected.replace(PlanetOffset(3) + kFCOffset, 3, "123");
+  expected.replace(PlanetOffset(7) + kFCOffset, 3, "456");
+  EXPECT_EQ(FirstDifference(ReadFileBytes(PlanetFile()), expected), npos);
+
+  // Deleted and made anew: the new file would get the old one's inode number if the update did
+  // not hold the old file until its first write.
+  GameFileUpdate stale("pdata.hst", false);
+  planets.reset(LoadPlanets(&stale));
+  ASSERT_EQ(unlink(PlanetFile().c_str()), 0);
+  WriteFileBytes(PlanetFile(), bytes);
+  EXPECT_FALSE(WritePlanet(stale, 3, planets[3]));
+  EXPECT_EQ(FirstDifference(ReadFileBytes(PlanetFile()), bytes), npos);
 }
 
 TEST_F(PlanetFileTest, OnlyTheGameDirectorysFileIsUsed) {
@@ -249,12 +282,24 @@ TEST_F(PlanetFileTest, OnlyTheGameDirectorysFileIsUsed) {
   EXPECT_EQ(ReadFileBytes(current.File("pdata.hst")), bytes);
 }
 
+// A file size limit inside record 400 makes the kernel refuse its write, as a full disk would.
 TEST_F(PlanetFileTest, WriteFailsWhenTheRecordCannotReachTheDisk) {
-  if (!testing_support::FileExists("/dev/full")) {
-    GTEST_SKIP() << "no /dev/full";
-  }
-  ASSERT_EQ(symlink("/dev/full", PlanetFile().c_str()), 0);
-  EXPECT_FALSE(WritePlanet(1, Planet()));
+#ifdef _WIN32
+  GTEST_SKIP() << "no file size limit on Windows";
+#else
+  const std::string bytes = RandomBytes(PlanetOffset(400) + 10, 18);
+  WriteFileBytes(PlanetFile(), bytes);
+  Planet planet;
+  planet.fc = "ZZZ";
+  testing_support::ScopedFileSizeLimit limit(PlanetOffset(400) + 10);
+  EXPECT_TRUE(WritePlanet(399, planet));
+  EXPECT_FALSE(WritePlanet(400, planet));
+  const std::string after = ReadFileBytes(PlanetFile());
+  EXPECT_EQ(after.substr(PlanetOffset(399) + kFCOffset, 3), "ZZZ");
+  // The kernel takes the bytes below the limit: a prefix of the record lands, as on a full disk.
+  EXPECT_EQ(after.size(), bytes.size());
+  EXPECT_EQ(after.substr(PlanetOffset(400)), std::string("\0\0\0\0ZZZ\0\0\0", 10));
+#endif
 }
 
 // Map files whose entry n holds the coordinates (n, 1000 + n) and the name "World n".

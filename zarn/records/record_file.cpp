@@ -1,22 +1,16 @@
 #include "zarn/records/internal/record_file.h"
 
 #include <climits>
-#include <vector>
-
-#ifdef _WIN32
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
-#endif
 
 #include "zarn/gamefiles/game_directory.h"
-#include "zarn/records/planet.h"
+#include "zarn/records/internal/record_codec.h"
 #include "zarn/records/static_data.h"
 
 namespace zarn {
 namespace internal {
 
-const RecordLayout kPlanetFile = {"pdata.hst", 2, 85, 500, false};
-const RecordLayout kShipFile = {"ship.hst", 2, 107, 500, false};
+const RecordLayout kPlanetFile = {"pdata.hst", 2, kPlanetRecordSize, kPlanetCount, false};
+const RecordLayout kShipFile = {"ship.hst", 2, kShipRecordSize, kShipCount, false};
 const RecordLayout kHullSpecFile = {"hullspec.dat", 0, 60, kHullSpecCount, true};
 const RecordLayout kEngineSpecFile = {"engspec.dat", 0, 66, kEngineSpecCount, true};
 const RecordLayout kBeamSpecFile = {"beamspec.dat", 0, 36, kBeamSpecCount, true};
@@ -27,37 +21,6 @@ const RecordLayout kPlanetNameFile = {"planet.nm", 0, kPlanetNameWidth, kPlanetC
 
 namespace {
 
-// A stream whose bytes end up in `bytes`.
-#ifdef _WIN32
-// There is no fmemopen, and tmpfile() makes its file in the root of the current drive, where a
-// user without administrator rights may not write and where two runs can collide. A new file of
-// the user's temporary folder stands in; "D" removes it when it is closed.
-FILE *OpenMemory(std::vector<char> &) {
-  char folder[MAX_PATH + 1];
-  char name[MAX_PATH + 1];
-  const DWORD length = GetTempPathA(sizeof folder, folder);
-  if (length == 0 || length > MAX_PATH || GetTempFileNameA(folder, "zrn", 0, name) == 0) {
-    return nullptr;
-  }
-  FILE *memory = fopen(name, "w+bD");
-  if (memory == nullptr) {
-    DeleteFileA(name);
-  }
-  return memory;
-}
-bool TakeBytes(FILE *memory, std::vector<char> &bytes, size_t size) {
-  return fflush(memory) == 0 && ftell(memory) == static_cast<long>(size) &&
-         fseek(memory, 0, SEEK_SET) == 0 && fread(bytes.data(), 1, size, memory) == size;
-}
-#else
-FILE *OpenMemory(std::vector<char> &bytes) {
-  return fmemopen(bytes.data(), bytes.size(), "wb");
-}
-bool TakeBytes(FILE *memory, std::vector<char> &, size_t size) {
-  return fflush(memory) == 0 && ftell(memory) == static_cast<long>(size);
-}
-#endif
-
 // fseek takes a long, which has only 32 bits on some platforms.
 bool SeekTo(FILE *file, int64_t offset) {
   if (offset < 0 || offset > LONG_MAX) {
@@ -65,25 +28,6 @@ bool SeekTo(FILE *file, int64_t offset) {
     return false;
   }
   return fseek(file, static_cast<long>(offset), SEEK_SET) == 0;
-}
-
-bool WriteRecordAt(FILE *file, int64_t offset, size_t size,
-                   const std::function<bool(FILE *)> &write_fields) {
-  // One byte more than the record: room for the terminator fmemopen may add, and a record that
-  // came out too long shows in the size check instead of being cut silently.
-  std::vector<char> bytes(size + 1);
-  FILE *memory = OpenMemory(bytes);
-  if (memory == nullptr) {
-    return false;
-  }
-  const bool assembled = write_fields(memory) && TakeBytes(memory, bytes, size);
-  fclose(memory);
-  if (!assembled) {
-    return false;
-  }
-  // Unbuffered, the seek reads nothing ahead and the record leaves in exactly one write.
-  setvbuf(file, nullptr, _IONBF, 0);
-  return SeekTo(file, offset) && fwrite(bytes.data(), 1, size, file) == size;
 }
 
 }  // namespace
@@ -110,18 +54,24 @@ FILE *OpenRecords(const RecordLayout &layout) {
   return file;
 }
 
-bool RewriteRecord(const RecordLayout &layout, int number,
-                   const std::function<bool(FILE *)> &write_fields) {
-  FILE *file = OpenGameFile(layout.name, layout.fallback, 'w');
-  if (file == nullptr) {
+size_t ReadRecordBytes(FILE *file, const RecordLayout &layout, char *bytes) {
+  return fread(bytes, 1, static_cast<size_t>(layout.size), file);
+}
+
+bool WriteRecord(GameFileUpdate &update, const RecordLayout &layout, int number,
+                 const char *bytes) {
+  return layout.Valid(number) &&
+         update.WriteAt(layout.Offset(number), bytes, static_cast<size_t>(layout.size));
+}
+
+bool RewriteRecord(const RecordLayout &layout, int number, const char *bytes) {
+  GameFileUpdate update(layout.name, layout.fallback);
+  if (!update.Open()) {
     return false;
   }
-  const bool written =
-      layout.Valid(number) &&
-      WriteRecordAt(file, layout.Offset(number), static_cast<size_t>(layout.size), write_fields);
+  const bool written = WriteRecord(update, layout, number, bytes);
   // The record has left by now, but a failed close still means the file may not hold it.
-  const bool closed = fclose(file) == 0;
-  return written && closed;
+  return update.Close() && written;
 }
 
 }  // namespace internal

@@ -1,8 +1,9 @@
 #include "zarn/records/ship.h"
 
 #include <cstdio>
+#include <new>
 
-#include "zarn/gamefiles/field_codec.h"
+#include "zarn/records/internal/record_codec.h"
 #include "zarn/records/internal/record_file.h"
 
 namespace zarn {
@@ -11,84 +12,108 @@ bool EnrichShips = false;
 
 namespace {
 
+using internal::FieldReader;
+using internal::FieldWriter;
 using internal::kShipFile;
 
 // Every amount of a ship is 16 bits in the file, widened without sign.
-void ReadRecord(FILE *file, Ship &ship) {
-  ship.word0 = ReadWord(file);
-  ship.owner = ReadWord(file);
-  ship.fc = ReadText(file, 3);
-  ship.word7 = ReadWord(file);
-  ship.short9 = ReadShort(file);
-  ship.short11 = ReadShort(file);
-  ship.word13 = ReadWord(file);
-  ship.word15 = ReadWord(file);
-  ship.engineType = ReadWord(file);
-  ship.hullType = ReadWord(file);
-  ship.beamType = ReadWord(file);
-  ship.beamCount = ReadWord(file);
-  ship.word25 = ReadWord(file);
-  ship.torpedoType = ReadWord(file);
-  ship.word29 = ReadWord(file);
-  ship.launcherCount = ReadWord(file);
-  ship.word33 = ReadWord(file);
-  ship.word35 = ReadWord(file);
-  ship.word37 = ReadWord(file);
-  ship.word39 = ReadWord(file);
-  ship.word41 = ReadWord(file);
-  ship.cargo.amount6 = ReadWord(file);  // ahead of the name
-  ship.name = ReadText(file, 20);
-  ship.cargo.amount0 = ReadWord(file);
-  ship.cargo.amount2 = ReadWord(file);
-  ship.cargo.amount3 = ReadWord(file);
-  ship.cargo.amount4 = ReadWord(file);
-  ship.cargo.amount5 = ReadWord(file);
-  ship.cargo2.amount0 = ReadWord(file);
-  ship.cargo2.amount2 = ReadWord(file);
-  ship.cargo2.amount3 = ReadWord(file);
-  ship.cargo2.amount4 = ReadWord(file);
-  ship.cargo2.amount6 = ReadWord(file);
-  ship.cargo2.amount5 = ReadWord(file);
-  ship.word87 = ReadWord(file);
-  ship.cargo3.amount0 = ReadWord(file);
-  ship.cargo3.amount2 = ReadWord(file);
-  ship.cargo3.amount3 = ReadWord(file);
-  ship.cargo3.amount4 = ReadWord(file);
-  ship.cargo3.amount6 = ReadWord(file);
-  ship.cargo3.amount5 = ReadWord(file);
-  ship.word101 = ReadWord(file);
-  ship.word103 = ReadWord(file);
-  ship.cargo.amount1 = ReadWord(file);  // the record's last field
+void DecodeFields(FieldReader &in, Ship &ship) {
+  ship.word0 = in.Word();
+  ship.owner = in.Word();
+  ship.fc = in.Text(3);
+  ship.word7 = in.Word();
+  ship.short9 = in.Short();
+  ship.short11 = in.Short();
+  ship.word13 = in.Word();
+  ship.word15 = in.Word();
+  ship.engineType = in.Word();
+  ship.hullType = in.Word();
+  ship.beamType = in.Word();
+  ship.beamCount = in.Word();
+  ship.word25 = in.Word();
+  ship.torpedoType = in.Word();
+  ship.word29 = in.Word();
+  ship.launcherCount = in.Word();
+  ship.word33 = in.Word();
+  ship.word35 = in.Word();
+  ship.word37 = in.Word();
+  ship.word39 = in.Word();
+  ship.word41 = in.Word();
+  ship.cargo.amount6 = in.Word();  // ahead of the name
+  ship.name = in.Text(20);
+  ship.cargo.amount0 = in.Word();
+  ship.cargo.amount2 = in.Word();
+  ship.cargo.amount3 = in.Word();
+  ship.cargo.amount4 = in.Word();
+  ship.cargo.amount5 = in.Word();
+  ship.cargo2.amount0 = in.Word();
+  ship.cargo2.amount2 = in.Word();
+  ship.cargo2.amount3 = in.Word();
+  ship.cargo2.amount4 = in.Word();
+  ship.cargo2.amount6 = in.Word();
+  ship.cargo2.amount5 = in.Word();
+  ship.word87 = in.Word();
+  ship.cargo3.amount0 = in.Word();
+  ship.cargo3.amount2 = in.Word();
+  ship.cargo3.amount3 = in.Word();
+  ship.cargo3.amount4 = in.Word();
+  ship.cargo3.amount6 = in.Word();
+  ship.cargo3.amount5 = in.Word();
+  ship.word101 = in.Word();
+  ship.word103 = in.Word();
+  ship.cargo.amount1 = in.Word();  // the record's last field
 }
 
-bool WriteAmount(FILE *file, int32_t amount) {
-  return WriteWord(file, static_cast<uint16_t>(static_cast<uint32_t>(amount) & 0xFFFFu));
+void Amount(FieldWriter &out, int32_t amount) {
+  out.Word(static_cast<uint16_t>(static_cast<uint32_t>(amount) & 0xFFFFu));
 }
 
-// The fields in file order; stops at the first one that fails.
-bool WriteFields(FILE *file, const Ship &ship) {
-  return WriteWord(file, ship.word0) && WriteWord(file, ship.owner) &&
-         WriteText(file, 3, ship.fc) && WriteWord(file, ship.word7) &&
-         WriteShort(file, ship.short9) && WriteShort(file, ship.short11) &&
-         WriteWord(file, ship.word13) && WriteWord(file, ship.word15) &&
-         WriteWord(file, ship.engineType) && WriteWord(file, ship.hullType) &&
-         WriteWord(file, ship.beamType) && WriteWord(file, ship.beamCount) &&
-         WriteWord(file, ship.word25) && WriteWord(file, ship.torpedoType) &&
-         WriteWord(file, ship.word29) && WriteWord(file, ship.launcherCount) &&
-         WriteWord(file, ship.word33) && WriteWord(file, ship.word35) &&
-         WriteWord(file, ship.word37) && WriteWord(file, ship.word39) &&
-         WriteWord(file, ship.word41) && WriteAmount(file, ship.cargo.amount6) &&
-         WriteText(file, 20, ship.name) && WriteAmount(file, ship.cargo.amount0) &&
-         WriteAmount(file, ship.cargo.amount2) && WriteAmount(file, ship.cargo.amount3) &&
-         WriteAmount(file, ship.cargo.amount4) && WriteAmount(file, ship.cargo.amount5) &&
-         WriteAmount(file, ship.cargo2.amount0) && WriteAmount(file, ship.cargo2.amount2) &&
-         WriteAmount(file, ship.cargo2.amount3) && WriteAmount(file, ship.cargo2.amount4) &&
-         WriteAmount(file, ship.cargo2.amount6) && WriteAmount(file, ship.cargo2.amount5) &&
-         WriteWord(file, ship.word87) && WriteAmount(file, ship.cargo3.amount0) &&
-         WriteAmount(file, ship.cargo3.amount2) && WriteAmount(file, ship.cargo3.amount3) &&
-         WriteAmount(file, ship.cargo3.amount4) && WriteAmount(file, ship.cargo3.amount6) &&
-         WriteAmount(file, ship.cargo3.amount5) && WriteWord(file, ship.word101) &&
-         WriteWord(file, ship.word103) && WriteAmount(file, ship.cargo.amount1);
+// The fields in file order.
+void EncodeFields(FieldWriter &out, const Ship &ship) {
+  out.Word(ship.word0);
+  out.Word(ship.owner);
+  out.Text(3, ship.fc);
+  out.Word(ship.word7);
+  out.Short(ship.short9);
+  out.Short(ship.short11);
+  out.Word(ship.word13);
+  out.Word(ship.word15);
+  out.Word(ship.engineType);
+  out.Word(ship.hullType);
+  out.Word(ship.beamType);
+  out.Word(ship.beamCount);
+  out.Word(ship.word25);
+  out.Word(ship.torpedoType);
+  out.Word(ship.word29);
+  out.Word(ship.launcherCount);
+  out.Word(ship.word33);
+  out.Word(ship.word35);
+  out.Word(ship.word37);
+  out.Word(ship.word39);
+  out.Word(ship.word41);
+  Amount(out, ship.cargo.amount6);
+  out.Text(20, ship.name);
+  Amount(out, ship.cargo.amount0);
+  Amount(out, ship.cargo.amount2);
+  Amount(out, ship.cargo.amount3);
+  Amount(out, ship.cargo.amount4);
+  Amount(out, ship.cargo.amount5);
+  Amount(out, ship.cargo2.amount0);
+  Amount(out, ship.cargo2.amount2);
+  Amount(out, ship.cargo2.amount3);
+  Amount(out, ship.cargo2.amount4);
+  Amount(out, ship.cargo2.amount6);
+  Amount(out, ship.cargo2.amount5);
+  out.Word(ship.word87);
+  Amount(out, ship.cargo3.amount0);
+  Amount(out, ship.cargo3.amount2);
+  Amount(out, ship.cargo3.amount3);
+  Amount(out, ship.cargo3.amount4);
+  Amount(out, ship.cargo3.amount6);
+  Amount(out, ship.cargo3.amount5);
+  out.Word(ship.word101);
+  out.Word(ship.word103);
+  Amount(out, ship.cargo.amount1);
 }
 
 // Copies entry `number` of a loaded table into `member`; a missing table or a number without an
@@ -136,16 +161,38 @@ struct SpecTables {
 
 }  // namespace
 
-Ship *LoadShips() {
+namespace internal {
+
+void DecodeShip(const char *bytes, size_t size, Ship *ship) {
+  FieldReader in(bytes, size);
+  DecodeFields(in, *ship);
+}
+
+void EncodeShip(const Ship &ship, char *bytes) {
+  FieldWriter out(bytes);
+  EncodeFields(out, ship);
+}
+
+}  // namespace internal
+
+Ship *LoadShips(GameFileUpdate *update) {
   FILE *file = internal::OpenRecords(kShipFile);
   if (file == nullptr) {
     return nullptr;
   }
-  Ship *ships = new Ship[kShipCount + 1];
+  if (update != nullptr) {
+    update->Bind(file);  // when it cannot hold the file, it writes nothing: no record is lost
+  }
+  Ship *ships = new (std::nothrow) Ship[kShipCount + 1];
+  if (ships == nullptr) {
+    fclose(file);
+    throw std::bad_alloc();
+  }
   // Loaded in the order hulls, engines, beams, torpedoes, and released after the last record.
   const SpecTables *tables = EnrichShips ? new SpecTables : nullptr;
+  char bytes[internal::kShipRecordSize];
   for (int n = 1; n <= kShipCount; ++n) {
-    ReadRecord(file, ships[n]);
+    internal::DecodeShip(bytes, internal::ReadRecordBytes(file, kShipFile, bytes), &ships[n]);
     if (tables != nullptr) {
       tables->Enrich(ships[n]);
     }
@@ -155,13 +202,18 @@ Ship *LoadShips() {
   return ships;
 }
 
+Ship *LoadShips() {
+  return LoadShips(static_cast<GameFileUpdate *>(nullptr));
+}
+
 Ship *ReadShip(int number) {
   FILE *file = internal::OpenRecord(kShipFile, kShipFile.Valid(number), kShipFile.Offset(number));
   if (file == nullptr) {
     return nullptr;
   }
   Ship *ship = new Ship;
-  ReadRecord(file, *ship);
+  char bytes[internal::kShipRecordSize];
+  internal::DecodeShip(bytes, internal::ReadRecordBytes(file, kShipFile, bytes), ship);
   if (EnrichShips) {
     TakeRecord(ReadHullSpec(ship->hullType), ship->hull);
     TakeRecord(ReadEngineSpec(ship->engineType), ship->engine);
@@ -180,9 +232,16 @@ Ship *ReadShip(int number) {
   return ship;
 }
 
+bool WriteShip(GameFileUpdate &update, int number, const Ship &ship) {
+  char bytes[internal::kShipRecordSize];
+  internal::EncodeShip(ship, bytes);
+  return internal::WriteRecord(update, kShipFile, number, bytes);
+}
+
 bool WriteShip(int number, const Ship &ship) {
-  return internal::RewriteRecord(kShipFile, number,
-                                 [&ship](FILE *fields) { return WriteFields(fields, ship); });
+  char bytes[internal::kShipRecordSize];
+  internal::EncodeShip(ship, bytes);
+  return internal::RewriteRecord(kShipFile, number, bytes);
 }
 
 }  // namespace zarn

@@ -2,12 +2,14 @@
 // 107 * (n - 1) + 2. Nothing beyond record 500 is read or written. Every amount is 16 bits in the
 // file: it is widened on reading and written as its low 16 bits.
 //
-// Every call opens ship.hst in the game directory itself and closes it before returning.
+// Every call opens ship.hst in the game directory itself and closes it before returning, except
+// the writes through a GameFileUpdate, which keep it open between them.
 #ifndef ZARN_RECORDS_SHIP_H_
 #define ZARN_RECORDS_SHIP_H_
 
 #include <cstdint>
 
+#include "zarn/gamefiles/game_file_update.h"
 #include "zarn/records/amounts.h"
 #include "zarn/records/static_data.h"
 #include "zarn/strings/xstring.h"
@@ -61,17 +63,25 @@ extern bool EnrichShips;
 
 // A new array of 501 ships (element n is slot n whatever its owner, element 0 is never loaded),
 // or null when ship.hst cannot be opened. A short file still yields every record, from
-// end-of-file values. The caller releases the array with delete[].
+// end-of-file values. The caller releases the array with delete[]. Throws std::bad_alloc when the
+// array cannot be allocated (the file is closed again).
 Ship *LoadShips();
+// The same, and with an array it has bound `update`, an update of ship.hst, to the file read (see
+// GameFileUpdate::Bind), so that the ships can be written back into that file only.
+Ship *LoadShips(GameFileUpdate *update);
 
 // A new ship the caller deletes, or null when ship.hst cannot be opened, number is not in 1..500
 // or the record's owner is 0.
 Ship *ReadShip(int number);
 
 // Rewrites the whole record `number` (1..500) from `ship`. False when the file cannot be opened,
-// the number is invalid (the file is then untouched), a field cannot be written (the fields
-// before it stay written) or closing the file fails.
+// the number is invalid (the file is then untouched), the record cannot be written (a prefix of
+// it may then be in the file) or closing the file fails. The record leaves in one write.
 bool WriteShip(int number, const Ship &ship);
+// The same through `update`, an update of ship.hst, which is opened at its first write and stays
+// open: the record leaves in one positioned write. False when the number is invalid (nothing is
+// written) or the update cannot open or write the file (see GameFileUpdate).
+bool WriteShip(GameFileUpdate &update, int number, const Ship &ship);
 
 }  // namespace zarn
 

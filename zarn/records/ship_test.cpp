@@ -14,6 +14,7 @@
 #include "zarn/gamefiles/game_directory.h"
 
 using zarn::EnrichShips;
+using zarn::GameFileUpdate;
 using zarn::LoadShips;
 using zarn::ReadShip;
 using zarn::SetGameDirectory;
@@ -265,8 +266,31 @@ TEST_F(ShipFileTest, InvalidNumbersAreRejectedAndLeaveTheFileUnchanged) {
     SCOPED_TRACE(number);
     EXPECT_EQ(ReadShip(number), nullptr);
     EXPECT_FALSE(WriteShip(number, ship));
+    GameFileUpdate update("ship.hst", false);
+    EXPECT_FALSE(WriteShip(update, number, ship));
     EXPECT_EQ(FirstDifference(ReadFileBytes(ShipFile()), bytes), npos);
   }
+}
+
+TEST_F(ShipFileTest, WritesThroughAnUpdateReachOnlyTheFileLoaded) {
+  std::string bytes = RandomBytes(kShipFileSize, 27);
+  bytes.replace(ShipOffset(9) + kShipNameOffset, 20, "Nine                ");
+  WriteFileBytes(ShipFile(), bytes);
+  GameFileUpdate update("ship.hst", false);
+  std::unique_ptr<Ship[]> ships(LoadShips(&update));
+  ASSERT_NE(ships, nullptr);
+  ships[9].fc = "789";
+  EXPECT_TRUE(WriteShip(update, 9, ships[9]));
+  EXPECT_TRUE(update.Close());
+  bytes.replace(ShipOffset(9) + kFCOffset, 3, "789");
+  EXPECT_EQ(FirstDifference(ReadFileBytes(ShipFile()), bytes), npos);
+
+  GameFileUpdate stale("ship.hst", false);
+  ships.reset(LoadShips(&stale));
+  ASSERT_EQ(unlink(ShipFile().c_str()), 0);
+  WriteFileBytes(ShipFile(), "new");
+  EXPECT_FALSE(WriteShip(stale, 9, ships[9]));
+  EXPECT_EQ(ReadFileBytes(ShipFile()), "new");
 }
 
 TEST_F(ShipFileTest, OnlyTheGameDirectorysFileIsUsed) {
@@ -282,12 +306,18 @@ TEST_F(ShipFileTest, OnlyTheGameDirectorysFileIsUsed) {
   EXPECT_EQ(ReadFileBytes(current.File("ship.hst")), bytes);
 }
 
+// A file size limit before record 400 makes the kernel refuse its write, as a full disk would.
 TEST_F(ShipFileTest, WriteFailsWhenTheRecordCannotReachTheDisk) {
-  if (!testing_support::FileExists("/dev/full")) {
-    GTEST_SKIP() << "no /dev/full";
-  }
-  ASSERT_EQ(symlink("/dev/full", ShipFile().c_str()), 0);
-  EXPECT_FALSE(WriteShip(1, Ship()));
+#ifdef _WIN32
+  GTEST_SKIP() << "no file size limit on Windows";
+#else
+  const std::string bytes = RandomBytes(ShipOffset(400), 19);
+  WriteFileBytes(ShipFile(), bytes);
+  testing_support::ScopedFileSizeLimit limit(ShipOffset(400));
+  EXPECT_TRUE(WriteShip(1, Ship()));
+  EXPECT_FALSE(WriteShip(400, Ship()));
+  EXPECT_EQ(ReadFileBytes(ShipFile()).size(), bytes.size());
+#endif
 }
 
 // Specification files in `dir` whose record k carries k in its name and in its last field, so

@@ -185,16 +185,17 @@ XString *LoadPlanetNames() {
 // The map files are opened for update before the number is looked at, so that even a rejected
 // call has brought the file into the game directory.
 bool WritePlanetCoords(int number, const PlanetCoords &coords) {
-  return internal::RewriteRecord(internal::kPlanetCoordsFile, number, [&coords](FILE *fields) {
-    return WriteWord(fields, coords.x) && WriteWord(fields, coords.y) &&
-           WriteWord(fields, coords.extra);
-  });
+  char bytes[6];  // the record of kPlanetCoordsFile: x, y and the third word
+  EncodeWord(bytes, coords.x);
+  EncodeWord(bytes + 2, coords.y);
+  EncodeWord(bytes + 4, coords.extra);
+  return internal::RewriteRecord(internal::kPlanetCoordsFile, number, bytes);
 }
 
 bool WritePlanetName(int number, const XString &name) {
-  return internal::RewriteRecord(internal::kPlanetNameFile, number, [&name](FILE *fields) {
-    return WriteText(fields, kPlanetNameWidth, name);
-  });
+  char bytes[kPlanetNameWidth];
+  EncodeText(bytes, kPlanetNameWidth, name);
+  return internal::RewriteRecord(internal::kPlanetNameFile, number, bytes);
 }
 
 }  // namespace zarn

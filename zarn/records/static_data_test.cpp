@@ -412,16 +412,22 @@ TEST_F(StaticDataTest, WritersCopyTheCurrentDirectorysFileIntoTheGameDirectory) 
   EXPECT_EQ(ReadFileBytes(current.File("planet.nm")), names);
 }
 
+// Each file is as long as its first entry; the size limit lets neither grow beyond it.
 TEST_F(StaticDataTest, WritersFailWhenTheEntryCannotReachTheDisk) {
-  if (!FileExists("/dev/full")) {
-    GTEST_SKIP() << "no /dev/full";
-  }
+#ifdef _WIN32
+  GTEST_SKIP() << "no file size limit on Windows";
+#else
   TempDir current;  // nothing to copy from
   ScopedCurrentDir in(current.path());
-  ASSERT_EQ(symlink("/dev/full", game_.File("xyplan.dat").c_str()), 0);
-  ASSERT_EQ(symlink("/dev/full", game_.File("planet.nm").c_str()), 0);
-  EXPECT_FALSE(WritePlanetCoords(1, PlanetCoords()));
-  EXPECT_FALSE(WritePlanetName(1, "Lost"));
+  WriteFileBytes(game_.File("xyplan.dat"), "123456");
+  WriteFileBytes(game_.File("planet.nm"), "Old name            ");
+  testing_support::ScopedFileSizeLimit limit(20);
+  EXPECT_FALSE(WritePlanetCoords(5, PlanetCoords()));
+  EXPECT_FALSE(WritePlanetName(2, "Lost"));
+  EXPECT_TRUE(WritePlanetName(1, "Kept"));
+  EXPECT_EQ(ReadFileBytes(game_.File("xyplan.dat")), "123456");
+  EXPECT_EQ(ReadFileBytes(game_.File("planet.nm")), "Kept                ");
+#endif
 }
 
 }  // namespace

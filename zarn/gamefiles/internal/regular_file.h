@@ -34,6 +34,9 @@ int OpenRegularFile(const char *path, OpenFor purpose);
 // stream. Returns null (the descriptor closed) when no stream can be had.
 FILE *StreamOnDescriptor(int descriptor, const char *mode);
 
+// A second descriptor of the same open file, or -1.
+int DuplicateDescriptor(int descriptor);
+
 // The identity of the open file. False when the system cannot tell it.
 bool IdentifyDescriptor(int descriptor, FileIdentity *identity);
 // The identity of the file that `path` names, following links. False when it names none.

@@ -6,7 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <functional>
+
+#include "zarn/gamefiles/game_file_update.h"
 
 namespace zarn {
 namespace internal {
@@ -49,18 +50,20 @@ FILE *OpenRecord(const RecordLayout &layout, bool valid, int64_t offset);
 // opened.
 FILE *OpenRecords(const RecordLayout &layout);
 
-// Opens the layout's file for update (OpenGameFile mode 'w') and, when `number` is valid,
-// rewrites that whole record. The file is opened even for an invalid number and then closed
-// untouched.
-//
-// `write_fields` puts the record's fields, in file order, through the field codec into a stream
-// in memory; the assembled record then goes to the file in a single write, so that a run killed
-// part way never leaves a record half written, and a record costs one open, seek, write and
-// close. Returns false when the file cannot be opened, the number is not valid, a field fails or
-// does not make exactly one record's bytes, or the seek, the write or the close fails (the file
-// then holds the record as it was or a prefix of the new one).
-bool RewriteRecord(const RecordLayout &layout, int number,
-                   const std::function<bool(FILE *)> &write_fields);
+// Reads the next record of the layout from the stream into `bytes`, which has room for
+// layout.size bytes. Returns how many the file had: fewer at its end (see FieldReader).
+size_t ReadRecordBytes(FILE *file, const RecordLayout &layout, char *bytes);
+
+// The one record writer: when `number` is valid, writes the record's layout.size `bytes` at its
+// place through `update`, an update of the layout's file, in one positioned write, so that a run
+// killed part way never leaves a record half written. Returns false when the number is not valid
+// (nothing is written) or the file cannot be opened or written (it then holds the record as it
+// was or a prefix of the new one).
+bool WriteRecord(GameFileUpdate &update, const RecordLayout &layout, int number, const char *bytes);
+
+// WriteRecord through an update of its own, which opens the layout's file (OpenGameFile mode
+// 'w') even for an invalid number, and closes it again. False also when the close fails.
+bool RewriteRecord(const RecordLayout &layout, int number, const char *bytes);
 
 }  // namespace internal
 }  // namespace zarn
