@@ -2,11 +2,14 @@
 
 #include <cstring>
 #include <ctime>
+#include <new>
 
 #include "app/portable_random.h"
+#include "app/run_log.h"
 #include "zarn/records/planet.h"
 #include "zarn/records/ship.h"
 
+using zarn::GameFileUpdate;
 using zarn::LoadPlanets;
 using zarn::LoadShips;
 using zarn::Planet;
@@ -19,49 +22,94 @@ namespace {
 
 constexpr int kRecordCount = 500;
 
-// The arrays live for the whole run, so an FC changed by one code is what later codes see.
-Planet *planets = nullptr;
-Ship *ships = nullptr;
+// The records of one game file, for the whole run, so that an FC changed by one code is what
+// later codes see; and the writes back into the very file they were loaded from, through one
+// descriptor opened at the file's first change.
+template <typename Record>
+struct GameRecords {
+  const char *failure_text;  // takes the record number
+  const char *report_text;   // takes the record number and the code
+  bool (*write)(GameFileUpdate &, int, const Record &);
+  Record *records = nullptr;
+  GameFileUpdate update;
+  int last_written = 0;  // the record a failed close of the update is reported for
+};
 
-void ReportError(FILE *log, const char *text) {
-  fputs(text, log);
-  fputs(text, stderr);
+GameRecords<Planet> planets = {"Error: Couldn't write data of planet %d!\r\n",
+                               "Planet number %u has a \"%s\" setting!  Changed!\r\n", WritePlanet,
+                               nullptr, GameFileUpdate("pdata.hst", false)};
+GameRecords<Ship> ships = {"Error: Couldn't write data of ship %d!\r\n",
+                           "Ship number %u has a \"%s\" setting!  Changed!\r\n", WriteShip, nullptr,
+                           GameFileUpdate("ship.hst", false)};
+
+void ReportError(FILE *log, const char *format, int number = 0) {
+  LogText(log, format, number);
+  // The change reports before it go out first where both streams end up in one place.
+  fflush(stdout);
+  fprintf(stderr, format, number);
 }
 
-// One pass over planets or ships. The texts take the record number; the report also the code.
+// One pass over planets or ships. Each change leaves for its file before its report goes to the
+// log, and the report has left for the log before the next record is looked at.
 template <typename Record>
-bool ReplaceIn(Record *records, bool (*write)(int, const Record &), const char *failure_text,
-               const char *report_text, const char *code, FILE *log) {
+bool ReplaceIn(GameRecords<Record> &file, const char *code, FILE *log) {
   const size_t code_length = strlen(code);
   for (int number = 1; number <= kRecordCount; ++number) {
-    Record &record = records[number];
+    Record &record = file.records[number];
     if (strncmp(record.fc, code, code_length) != 0) {
       continue;
     }
     record.fc = RandomFC();
-    if (!write(number, record)) {
-      fprintf(log, failure_text, number);
-      // The change reports before it go out first where both streams end up in one place.
-      fflush(stdout);
-      fprintf(stderr, failure_text, number);
+    if (!file.write(file.update, number, record)) {
+      ReportError(log, file.failure_text, number);
       return false;
     }
-    fprintf(log, report_text, static_cast<unsigned>(number), code);
-    printf(report_text, static_cast<unsigned>(number), code);
+    file.last_written = number;
+    const bool logged = LogText(log, file.report_text, static_cast<unsigned>(number), code);
+    printf(file.report_text, static_cast<unsigned>(number), code);
+    if (!logged) {
+      return false;  // no change may go unlogged: the run stops here
+    }
   }
   return true;
+}
+
+// Closes the file's update; a failed close is reported as the failure of its last record.
+template <typename Record>
+bool FinishWrites(GameRecords<Record> &file, FILE *log) {
+  if (file.update.Close()) {
+    return true;
+  }
+  ReportError(log, file.failure_text, file.last_written);
+  return false;
+}
+
+template <typename Record>
+void Release(GameRecords<Record> &file) {
+  file.update.Close();
+  delete[] file.records;
+  file.records = nullptr;
+  file.last_written = 0;
 }
 
 }  // namespace
 
 bool PrepareRecords(FILE *log) {
-  planets = LoadPlanets();
-  if (planets == nullptr) {
+  try {
+    planets.records = LoadPlanets(&planets.update);
+  } catch (const std::bad_alloc &) {
+    ReportNoMemory(log, "LoadPlanets()", "501 planets");
+  }
+  if (planets.records == nullptr) {
     ReportError(log, "Error: Couldn't open pdata.hst\r\n");
     return false;
   }
-  ships = LoadShips();
-  if (ships == nullptr) {
+  try {
+    ships.records = LoadShips(&ships.update);
+  } catch (const std::bad_alloc &) {
+    ReportNoMemory(log, "LoadShips()", "501 ships");
+  }
+  if (ships.records == nullptr) {
     ReportError(log, "Error: Couldn't open ship.hst\r\n");
     return false;
   }
@@ -70,17 +118,17 @@ bool PrepareRecords(FILE *log) {
 }
 
 bool ReplaceFCs(const char *code, FILE *log) {
-  return ReplaceIn(planets, WritePlanet, "Error: Couldn't write data of planet %d!\r\n",
-                   "Planet number %u has a \"%s\" setting!  Changed!\r\n", code, log) &&
-         ReplaceIn(ships, WriteShip, "Error: Couldn't write data of ship %d!\r\n",
-                   "Ship number %u has a \"%s\" setting!  Changed!\r\n", code, log);
+  return ReplaceIn(planets, code, log) && ReplaceIn(ships, code, log);
+}
+
+bool FinishWrites(FILE *log) {
+  const bool planets_written = FinishWrites(planets, log);
+  return FinishWrites(ships, log) && planets_written;
 }
 
 void ReleaseRecords() {
-  delete[] planets;
-  planets = nullptr;
-  delete[] ships;
-  ships = nullptr;
+  Release(planets);
+  Release(ships);
 }
 
 uint32_t FCValueForDraw(uint32_t r) {
@@ -96,7 +144,7 @@ XString RandomFC() {
   return fc;
 }
 
-unsigned RunSeed(time_t now) {
+unsigned RunSeed(int64_t now) {
   // Always odd, so that no run starts from the generator's seed 0.
   return static_cast<unsigned>(now | 1);
 }

@@ -5,25 +5,31 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <ctime>
 
 #include "zarn/strings/xstring.h"
 
 // Loads planets and ships and seeds the draws with SeedDraws(RunSeed(time(NULL))). On failure
-// it has already written the error text to `log` and standard error, and returns false.
+// it has already written the error text to `log` and standard error, and returns false. When an
+// array cannot be allocated, the process ends with status 99 (see ReportNoMemory).
 bool PrepareRecords(FILE *log);
 
 // Replaces the FC of every planet, then every ship, that begins with `code` (case matters).
-// Each change is written to its file at once and reported to `log`, then standard output.
-// Returns false, after reporting it, when a record cannot be written; nothing after it is looked
-// at. PrepareRecords must have succeeded.
+// Each change is written to its file at once, into the very file it was loaded from, and then
+// reported to `log` and standard output. Returns false, after reporting it, when a record cannot
+// be written; false too when its report cannot be written to `log` (which then shows the error:
+// see LogText). Nothing after that is looked at. PrepareRecords must have succeeded.
 bool ReplaceFCs(const char *code, FILE *log);
 
-// Destroys whichever arrays PrepareRecords made.
+// Closes the game files that ReplaceFCs opened for writing. A close that fails is reported as
+// the write failure of the last record written to that file, and gives false.
+bool FinishWrites(FILE *log);
+
+// Destroys whichever arrays PrepareRecords made, and closes what is still open for writing.
 void ReleaseRecords();
 
-// The seed of a run started at `now`: the calendar time with its lowest bit set.
-unsigned RunSeed(time_t now);
+// The seed of a run started at `now`, seconds of calendar time: the time with its lowest bit
+// set. 64 bits wide, so that it goes on counting after 2038 where time_t would have 32.
+unsigned RunSeed(int64_t now);
 
 // A new FC: three decimal digits, 100 to 999, from one Draw() (app/portable_random.h).
 zarn::XString RandomFC();

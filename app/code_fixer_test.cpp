@@ -62,10 +62,23 @@ TEST(FCValueForDrawTest, AgreesWithFloatingFormulaAtEveryStep) {
 }
 
 TEST(RandomFCTest, RunSeedIsTheTimeMadeOdd) {
-  for (const auto &[now, seed] : std::vector<std::pair<time_t, unsigned>>{
+  for (const auto &[now, seed] : std::vector<std::pair<int64_t, unsigned>>{
            {0, 1}, {1, 1}, {2, 3}, {1766400000, 1766400001}, {1766400001, 1766400001}}) {
     EXPECT_EQ(RunSeed(now), seed) << now;
   }
+}
+
+// A run's clock must go on after 2038: where time_t has 32 bits, time() fails from then on and
+// every run would draw the same FCs. Time | 1 gives an even second the seed of the odd one after
+// it, so the pair starts at an odd second, 2^31 + 1 (2038-01-19 03:14:09 UTC), whose neighbour
+// is even: the seeds must still differ.
+TEST(RandomFCTest, SecondsAfter2038GiveDifferentSeeds) {
+  const int64_t after_2038 = (int64_t{1} << 31) + 1;
+  const time_t now = static_cast<time_t>(after_2038);
+  ASSERT_EQ(static_cast<int64_t>(now), after_2038) << "time_t cannot hold a time after 2038";
+  EXPECT_NE(RunSeed(now), RunSeed(now + 1));
+  EXPECT_EQ(RunSeed(now), 2147483649u);
+  EXPECT_EQ(RunSeed(now + 1), 2147483651u);
 }
 
 // Each FC is the FC value of the next draw; which generator the draws come from is

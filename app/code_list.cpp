@@ -1,5 +1,7 @@
 #include "app/code_list.h"
 
+#include "app/run_log.h"
+
 bool ReadCodeList(FILE *codes, FILE *log, const std::function<bool(const char *code)> &handle) {
   // Never cleared: each piece overwrites at most the first four bytes and ends in a NUL.
   char code[8] = {};
@@ -13,7 +15,7 @@ bool ReadCodeList(FILE *codes, FILE *log, const std::function<bool(const char *c
       const char *text = "Error: Error reading input file \"%s\" at line %u!\r\n";
       fflush(stdout);  // the change reports before it go out first, also into one file
       fprintf(stderr, text, "zarn.ini", pieces);
-      fprintf(log, text, "zarn.ini", pieces);
+      LogText(log, text, "zarn.ini", pieces);
       return false;
     }
     for (char &c : code) {

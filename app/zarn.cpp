@@ -1,20 +1,27 @@
 // zarn GAMEDIR: gives every planet and ship FC that begins with a code listed in
 // GAMEDIR/zarn.ini a random number from 100 to 999, and logs each change in GAMEDIR/zarn.log.
 //
-// Exit status: 0 when the whole code list was processed, 1 on the usage text and on any failure
-// (99 when string memory runs out).
+// Exit status: 0 when the whole code list was processed and every output was written, 1 on the
+// usage text and on any failure, 99 when memory runs out.
+#include <fcntl.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 
 #ifdef _WIN32
-#include <fcntl.h>
 #include <io.h>
+#else
+#include <unistd.h>
 #endif
 
 #include "app/code_fixer.h"
 #include "app/code_list.h"
+#include "app/run_log.h"
 #include "zarn/gamefiles/game_directory.h"
 
+using zarn::CreateGameFile;
 using zarn::OpenGameFile;
 using zarn::SetGameDirectory;
 
@@ -36,18 +43,40 @@ void PrintUsage() {
   printf("Usage: zarn [GameDirectory]\r\n\r\n");
 }
 
+#ifndef _WIN32
+// A standard stream closed by the caller (zarn GAME >&-) would hand its number to the next file
+// opened, and printf would then write into a game file. Each closed one is taken by /dev/null
+// opened for reading only: writes to it fail with EBADF just as on the closed stream, which the
+// end of the run reports, and no file of the game can get the number.
+void KeepStandardStreamsTaken() {
+  for (int stream = 0; stream <= 2; ++stream) {
+    if (fcntl(stream, F_GETFD) != -1 || errno != EBADF) {
+      continue;
+    }
+    const int taken = open("/dev/null", O_RDONLY);
+    if (taken >= 0 && taken != stream) {
+      dup2(taken, stream);
+      close(taken);
+    }
+  }
+}
+#endif
+
 // Everything between setting the game directory and the release; returns the exit status.
 int Run(FILE *&log, FILE *&codes) {
-  log = OpenGameFile("zarn.log", false, 'o');
+  // zarn.log is cut to 0 bytes: it must never be one of the game's own files.
+  log = CreateGameFile("zarn.log", {"pdata.hst", "ship.hst", kCodeList, "gen.hst"});
   if (log == nullptr) {
     fputs("Error: Cannot open \"zarn.log\"!\r\n", stderr);
     return 1;
   }
-  fprintf(log, "%s\r\n\r\n", kVersionId);
+  if (!LogText(log, "%s\r\n\r\n", kVersionId)) {
+    return 1;
+  }
 
   codes = OpenGameFile(kCodeList, false, 'r');
   if (codes == nullptr) {
-    fprintf(log, "Error: Cannot open input file \"%s\"\r\n", kCodeList);
+    LogText(log, "Error: Cannot open input file \"%s\"\r\n", kCodeList);
     fprintf(stderr, "Error: Cannot open input file \"%s\"\r\n", kCodeList);
     return 1;
   }
@@ -55,7 +84,11 @@ int Run(FILE *&log, FILE *&codes) {
     return 1;
   }
   printf("\r\n");
-  if (!ReadCodeList(codes, log, [log](const char *code) { return ReplaceFCs(code, log); })) {
+  const bool listed =
+      ReadCodeList(codes, log, [log](const char *code) { return ReplaceFCs(code, log); });
+  // A game file whose close fails may not hold what was written: that is a write failure too.
+  const bool written = FinishWrites(log);
+  if (!listed || !written) {
     return 1;
   }
   printf("\r\n");
@@ -69,23 +102,42 @@ int main(int argc, char **argv) {
   // Every text carries its own "\r\n"; a text-mode console stream would turn it into "\r\r\n".
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stderr), _O_BINARY);
+#else
+  KeepStandardStreamsTaken();
 #endif
   if (argc != 2) {
     PrintUsage();
     exit(1);
   }
-  SetGameDirectory(argv[1]);  // a missing gen.hst does not stop the run
 
   FILE *log = nullptr;
   FILE *codes = nullptr;
-  const int status = Run(log, codes);
+  int status = 1;
+  try {
+    SetGameDirectory(argv[1]);  // a missing gen.hst does not stop the run
+    status = Run(log, codes);
+  } catch (const std::bad_alloc &) {
+    // XString and the record arrays report on their own; this is anything else.
+    ReportNoMemory(log, "main", "the run");
+  }
 
   if (codes != nullptr) {
     fclose(codes);
   }
   if (log != nullptr) {
-    fclose(log);
+    const bool logged = !ferror(log);
+    if (fclose(log) != 0 || !logged) {
+      fflush(stdout);
+      fputs("Error: Couldn't write \"zarn.log\"!\r\n", stderr);
+      status = 1;
+    }
   }
   ReleaseRecords();
+  // The log is the lasting record, so a console that cannot be written does not stop the run;
+  // but it does not end as a success either.
+  if (fflush(stdout) != 0 || ferror(stdout)) {
+    fputs("Error: Couldn't write to standard output!\r\n", stderr);
+    status = 1;
+  }
   exit(status);
 }
