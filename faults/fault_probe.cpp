@@ -6,11 +6,19 @@
 //   fault_probe write-unbuffered ...       the same on an unbuffered stream
 //   fault_probe read FILE                  opens FILE "rb" and calls fgets with size 4 until it
 //                                          returns null, then closes
+//   fault_probe pwrite FILE OFFSET TEXT... opens FILE with open(), writes each TEXT with one
+//                                          pwrite at OFFSET and after, closes with close()
+//   fault_probe flush FILE TEXT...         opens FILE "wb", writes and flushes each TEXT, closes
+//   fault_probe new SIZE...                allocates each SIZE with new[] and frees it again
 // Output, for example: "open ok" "fwrite 1" "fwrite 0 ferror errno 5" "fclose 0", one per line.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -65,6 +73,68 @@ int Read(const char *path) {
   return 0;
 }
 
+int Pwrite(const char *path, long offset, char **texts, int count) {
+  const int fd = open(path, O_RDWR);
+  if (fd < 0) {
+    PrintError("open failed", nullptr);
+    return 1;
+  }
+  printf("open ok\n");
+  for (int i = 0; i < count; ++i) {
+    errno = 0;
+    const ssize_t written = pwrite(fd, texts[i], strlen(texts[i]), offset);
+    if (written < 0) {
+      PrintError("pwrite -1", nullptr);
+    } else {
+      printf("pwrite %zd\n", written);
+      offset += written;
+    }
+  }
+  errno = 0;
+  if (close(fd) == 0) {
+    printf("close 0\n");
+  } else {
+    PrintError("close -1", nullptr);
+  }
+  return 0;
+}
+
+int Flush(const char *path, char **texts, int count) {
+  FILE *stream = fopen(path, "wb");
+  if (stream == nullptr) {
+    PrintError("open failed", nullptr);
+    return 1;
+  }
+  printf("open ok\n");
+  for (int i = 0; i < count; ++i) {
+    fputs(texts[i], stream);
+    errno = 0;
+    if (fflush(stream) == 0) {
+      printf("fflush 0\n");
+    } else {
+      PrintError("fflush EOF", stream);
+    }
+  }
+  printf("fclose %s\n", fclose(stream) == 0 ? "0" : "EOF");
+  return 0;
+}
+
+// Kept, so that the compiler cannot leave out the allocation of a block nobody uses.
+char *volatile allocated = nullptr;
+
+int Allocate(char **sizes, int count) {
+  for (int i = 0; i < count; ++i) {
+    try {
+      allocated = new char[strtoul(sizes[i], nullptr, 10)];
+      delete[] allocated;
+      printf("new ok\n");
+    } catch (const std::bad_alloc &) {
+      printf("new bad_alloc\n");
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -75,6 +145,17 @@ int main(int argc, char **argv) {
   if (argc == 3 && strcmp(argv[1], "read") == 0) {
     return Read(argv[2]);
   }
-  fprintf(stderr, "usage: fault_probe write|write-unbuffered FILE OFFSET TEXT... | read FILE\n");
+  if (argc >= 4 && strcmp(argv[1], "pwrite") == 0) {
+    return Pwrite(argv[2], strtol(argv[3], nullptr, 10), argv + 4, argc - 4);
+  }
+  if (argc >= 3 && strcmp(argv[1], "flush") == 0) {
+    return Flush(argv[2], argv + 3, argc - 3);
+  }
+  if (argc >= 2 && strcmp(argv[1], "new") == 0) {
+    return Allocate(argv + 2, argc - 2);
+  }
+  fprintf(stderr,
+          "usage: fault_probe write|write-unbuffered|pwrite FILE OFFSET TEXT... | read FILE | "
+          "flush FILE TEXT... | new SIZE...\n");
   return 2;
 }

@@ -2,20 +2,25 @@
 //
 // One fault per process, chosen by environment variables:
 //   ZARN_FAULT_FILE   base name of the file to fail (compared without regard to ASCII case)
-//   ZARN_FAULT_CALL   fopen | fwrite | fclose | fgets
-//   ZARN_FAULT_OPEN   which open of that file the fault belongs to, counting every fopen of a
-//                     path with that base name from 1 (default 1)
-//   ZARN_FAULT_BYTES  fwrite, fclose: bytes of that stream that still get through (default 0)
-//   ZARN_FAULT_NTH    fgets: the call on that stream that fails, from 1 (default 1)
-//   ZARN_FAULT_ERRNO  fopen, fwrite, fclose with nothing to flush: the errno reported, EIO
-//                     ENOSPC EACCES EROFS EMFILE ENOENT or a number (default EIO)
-//   ZARN_FAULT_REPORT a file to which one line is appended for every fopen of the file and one
-//                     line starting with "FAULT" for every fault injected, so that a test can
-//                     tell that its fault really happened
-// Without ZARN_FAULT_FILE the shim only passes every call on.
+//   ZARN_FAULT_CALL   open | fwrite | fclose | fgets | fflush | pwrite | close | new
+//                     (fopen is another name for open)
+//   ZARN_FAULT_OPEN   which open of that file the fault belongs to, counting every open of a
+//                     path with that base name (fopen, open, openat) from 1 (default 1)
+//   ZARN_FAULT_BYTES  fwrite, fclose, pwrite: bytes of that file that still get through
+//                     (default 0); new: the smallest allocation that counts
+//   ZARN_FAULT_NTH    fgets, fflush, pwrite, new: the call that fails, from 1 (default 1)
+//   ZARN_FAULT_ERRNO  open, fwrite, pwrite, close, fclose with nothing to flush: the errno
+//                     reported, EIO ENOSPC EACCES EROFS EMFILE ENOENT or a number (default EIO)
+//   ZARN_FAULT_PAUSE  a directory: instead of failing, the chosen call (fgets, fflush, fclose,
+//                     pwrite, close) makes the file "paused" there and waits until a file
+//                     "resume" appears (60 s at most), then goes on as if nothing happened
+//   ZARN_FAULT_REPORT a file to which one line is appended for every open of the file and one
+//                     line starting with "FAULT" (or "PAUSE") for every fault injected, so that a
+//                     test can tell that its fault really happened
+// Without ZARN_FAULT_FILE (or ZARN_FAULT_CALL=new) the shim only passes every call on.
 //
 // How each fault is made, and why so:
-// - fopen fails before the file is touched and returns null with the chosen errno.
+// - open fails before the file is touched and returns null or -1 with the chosen errno.
 // - fwrite passes the bytes before the limit on to the C library and fails from there on: it
 //   returns the number of whole items written, sets errno and the stream's error indicator, as
 //   the library does when its buffer cannot be written out. Every later fwrite on the stream
@@ -29,25 +34,39 @@
 //   the bytes let through. A stream with nothing left to flush (unbuffered, or flushed before)
 //   is closed for real and its fclose then reports EOF with the chosen errno, as close() does
 //   when the file system reports a deferred write error there; what was written stays.
+// - fflush: /dev/full goes under the stream's descriptor and the real fflush writes there, so
+//   the kernel refuses the flush (ENOSPC) and every later one: a disk that filled up.
 // - fgets: the library reads the file through its internal read as well, in whole buffers. The
 //   shim drops what the stream has buffered but not yet delivered and puts a directory under
 //   the descriptor, then calls the real fgets: the library's refill fails in the kernel (EISDIR),
 //   so fgets returns null with the error indicator set and the end-of-file indicator clear, a
 //   genuine read error part way through the file. Later reads on the stream fail as well.
+// - pwrite: the first ZARN_FAULT_BYTES bytes are written for real and their count returned, a
+//   short write as on a disk that fills up inside the write; with none let through the call
+//   fails with the chosen errno, and so does every later pwrite on the descriptor.
+// - close: the descriptor is closed for real, and -1 with the chosen errno is returned, as when
+//   the file system reports a deferred write error at the close; what was written stays.
+// - new: the Nth operator new of at least ZARN_FAULT_BYTES bytes asks the real one for more
+//   than any machine has, so that it throws std::bad_alloc itself. Other allocations pass.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <strings.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdarg>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace {
 
-enum class Call { kNone, kFopen, kFwrite, kFclose, kFgets };
+enum class Call { kNone, kOpen, kFwrite, kFclose, kFgets, kFflush, kPwrite, kClose, kNew };
 
 struct Config {
   bool loaded = false;
@@ -57,23 +76,25 @@ struct Config {
   long bytes = 0;
   long nth = 1;
   int error = EIO;
+  const char *pause = nullptr;
   const char *report = nullptr;
 };
 
-// A stream opened on the watched file, from its fopen to its fclose.
-struct Stream {
-  FILE *fp = nullptr;
+// A descriptor opened on the watched file, from its open to its close.
+struct Tracked {
+  int fd = -1;
   long open = 0;
-  long written = 0;
-  long fgets_calls = 0;
+  long written = 0;  // fwrite: bytes passed on so far
+  long calls = 0;    // calls of the chosen kind so far
   bool failing = false;
 };
 
 Config config;
 long opens = 0;
-// The program under test keeps only a few streams open at once; a stream beyond this table is
+long news = 0;
+// The program under test keeps only a few files open at once; a descriptor beyond this table is
 // passed through untouched.
-Stream streams[64];
+Tracked tracked[64];
 
 template <typename F>
 F Real(F &slot, const char *name) {
@@ -86,6 +107,23 @@ F Real(F &slot, const char *name) {
     }
   }
   return slot;
+}
+
+using OpenFn = int (*)(const char *, int, ...);
+using OpenatFn = int (*)(int, const char *, int, ...);
+using CloseFn = int (*)(int);
+OpenFn real_open = nullptr;
+OpenFn real_open64 = nullptr;
+OpenatFn real_openat = nullptr;
+OpenatFn real_openat64 = nullptr;
+CloseFn real_close = nullptr;
+
+// The shim's own files, opened and closed past the interposed functions.
+int OpenQuietly(const char *path, int flags, mode_t mode = 0) {
+  return Real(real_open, "open")(path, flags | O_CLOEXEC, mode);
+}
+void CloseQuietly(int fd) {
+  Real(real_close, "close")(fd);
 }
 
 long Number(const char *name, long fallback) {
@@ -119,34 +157,46 @@ void Misconfigured(const char *what) {
   _exit(125);
 }
 
+Call CallNamed(const char *name) {
+  struct Entry {
+    const char *name;
+    Call call;
+  };
+  static const Entry calls[] = {
+      {"open", Call::kOpen},     {"fopen", Call::kOpen},  {"fwrite", Call::kFwrite},
+      {"fclose", Call::kFclose}, {"fgets", Call::kFgets}, {"fflush", Call::kFflush},
+      {"pwrite", Call::kPwrite}, {"close", Call::kClose}, {"new", Call::kNew}};
+  for (const Entry &entry : calls) {
+    if (name != nullptr && strcmp(name, entry.name) == 0) {
+      return entry.call;
+    }
+  }
+  Misconfigured("CALL");
+  return Call::kNone;
+}
+
 const Config &Settings() {
   if (config.loaded) {
     return config;
   }
   config.loaded = true;
   config.file = getenv("ZARN_FAULT_FILE");
-  if (config.file == nullptr || *config.file == '\0') {
+  if (config.file != nullptr && *config.file == '\0') {
     config.file = nullptr;
-    return config;
   }
   const char *call = getenv("ZARN_FAULT_CALL");
-  if (call == nullptr) {
-    Misconfigured("CALL");
-  } else if (strcmp(call, "fopen") == 0) {
-    config.call = Call::kFopen;
-  } else if (strcmp(call, "fwrite") == 0) {
-    config.call = Call::kFwrite;
-  } else if (strcmp(call, "fclose") == 0) {
-    config.call = Call::kFclose;
-  } else if (strcmp(call, "fgets") == 0) {
-    config.call = Call::kFgets;
-  } else {
-    Misconfigured("CALL");
+  if (config.file == nullptr && (call == nullptr || strcmp(call, "new") != 0)) {
+    return config;
   }
+  config.call = CallNamed(call);
   config.open = Number("ZARN_FAULT_OPEN", 1);
   config.bytes = Number("ZARN_FAULT_BYTES", 0);
   config.nth = Number("ZARN_FAULT_NTH", 1);
   config.error = ErrorNumber(getenv("ZARN_FAULT_ERRNO"));
+  config.pause = getenv("ZARN_FAULT_PAUSE");
+  if (config.pause != nullptr && *config.pause == '\0') {
+    config.pause = nullptr;
+  }
   config.report = getenv("ZARN_FAULT_REPORT");
   if (config.open < 1 || config.bytes < 0 || config.nth < 1 || config.error <= 0) {
     Misconfigured("OPEN, BYTES, NTH or ERRNO");
@@ -155,7 +205,7 @@ const Config &Settings() {
 }
 
 // One line to the report file, written with plain system calls so that it never goes through
-// the stdio functions that are being watched.
+// the functions that are being watched.
 void Report(const char *format, ...) __attribute__((format(printf, 1, 2)));
 void Report(const char *format, ...) {
   const Config &c = Settings();
@@ -175,10 +225,10 @@ void Report(const char *format, ...) {
   }
   line[length++] = '\n';
   int saved = errno;
-  int fd = open(c.report, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  int fd = OpenQuietly(c.report, O_WRONLY | O_CREAT | O_APPEND, 0644);
   if (fd >= 0) {
     (void)!write(fd, line, static_cast<size_t>(length));
-    close(fd);
+    CloseQuietly(fd);
   }
   errno = saved;
 }
@@ -192,86 +242,199 @@ bool Watched(const char *path) {
   return strcasecmp(slash != nullptr ? slash + 1 : path, c.file) == 0;
 }
 
-Stream *Find(FILE *fp) {
-  if (fp == nullptr) {
+Tracked *Find(int fd) {
+  if (fd < 0) {
     return nullptr;
   }
-  for (Stream &s : streams) {
-    if (s.fp == fp) {
-      return &s;
+  for (Tracked &t : tracked) {
+    if (t.fd == fd) {
+      return &t;
     }
   }
   return nullptr;
 }
 
-// The stream when the configured fault belongs to it.
-Stream *Target(FILE *fp, Call call) {
-  Stream *s = Find(fp);
-  return s != nullptr && Settings().call == call && s->open == Settings().open ? s : nullptr;
+Tracked *Find(FILE *fp) {
+  return fp != nullptr ? Find(fileno(fp)) : nullptr;
 }
 
-void Track(FILE *fp, long open) {
-  for (Stream &s : streams) {
-    if (s.fp == nullptr) {
-      s = Stream{};
-      s.fp = fp;
-      s.open = open;
+void Track(int fd, long open) {
+  if (Tracked *old = Find(fd)) {
+    old->fd = -1;
+  }
+  for (Tracked &t : tracked) {
+    if (t.fd < 0) {
+      t = Tracked{};
+      t.fd = fd;
+      t.open = open;
       return;
     }
   }
 }
 
+// The tracked descriptor when the configured fault belongs to it.
+Tracked *Target(Tracked *t, Call call) {
+  return t != nullptr && Settings().call == call && t->open == Settings().open ? t : nullptr;
+}
+
+// Counts a call of the chosen kind; true when it is the one to act on.
+bool Chosen(Tracked *t) {
+  return t != nullptr && ++t->calls == Settings().nth;
+}
+
+// With ZARN_FAULT_PAUSE: says "paused" and waits for "resume". True when it paused.
+bool Pause(const char *what) {
+  const char *dir = Settings().pause;
+  if (dir == nullptr) {
+    return false;
+  }
+  char paused[4096];
+  char resume[4096];
+  snprintf(paused, sizeof paused, "%s/paused", dir);
+  snprintf(resume, sizeof resume, "%s/resume", dir);
+  Report("PAUSE %s", what);
+  const int saved = errno;
+  int fd = OpenQuietly(paused, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd >= 0) {
+    CloseQuietly(fd);
+  }
+  struct stat status;
+  for (int waited = 0; waited < 30000 && stat(resume, &status) != 0; ++waited) {
+    struct timespec pause = {0, 2000000};
+    nanosleep(&pause, nullptr);
+  }
+  errno = saved;
+  return true;
+}
+
 // Replaces the descriptor under the stream by a fresh one on `path`.
-bool PutUnder(FILE *fp, const char *path, int flags) {
-  int fd = open(path, flags | O_CLOEXEC);
+bool PutUnder(int target, const char *path, int flags) {
+  int fd = OpenQuietly(path, flags);
   if (fd < 0) {
     return false;
   }
-  bool ok = dup2(fd, fileno(fp)) >= 0;
-  close(fd);
+  bool ok = dup2(fd, target) >= 0;
+  CloseQuietly(fd);
   return ok;
+}
+
+// Counts an open of the watched file; true (errno set) when this one is to fail.
+bool OpenFails(const char *path, long *open) {
+  if (!Watched(path)) {
+    *open = 0;
+    return false;
+  }
+  *open = ++opens;
+  if (Settings().call == Call::kOpen && *open == Settings().open) {
+    Report("open %s #%ld failed", path, *open);
+    Report("FAULT open #%ld: errno %d", *open, Settings().error);
+    errno = Settings().error;
+    return true;
+  }
+  return false;
+}
+
+void Opened(const char *path, long open, int fd) {
+  if (open == 0) {
+    return;
+  }
+  Report("open %s #%ld %s", path, open, fd >= 0 ? "ok" : "failed");
+  if (fd >= 0) {
+    Track(fd, open);
+  }
 }
 
 using FopenFn = FILE *(*)(const char *, const char *);
 using FwriteFn = size_t (*)(const void *, size_t, size_t, FILE *);
 using FcloseFn = int (*)(FILE *);
+using FflushFn = int (*)(FILE *);
 using FgetsFn = char *(*)(char *, int, FILE *);
 using FgetsChkFn = char *(*)(char *, size_t, int, FILE *);
+using PwriteFn = ssize_t (*)(int, const void *, size_t, off_t);
+using NewFn = void *(*)(size_t);
 FopenFn real_fopen = nullptr;
 FopenFn real_fopen64 = nullptr;
 FwriteFn real_fwrite = nullptr;
 FcloseFn real_fclose = nullptr;
+FflushFn real_fflush = nullptr;
 FgetsFn real_fgets = nullptr;
 FgetsChkFn real_fgets_chk = nullptr;
+PwriteFn real_pwrite = nullptr;
+PwriteFn real_pwrite64 = nullptr;
+NewFn real_new = nullptr;
 
-FILE *Open(FopenFn real, const char *path, const char *mode) {
-  if (!Watched(path)) {
-    return real(path, mode);
-  }
-  const long open = ++opens;
-  if (Settings().call == Call::kFopen && open == Settings().open) {
-    Report("fopen %s %s #%ld failed", path, mode, open);
-    Report("FAULT fopen #%ld: errno %d", open, Settings().error);
-    errno = Settings().error;
+FILE *Fopen(FopenFn real, const char *path, const char *mode) {
+  long open = 0;
+  if (OpenFails(path, &open)) {
     return nullptr;
   }
   FILE *fp = real(path, mode);
-  Report("fopen %s %s #%ld %s", path, mode, open, fp != nullptr ? "ok" : "failed");
-  if (fp != nullptr) {
-    Track(fp, open);
-  }
+  Opened(path, open, fp != nullptr ? fileno(fp) : -1);
   return fp;
 }
 
+mode_t ModeArgument(int flags, va_list args) {
+  return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE
+             ? static_cast<mode_t>(va_arg(args, int))
+             : 0;
+}
+
+int Open(OpenFn &slot, const char *name, const char *path, int flags, mode_t mode) {
+  long open = 0;
+  if (OpenFails(path, &open)) {
+    return -1;
+  }
+  const int fd = Real(slot, name)(path, flags, mode);
+  Opened(path, open, fd);
+  return fd;
+}
+
+int Openat(OpenatFn &slot, const char *name, int dir, const char *path, int flags, mode_t mode) {
+  long open = 0;
+  if (OpenFails(path, &open)) {
+    return -1;
+  }
+  const int fd = Real(slot, name)(dir, path, flags, mode);
+  Opened(path, open, fd);
+  return fd;
+}
+
 // Drops the stream's undelivered input and makes its next refill fail in the kernel.
-void BreakReading(FILE *fp, Stream *s) {
-  if (++s->fgets_calls != Settings().nth) {
+void BreakReading(FILE *fp, Tracked *t) {
+  if (!Chosen(t) || Pause("fgets")) {
     return;
   }
   fp->_IO_read_ptr = fp->_IO_read_end;
-  if (PutUnder(fp, "/", O_RDONLY | O_DIRECTORY)) {
-    Report("FAULT fgets #%ld of open #%ld: reading from a directory", s->fgets_calls, s->open);
+  if (PutUnder(fileno(fp), "/", O_RDONLY | O_DIRECTORY)) {
+    Report("FAULT fgets #%ld of open #%ld: reading from a directory", t->calls, t->open);
   }
+}
+
+ssize_t Pwrite(PwriteFn &slot, const char *name, int fd, const void *data, size_t size,
+               off_t offset) {
+  PwriteFn real = Real(slot, name);
+  Tracked *t = Target(Find(fd), Call::kPwrite);
+  if (t == nullptr || size == 0) {
+    return real(fd, data, size, offset);
+  }
+  if (!t->failing && (!Chosen(t) || Pause("pwrite"))) {
+    return real(fd, data, size, offset);
+  }
+  size_t through = t->failing || Settings().bytes <= 0 ? 0 : static_cast<size_t>(Settings().bytes);
+  if (through > size) {
+    through = size;
+  }
+  const ssize_t written = through > 0 ? real(fd, data, through, offset) : 0;
+  if (!t->failing) {
+    Report("FAULT pwrite #%ld of open #%ld: %zd of %zu bytes written at %lld, errno %d", t->calls,
+           t->open, written, size, static_cast<long long>(offset), Settings().error);
+  }
+  t->failing = true;
+  if (written > 0) {
+    return written;
+  }
+  errno = Settings().error;
+  return -1;
 }
 
 }  // namespace
@@ -279,16 +442,73 @@ void BreakReading(FILE *fp, Stream *s) {
 extern "C" {
 
 FILE *fopen(const char *path, const char *mode) {
-  return Open(Real(real_fopen, "fopen"), path, mode);
+  return Fopen(Real(real_fopen, "fopen"), path, mode);
 }
 
 FILE *fopen64(const char *path, const char *mode) {
-  return Open(Real(real_fopen64, "fopen64"), path, mode);
+  return Fopen(Real(real_fopen64, "fopen64"), path, mode);
+}
+
+int open(const char *path, int flags, ...) {
+  va_list args;
+  va_start(args, flags);
+  const mode_t mode = ModeArgument(flags, args);
+  va_end(args);
+  return Open(real_open, "open", path, flags, mode);
+}
+
+int open64(const char *path, int flags, ...) {
+  va_list args;
+  va_start(args, flags);
+  const mode_t mode = ModeArgument(flags, args);
+  va_end(args);
+  return Open(real_open64, "open64", path, flags, mode);
+}
+
+int openat(int dir, const char *path, int flags, ...) {
+  va_list args;
+  va_start(args, flags);
+  const mode_t mode = ModeArgument(flags, args);
+  va_end(args);
+  return Openat(real_openat, "openat", dir, path, flags, mode);
+}
+
+int openat64(int dir, const char *path, int flags, ...) {
+  va_list args;
+  va_start(args, flags);
+  const mode_t mode = ModeArgument(flags, args);
+  va_end(args);
+  return Openat(real_openat64, "openat64", dir, path, flags, mode);
+}
+
+int close(int fd) {
+  CloseFn real = Real(real_close, "close");
+  Tracked *found = Find(fd);
+  Tracked *t = Target(found, Call::kClose);
+  if (found != nullptr) {
+    found->fd = -1;
+  }
+  if (t == nullptr || Pause("close")) {
+    return real(fd);
+  }
+  const int result = real(fd);
+  Report("FAULT close of open #%ld: close %d, reported as -1, errno %d", t->open, result,
+         Settings().error);
+  errno = Settings().error;
+  return -1;
+}
+
+ssize_t pwrite(int fd, const void *data, size_t size, off_t offset) {
+  return Pwrite(real_pwrite, "pwrite", fd, data, size, offset);
+}
+
+ssize_t pwrite64(int fd, const void *data, size_t size, off_t offset) {
+  return Pwrite(real_pwrite64, "pwrite64", fd, data, size, offset);
 }
 
 size_t fwrite(const void *data, size_t size, size_t count, FILE *fp) {
   FwriteFn real = Real(real_fwrite, "fwrite");
-  Stream *s = Target(fp, Call::kFwrite);
+  Tracked *s = Target(Find(fp), Call::kFwrite);
   if (s == nullptr || size == 0 || count == 0) {
     return real(data, size, count, fp);
   }
@@ -312,14 +532,26 @@ size_t fwrite(const void *data, size_t size, size_t count, FILE *fp) {
   return passed / size;
 }
 
+int fflush(FILE *fp) {
+  FflushFn real = Real(real_fflush, "fflush");
+  Tracked *t = Target(Find(fp), Call::kFflush);
+  if (t == nullptr || !Chosen(t) || Pause("fflush")) {
+    return real(fp);
+  }
+  if (PutUnder(fileno(fp), "/dev/full", O_WRONLY)) {
+    Report("FAULT fflush #%ld of open #%ld: flushing to /dev/full", t->calls, t->open);
+  }
+  return real(fp);
+}
+
 int fclose(FILE *fp) {
   FcloseFn real = Real(real_fclose, "fclose");
-  Stream *tracked = Find(fp);
-  Stream *s = Target(fp, Call::kFclose);
-  if (tracked != nullptr) {
-    tracked->fp = nullptr;
+  Tracked *found = Find(fp);
+  Tracked *s = Target(found, Call::kFclose);
+  if (found != nullptr) {
+    found->fd = -1;
   }
-  if (s == nullptr) {
+  if (s == nullptr || Pause("fclose")) {
     return real(fp);
   }
   const long pending = fp->_IO_write_ptr > fp->_IO_write_base
@@ -335,9 +567,10 @@ int fclose(FILE *fp) {
   // ftello does not flush: it is the position just past the buffered bytes.
   const off_t start = ftello(fp) - pending;
   const long through = Settings().bytes < pending ? Settings().bytes : pending;
-  ssize_t written =
-      through > 0 ? pwrite(fileno(fp), fp->_IO_write_base, static_cast<size_t>(through), start) : 0;
-  if (!PutUnder(fp, "/dev/full", O_WRONLY)) {
+  ssize_t written = through > 0 ? Real(real_pwrite, "pwrite")(fileno(fp), fp->_IO_write_base,
+                                                              static_cast<size_t>(through), start)
+                                : 0;
+  if (!PutUnder(fileno(fp), "/dev/full", O_WRONLY)) {
     Report("fclose of open #%ld: /dev/full cannot be opened, no fault", s->open);
     return real(fp);
   }
@@ -351,8 +584,8 @@ int fclose(FILE *fp) {
 
 char *fgets(char *buffer, int size, FILE *fp) {
   FgetsFn real = Real(real_fgets, "fgets");
-  if (Stream *s = Target(fp, Call::kFgets)) {
-    BreakReading(fp, s);
+  if (Tracked *t = Target(Find(fp), Call::kFgets)) {
+    BreakReading(fp, t);
   }
   return real(buffer, size, fp);
 }
@@ -360,10 +593,21 @@ char *fgets(char *buffer, int size, FILE *fp) {
 // The fortified fgets that _FORTIFY_SOURCE builds call instead.
 char *__fgets_chk(char *buffer, size_t room, int size, FILE *fp) {
   FgetsChkFn real = Real(real_fgets_chk, "__fgets_chk");
-  if (Stream *s = Target(fp, Call::kFgets)) {
-    BreakReading(fp, s);
+  if (Tracked *t = Target(Find(fp), Call::kFgets)) {
+    BreakReading(fp, t);
   }
   return real(buffer, room, size, fp);
 }
 
 }  // extern "C"
+
+// Every other form of new (arrays, nothrow) comes down to this one in the C++ library.
+void *operator new(std::size_t size) {
+  NewFn real = Real(real_new, sizeof(std::size_t) == 8 ? "_Znwm" : "_Znwj");
+  if (Settings().call == Call::kNew && size >= static_cast<std::size_t>(Settings().bytes) &&
+      ++news == Settings().nth) {
+    Report("FAULT new #%ld of %zu bytes", news, size);
+    return real(static_cast<std::size_t>(-1) / 2);
+  }
+  return real(size);
+}

@@ -1,24 +1,35 @@
-// zarn under real faults: stdio calls made to fail by the preloaded fault shim, and game files
-// that are directories, empty, cut short or longer than 500 records. Every run checks the exact
-// console and log bytes, the exit status and the game files' bytes afterwards.
+// zarn under real faults: opens, writes, flushes, closes, reads and allocations made to fail by
+// the preloaded fault shim, a full file system, runs paused by the shim while a game file is
+// replaced or a second run starts, and game files that are directories, empty, cut short or
+// longer than 500 records. Every run checks the exact console and log bytes, the exit status and
+// the game files' bytes afterwards.
 //
 // ZARN_TEST_WRAPPER, when set, is a command line put in front of the programs run here (for
 // example valgrind), as in the other end-to-end tests.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "testing/game_fixture.h"
 #include "testing/test_support.h"
+#include "zarn/records/planet.h"
+#include "zarn/records/ship.h"
 
 namespace {
 
@@ -52,6 +63,7 @@ struct Fault {
   long bytes = 0;
   int nth = 1;
   std::string error = "EIO";
+  std::string pause = "";  // a directory: the call pauses there instead of failing
 };
 
 std::vector<std::string> Command(const std::string &program,
@@ -79,6 +91,7 @@ std::vector<std::string> FaultEnvironment(const Fault &fault, const std::string 
           "ZARN_FAULT_BYTES=" + std::to_string(fault.bytes),
           "ZARN_FAULT_NTH=" + std::to_string(fault.nth),
           "ZARN_FAULT_ERRNO=" + fault.error,
+          "ZARN_FAULT_PAUSE=" + fault.pause,
           "ZARN_FAULT_REPORT=" + report};
 }
 
@@ -120,6 +133,18 @@ RunResult RunCase(const std::string &program, const std::vector<std::string> &ar
                     joined ? std::function<void()>([] { dup2(1, 2); }) : nullptr);
 }
 
+// Waits up to `seconds` for the condition; returns whether it came true.
+bool WaitFor(const std::function<bool()> &condition, int seconds = 20) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
 // A game directory, a current directory and a place for the shim's report, which is kept out
 // of both so that directory listings stay exact.
 class FaultTest : public ::testing::Test {
@@ -138,6 +163,23 @@ class FaultTest : public ::testing::Test {
   }
 
   std::string Report() const { return scratch_.File("shim.report"); }
+
+  // Starts a run whose fault is a pause (the pause directory is filled in) and returns once the
+  // run has paused; Resume lets it go on, and the thread gives its result when joined.
+  std::thread StartPaused(Fault fault, RunResult *result) {
+    fault.pause = scratch_.path();
+    remove(Report().c_str());
+    remove(scratch_.File("paused").c_str());
+    remove(scratch_.File("resume").c_str());
+    const std::vector<std::string> environment = FaultEnvironment(fault, Report());
+    std::thread runner([this, environment, result] {
+      *result = RunCase(ZARN_BINARY, {game_.path()}, cwd_.path(), environment);
+    });
+    EXPECT_TRUE(WaitFor([this] { return FileExists(scratch_.File("paused")); }))
+        << "the run never paused";
+    return runner;
+  }
+  void Resume() { WriteFileBytes(scratch_.File("resume"), ""); }
   std::string Log() { return ReadFileBytes(game_.File("zarn.log")); }
   std::string Planets() { return ReadFileBytes(game_.File("pdata.hst")); }
   std::string Ships() { return ReadFileBytes(game_.File("ship.hst")); }
@@ -166,8 +208,8 @@ TEST_F(FaultTest, ShimMakesTheLibraryFail) {
        "open ok\nfwrite 1\nfwrite 1\nfclose 0\n",
        "01234XYZUVWbcdefghij",
        0},
-      {"fopen fails",
-       {"fopen", "PROBE.BIN", 1, 0, 1, "EACCES"},
+      {"open fails",
+       {"open", "PROBE.BIN", 1, 0, 1, "EACCES"},
        {"write", "5", "XYZ"},
        "open failed errno 13\n",
        original,
@@ -204,6 +246,31 @@ TEST_F(FaultTest, ShimMakesTheLibraryFail) {
        "open ok\nfwrite 1\nfwrite 1\nfclose EOF errno 5\n",
        "01234XYZUVWbcdefghij",
        1},
+      {"the second pwrite lets 2 bytes through as a short write, then every later one fails",
+       {"pwrite", "probe.bin", 1, 2, 2, "ENOSPC"},
+       {"pwrite", "5", "XYZ", "UVW", "QQ"},
+       "open ok\npwrite 3\npwrite 2\npwrite -1 errno 28\nclose 0\n",
+       "01234XYZUVabcdefghij",
+       1},
+      {"pwrite fails whole",
+       {"pwrite", "probe.bin", 1, 0, 1, "EIO"},
+       {"pwrite", "5", "XYZ"},
+       "open ok\npwrite -1 errno 5\nclose 0\n",
+       original,
+       1},
+      {"close reports a failure after the bytes are written",
+       {"close", "probe.bin", 1, 0, 1, "EIO"},
+       {"pwrite", "5", "XYZ"},
+       "open ok\npwrite 3\nclose -1 errno 5\n",
+       "01234XYZ89abcdefghij",
+       1},
+      // The kernel itself refuses the second flush and every one after it.
+      {"the second fflush fails",
+       {"fflush", "probe.bin", 1, 0, 2},
+       {"flush", "AB", "CD", "EF"},
+       "open ok\nfflush 0\nfflush EOF ferror errno 28\nfflush EOF ferror errno 28\nfclose 0\n",
+       "AB",
+       1},
   };
   const std::string file = scratch_.File("probe.bin");
   for (const Case &c : cases) {
@@ -230,92 +297,93 @@ TEST_F(FaultTest, ShimMakesTheLibraryFail) {
                               FaultEnvironment({"fgets", "lines.txt", 1, 0, 3}, Report()));
   EXPECT_EQ(failing.out, "open ok\nfgets 2 then null ferror\n");
   EXPECT_EQ(FaultsInjected(Report()), 1);
+
+  // The second allocation of at least 1000 bytes fails in the C++ library's own operator new.
+  remove(Report().c_str());
+  RunResult allocating = RunCase(FAULT_PROBE, {"new", "10", "2000", "3000", "5000"}, cwd_.path(),
+                                 FaultEnvironment({"new", "", 1, 1000, 2}, Report()));
+#ifdef ZARN_UNDER_ASAN
+  (void)allocating;  // AddressSanitizer's operator new ends the program instead of throwing
+#else
+  EXPECT_EQ(allocating.out, "new ok\nnew ok\nnew bad_alloc\nnew ok\n");
+  EXPECT_EQ(FaultsInjected(Report()), 1);
+#endif
 }
 
-// How many bytes of the record reached the file before the fault: none when the open failed,
-// those let through by a failing write, and for a failing close those let through when the
-// record was still in the stream's buffer, or the whole record when it had been written before
-// the close (the shim's report tells which).
-size_t BytesLanded(const Fault &fault, const std::string &report, size_t record_size) {
-  if (fault.call == "fopen") {
-    return 0;
-  }
-  if (fault.call == "fclose" &&
-      ReadFileBytes(report).find("nothing pending") != std::string::npos) {
-    return record_size;
-  }
-  return std::min(static_cast<size_t>(fault.bytes), record_size);
-}
-
-// A record write-back that fails: when the game file cannot be opened for update, when a write
-// fails part way through the record, and when the close fails. The error names the record; no
-// change is reported for it; the records written before stay written; of the failed record only
-// the bytes that reached the file changed, and nothing after it is touched; the status is 1.
+// A record write-back that fails: when the game file cannot be opened for update, when the write
+// fails or is cut short inside the record, and when the file's close fails at the end. The error
+// names the record (for a close, the last one written to that file); no change is reported for a
+// record that failed; the records written before stay written; of the failed record only the bytes
+// that reached the file changed, and nothing after it is touched; the status is 1.
 TEST_F(FaultTest, WriteBackFailures) {
-  // Opens of pdata.hst: 1 loads, 2 to 5 write planets 10, 200, 400 and 450; of ship.hst:
-  // 1 loads, 2 and 3 write ships 5 and 300. The second code is never reached.
+  // Opens of pdata.hst and of ship.hst: 1 loads, 2 updates the file at its first change. The
+  // planets 10, 200, 400 and 450 and the ships 5 and 300 are written, in this order, by the first
+  // code; the second finds nothing left.
   const std::map<int, std::string> planet_fcs = {{10, "W1"}, {200, "W2"}, {400, "W3"}, {450, "W4"}};
   const std::map<int, std::string> ship_fcs = {{5, "W5"}, {300, "W6"}};
   const std::string all_planets = PlanetReport(10, "W") + PlanetReport(200, "W") +
                                   PlanetReport(400, "W") + PlanetReport(450, "W");
+  const std::vector<int> every_planet = {10, 200, 400, 450};
   struct Case {
     const char *name;
     Fault fault;
-    int failed;  // the record number; its file is the fault's
+    int failed;     // the record the error names; its file is the fault's
+    size_t landed;  // bytes of the failed record that reach the file
     std::string reports;
-    std::vector<int> planets_written;  // before the failure
-    std::vector<int> ships_written;
+    std::vector<int> planets_changed;  // the failed record among them when its FC landed
+    std::vector<int> ships_changed;
   };
   const std::vector<Case> cases = {
       {"pdata.hst cannot be opened for update",
-       {"fopen", "pdata.hst", 4, 0, 1, "EACCES"},
-       400,
-       PlanetReport(10, "W") + PlanetReport(200, "W"),
-       {10, 200},
+       {"open", "pdata.hst", 2, 0, 1, "EACCES"},
+       10,
+       0,
+       "",
+       {},
        {}},
       {"planet write fails at its first byte",
-       {"fwrite", "pdata.hst", 4, 0, 1, "ENOSPC"},
+       {"pwrite", "pdata.hst", 2, 0, 3, "ENOSPC"},
        400,
+       0,
        PlanetReport(10, "W") + PlanetReport(200, "W"),
        {10, 200},
        {}},
-      // Bytes 0 to 19, the FC among them, reach the file; 20 to 84 do not.
-      {"planet write fails after 20 bytes, inside a field",
-       {"fwrite", "pdata.hst", 4, 20, 1, "EIO"},
+      // Bytes 0 to 19, the FC among them, reach the file; the rest of the write is refused.
+      {"planet write cut short after 20 bytes, inside a field",
+       {"pwrite", "pdata.hst", 2, 20, 3, "EIO"},
        400,
+       20,
        PlanetReport(10, "W") + PlanetReport(200, "W"),
-       {10, 200},
+       {10, 200, 400},
        {}},
-      {"planet close fails",
-       {"fclose", "pdata.hst", 4, 0},
-       400,
-       PlanetReport(10, "W") + PlanetReport(200, "W"),
-       {10, 200},
-       {}},
-      {"planet close fails, 40 bytes of a pending flush let through",
-       {"fclose", "pdata.hst", 4, 40},
-       400,
-       PlanetReport(10, "W") + PlanetReport(200, "W"),
-       {10, 200},
-       {}},
+      {"pdata.hst's close fails at the end",
+       {"close", "pdata.hst", 2, 0, 1, "EIO"},
+       450,
+       kPlanetSize,
+       all_planets + ShipReport(5, "W") + ShipReport(300, "W"),
+       every_planet,
+       {5, 300}},
       {"ship.hst cannot be opened for update",
-       {"fopen", "SHIP.HST", 3, 0, 1, "EROFS"},
-       300,
-       all_planets + ShipReport(5, "W"),
-       {10, 200, 400, 450},
-       {5}},
-      {"ship write fails inside the name",
-       {"fwrite", "ship.hst", 3, 50, 1, "ENOSPC"},
-       300,
-       all_planets + ShipReport(5, "W"),
-       {10, 200, 400, 450},
-       {5}},
-      {"ship close fails",
-       {"fclose", "ship.hst", 2, 0, 1, "ENOSPC"},
+       {"open", "SHIP.HST", 2, 0, 1, "EROFS"},
        5,
+       0,
        all_planets,
-       {10, 200, 400, 450},
+       every_planet,
        {}},
+      {"ship write cut short inside the name",
+       {"pwrite", "ship.hst", 2, 50, 2, "ENOSPC"},
+       300,
+       50,
+       all_planets + ShipReport(5, "W"),
+       every_planet,
+       {5, 300}},
+      {"ship.hst's close fails at the end",
+       {"close", "ship.hst", 2, 0, 1, "ENOSPC"},
+       300,
+       kShipSize,
+       all_planets + ShipReport(5, "W") + ShipReport(300, "W"),
+       every_planet,
+       {5, 300}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -330,19 +398,13 @@ TEST_F(FaultTest, WriteBackFailures) {
     EXPECT_EQ(Log(), kLogHeader + c.reports + error);
     EXPECT_EQ(FaultsInjected(Report()), 1);
 
-    const size_t size = ship ? kShipSize : kPlanetSize;
-    const size_t landed = BytesLanded(c.fault, Report(), size);
-    std::vector<int> planets_changed = c.planets_written;
-    std::vector<int> ships_changed = c.ships_written;
-    if (landed >= kFCOffset + 3) {
-      (ship ? ships_changed : planets_changed).push_back(c.failed);
-    }
     const std::string planets = Planets();
     const std::string ships = Ships();
-    EXPECT_EQ(ChangedRecords(before_.planets, planets, kPlanetSize), planets_changed);
-    EXPECT_EQ(ChangedRecords(before_.ships, ships, kShipSize), ships_changed);
+    EXPECT_EQ(ChangedRecords(before_.planets, planets, kPlanetSize), c.planets_changed);
+    EXPECT_EQ(ChangedRecords(before_.ships, ships, kShipSize), c.ships_changed);
     // The failed record: what landed is the record as rewritten, with its new FC; the rest is
     // as it was.
+    const size_t size = ship ? kShipSize : kPlanetSize;
     const size_t start = ship ? ShipOffset(c.failed) : PlanetOffset(c.failed);
     const std::string &old_file = ship ? before_.ships : before_.planets;
     const std::string &new_file = ship ? ships : planets;
@@ -350,8 +412,8 @@ TEST_F(FaultTest, WriteBackFailures) {
     const std::string old_record = old_file.substr(start, size);
     const std::string new_record = new_file.substr(start, size);
     const std::string rewritten = WithFC(old_record, 0, new_record.substr(kFCOffset, 3));
-    EXPECT_EQ(new_record.substr(0, landed), rewritten.substr(0, landed));
-    EXPECT_EQ(new_record.substr(landed), old_record.substr(landed));
+    EXPECT_EQ(new_record.substr(0, c.landed), rewritten.substr(0, c.landed));
+    EXPECT_EQ(new_record.substr(c.landed), old_record.substr(c.landed));
   }
 }
 
@@ -362,7 +424,7 @@ TEST_F(FaultTest, LogCannotBeCreated) {
   for (bool directory : {false, true}) {
     SCOPED_TRACE(directory ? "zarn.log is a directory" : "fopen of zarn.log fails");
     MakeGame({{1, "AB"}}, {{1, "AB"}}, "AB\r\n");
-    const Fault fault = {"fopen", "zarn.log", 1, 0, 1, "EACCES"};
+    const Fault fault = {"open", "zarn.log", 1, 0, 1, "EACCES"};
     if (directory) {
       ASSERT_EQ(mkdir(game_.File("zarn.log").c_str(), 0755), 0);
     }
@@ -555,6 +617,286 @@ TEST_F(FaultTest, LongGameFiles) {
   EXPECT_EQ(ChangedRecords(before_.ships, ships, kShipSize), std::vector<int>{500});
   EXPECT_EQ(planets.substr(kPlanetFileSize), extra_planet);
   EXPECT_EQ(ships.substr(kShipFileSize), extra_ship);
+}
+
+// A log text that cannot be written stops the run before the next record is looked at, so that
+// the records changed are exactly those the log lists, or those and the one whose line failed.
+// The failures are real: the kernel refuses the flush (/dev/full under the log) or the close
+// reports a failure.
+TEST_F(FaultTest, LogWriteFailures) {
+  const std::string log_error = "Error: Couldn't write \"zarn.log\"!\r\n";
+  const std::string all = PlanetReport(10, "L") + PlanetReport(20, "L") + PlanetReport(30, "L");
+  struct Case {
+    const char *name;
+    Fault fault;
+    std::string out;
+    std::string log;
+    std::vector<int> changed;
+  };
+  const std::vector<Case> cases = {
+      {"the version line", {"fflush", "zarn.log", 1, 0, 1}, "", "", {}},
+      // Planet 20 is written before its line fails, and shown on the console; 30 is not looked at.
+      {"the second change's line",
+       {"fflush", "zarn.log", 1, 0, 3},
+       "\r\n" + PlanetReport(10, "L") + PlanetReport(20, "L"),
+       kLogHeader + PlanetReport(10, "L"),
+       {10, 20}},
+      {"the final close",
+       {"fclose", "zarn.log", 1, 0},
+       "\r\n" + all + "\r\n",
+       kLogHeader + all,
+       {10, 20, 30}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    MakeGame({{10, "L1"}, {20, "L2"}, {30, "L3"}}, {}, "L\r\n");
+    RunResult run = Run(&c.fault);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.err, log_error);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(Log(), c.log);
+    EXPECT_EQ(FaultsInjected(Report()), 1);
+    EXPECT_EQ(ChangedRecords(before_.planets, Planets(), kPlanetSize), c.changed);
+    EXPECT_EQ(Ships(), before_.ships);
+  }
+}
+
+// A tmpfs of its own, mounted for the lifetime of the object where the machine allows it.
+class SmallFileSystem {
+ public:
+  explicit SmallFileSystem(const std::string &dir) : dir_(dir) {
+    mounted_ = mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=1m,mode=0755") == 0;
+    error_ = errno;
+  }
+  ~SmallFileSystem() {
+    if (mounted_) {
+      umount2(dir_.c_str(), MNT_DETACH);
+    }
+  }
+  bool mounted() const { return mounted_; }
+  std::string why() const { return strerror(error_); }
+
+  // Fills the file system with one file until only `blocks` blocks are free; returns the size of
+  // a block.
+  size_t LeaveFree(unsigned long blocks) {
+    struct statvfs status;
+    EXPECT_EQ(statvfs(dir_.c_str(), &status), 0);
+    EXPECT_GE(status.f_bavail, blocks);
+    WriteFileBytes(dir_ + "/filler", std::string((status.f_bavail - blocks) * status.f_bsize, 'f'));
+    EXPECT_EQ(statvfs(dir_.c_str(), &status), 0);
+    EXPECT_EQ(status.f_bavail, blocks);
+    return status.f_bsize;
+  }
+
+ private:
+  std::string dir_;
+  bool mounted_ = false;
+  int error_ = 0;
+};
+
+// The game on a file system that fills up while the log grows: its line that no longer fits is
+// cut short by the kernel itself, and the run stops there.
+TEST_F(FaultTest, FullFileSystem) {
+  TempDir mount_point;
+  SmallFileSystem small(mount_point.path());
+  if (!small.mounted()) {
+    GTEST_SKIP() << "no tmpfs can be mounted here (" << small.why()
+                 << "); the fault shim's failing flushes stand in for a full disk";
+  }
+  const std::string game = mount_point.File("game");
+  ASSERT_EQ(mkdir(game.c_str(), 0755), 0);
+  std::map<int, std::string> fcs;
+  for (int n = 1; n <= 150; ++n) {
+    fcs[n] = "FL";
+  }
+  for (unsigned long blocks : {0ul, 1ul}) {
+    SCOPED_TRACE(std::to_string(blocks) + " blocks left for the log");
+    const GameBytes before = MakeGameBytes(fcs, {});
+    WriteGame(game, before, "FL\r\n");
+    remove(mount_point.File("filler").c_str());
+    remove((game + "/zarn.log").c_str());
+    const size_t room = small.LeaveFree(blocks) * blocks;
+    RunResult run = RunCase(ZARN_BINARY, {game}, cwd_.path(), {});
+
+    // The records written: each whose line began within the room, the first that did not fit
+    // among them.
+    std::string lines = kLogHeader;
+    std::string shown;
+    std::vector<int> changed;
+    for (int n = 1; n <= 150 && lines.size() <= room && room > 0; ++n) {
+      lines += PlanetReport(n, "FL");
+      shown += PlanetReport(n, "FL");
+      changed.push_back(n);
+    }
+    EXPECT_EQ(run.out, room > 0 ? "\r\n" + shown : "");
+    EXPECT_EQ(run.err, "Error: Couldn't write \"zarn.log\"!\r\n");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(ReadFileBytes(game + "/zarn.log"), lines.substr(0, room));
+    EXPECT_EQ(ChangedRecords(before.planets, ReadFileBytes(game + "/pdata.hst"), kPlanetSize),
+              changed);
+    EXPECT_EQ(ReadFileBytes(game + "/ship.hst"), before.ships);
+  }
+}
+
+// A game file replaced while the run is paused after loading (in its first read of the code
+// list) or after the first code's changes. Before the file's first change, the new file is not the
+// one read: that change fails, and nothing at all is written to the new file. After it, the file
+// is already open for writing, and every change goes on into the file that was read.
+TEST_F(FaultTest, GameFileReplacedMidRun) {
+  const std::string kept = scratch_.File("kept");  // a second name of the file that was read
+  const std::string fresh = scratch_.File("fresh");
+  auto rename_over = [&](const std::string &path) {
+    WriteFileBytes(fresh, RandomBytes(ReadFileBytes(path).size(), 99));
+    ASSERT_EQ(rename(fresh.c_str(), path.c_str()), 0);
+  };
+  auto link_to_copy = [&](const std::string &path) {
+    WriteFileBytes(fresh, ReadFileBytes(path));
+    ASSERT_EQ(unlink(path.c_str()), 0);
+    ASSERT_EQ(symlink(fresh.c_str(), path.c_str()), 0);
+  };
+  struct Case {
+    const char *name;
+    const char *file;
+    int piece;  // the read of the code list in which the run pauses
+    std::function<void(const std::string &)> swap;
+    std::string out;
+    std::string error;
+    std::vector<int> changed_in_kept;  // of the file swapped
+  };
+  const std::string planets_a = PlanetReport(3, "A");
+  const std::vector<Case> cases = {
+      {"pdata.hst renamed over before its first change",
+       "pdata.hst",
+       1,
+       rename_over,
+       "\r\n",
+       "Error: Couldn't write data of planet 3!\r\n",
+       {}},
+      {"pdata.hst swapped for a link to a copy",
+       "pdata.hst",
+       1,
+       link_to_copy,
+       "\r\n",
+       "Error: Couldn't write data of planet 3!\r\n",
+       {}},
+      {"ship.hst renamed over before its first change",
+       "ship.hst",
+       1,
+       rename_over,
+       "\r\n" + planets_a,
+       "Error: Couldn't write data of ship 4!\r\n",
+       {}},
+      {"pdata.hst renamed over after its first change",
+       "pdata.hst",
+       2,
+       rename_over,
+       "\r\n" + planets_a + ShipReport(4, "A") + PlanetReport(8, "B") + ShipReport(9, "B") + "\r\n",
+       "",
+       {3, 8}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char *file : {"pdata.hst", "ship.hst"}) {
+      unlink(game_.File(file).c_str());  // the earlier case's link or file
+    }
+    MakeGame({{3, "A1"}, {8, "B1"}}, {{4, "A2"}, {9, "B2"}}, "A\r\nB\r\n");
+    const std::string path = game_.File(c.file);
+    remove(kept.c_str());
+    ASSERT_EQ(link(path.c_str(), kept.c_str()), 0);
+    const std::string &old_bytes =
+        std::string(c.file) == "pdata.hst" ? before_.planets : before_.ships;
+    RunResult run;
+    std::thread runner = StartPaused({"fgets", "zarn.ini", 1, 0, c.piece}, &run);
+    c.swap(path);
+    const std::string new_bytes = ReadFileBytes(path);
+    Resume();
+    runner.join();
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.err, c.error);
+    EXPECT_EQ(run.status, c.error.empty() ? 0 : 1);
+    EXPECT_EQ(Log(),
+              kLogHeader + run.out.substr(2, run.out.size() - (c.error.empty() ? 4 : 2)) + c.error);
+    EXPECT_EQ(FirstDifference(ReadFileBytes(path), new_bytes), std::string::npos)
+        << "the new file was written";
+    const size_t size = std::string(c.file) == "pdata.hst" ? kPlanetSize : kShipSize;
+    EXPECT_EQ(ChangedRecords(old_bytes, ReadFileBytes(kept), size), c.changed_in_kept);
+    remove(fresh.c_str());
+  }
+}
+
+// Whether a process waits for a lock: the kernel lists a waiting request with "->".
+bool SomeoneWaitsForALock() {
+  std::ifstream locks("/proc/locks");
+  for (std::string line; std::getline(locks, line);) {
+    if (line.find("-> FLOCK") != std::string::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Two runs on one game: the second waits for the first, which holds zarn.log until it has closed
+// it, so that each log is whole and is exactly what its own run printed. The first is paused just
+// before that close; meanwhile the code list is changed for the second.
+TEST_F(FaultTest, ConcurrentRunsTakeTurns) {
+  MakeGame({{5, "P1"}, {6, "Q1"}}, {{7, "P2"}, {8, "Q2"}}, "P\r\n");
+  RunResult first;
+  std::thread first_runner = StartPaused({"fclose", "zarn.log", 1, 0}, &first);
+  const std::string first_log = Log();
+  WriteFileBytes(game_.File("zarn.ini"), "Q\r\n");
+  RunResult second;
+  std::thread second_runner(
+      [this, &second] { second = RunCase(ZARN_BINARY, {game_.path()}, cwd_.path(), {}); });
+  EXPECT_TRUE(WaitFor(SomeoneWaitsForALock)) << "the second run does not wait for the lock";
+  // Waiting, it has neither cut the log nor changed a record.
+  EXPECT_EQ(Log(), first_log);
+  EXPECT_EQ(ChangedRecords(before_.planets, Planets(), kPlanetSize), std::vector<int>{5});
+  EXPECT_EQ(ChangedRecords(before_.ships, Ships(), kShipSize), std::vector<int>{7});
+  Resume();
+  first_runner.join();
+  second_runner.join();
+
+  const std::string first_reports = PlanetReport(5, "P") + ShipReport(7, "P");
+  const std::string second_reports = PlanetReport(6, "Q") + ShipReport(8, "Q");
+  EXPECT_EQ(first.out, "\r\n" + first_reports + "\r\n");
+  EXPECT_EQ(first.err, "");
+  EXPECT_EQ(first.status, 0);
+  EXPECT_EQ(first_log, kLogHeader + first_reports);
+  EXPECT_EQ(second.out, "\r\n" + second_reports + "\r\n");
+  EXPECT_EQ(second.err, "");
+  EXPECT_EQ(second.status, 0);
+  EXPECT_EQ(Log(), kLogHeader + second_reports);
+  EXPECT_EQ(ChangedRecords(before_.planets, Planets(), kPlanetSize), (std::vector<int>{5, 6}));
+  EXPECT_EQ(ChangedRecords(before_.ships, Ships(), kShipSize), (std::vector<int>{7, 8}));
+}
+
+// The record arrays cannot be had: the C++ library's own operator new throws, and the run ends
+// with a memory report and status 99 instead of an abort, the log closed with what it held.
+TEST_F(FaultTest, RecordArraysOutOfMemory) {
+#ifdef ZARN_UNDER_ASAN
+  GTEST_SKIP() << "AddressSanitizer's operator new ends the program instead of throwing";
+#endif
+  // The first allocation this large is the planet array, the second the ship array.
+  static_assert(sizeof(zarn::Ship) >= sizeof(zarn::Planet), "the ship array is the larger");
+  const long array = static_cast<long>(sizeof(zarn::Planet)) * (zarn::kPlanetCount + 1);
+  struct Case {
+    int nth;
+    std::string report;
+  };
+  for (const Case &c : {Case{1, "zarn {LoadPlanets()} *** THROW: no memory for 501 planets ***\n"},
+                        Case{2, "zarn {LoadShips()} *** THROW: no memory for 501 ships ***\n"}}) {
+    SCOPED_TRACE(c.report);
+    MakeGame({{1, "M"}}, {{1, "M"}}, "M\r\n");
+    const Fault fault = {"new", "", 1, array, c.nth};
+    RunResult run = Run(&fault);
+    EXPECT_EQ(run.out, c.report);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 99);
+    EXPECT_EQ(Log(), kLogHeader);
+    EXPECT_EQ(FaultsInjected(Report()), 1);
+    EXPECT_EQ(Planets(), before_.planets);
+    EXPECT_EQ(Ships(), before_.ships);
+  }
 }
 
 }  // namespace

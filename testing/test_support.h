@@ -12,6 +12,16 @@
 #include "testing/files.h"
 #include "testing/game_bytes.h"
 
+// Set in a build with AddressSanitizer, under which address-space limits and allocators of
+// one's own do not work; the tests that need them skip themselves there.
+#if defined(__SANITIZE_ADDRESS__)
+#define ZARN_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZARN_UNDER_ASAN 1
+#endif
+#endif
+
 namespace testing_support {
 
 // A fresh directory under $TMPDIR (or /tmp), removed with everything in it on destruction; a
