@@ -5,11 +5,19 @@
 // --error-exitcode=97 and a --log-file), so that the same expectations run under a checker.
 // ZARN_TEST_BINARY, when set, is the program run instead of the zarn of this build: with
 // ZARN_TEST_WRAPPER=wine64 and a zarn.exe, the same expectations check the Windows build.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -54,6 +62,18 @@ std::vector<std::string> ZarnCommand(const std::vector<std::string> &arguments) 
   command.push_back(binary != nullptr && *binary != '\0' ? binary : ZARN_BINARY);
   command.insert(command.end(), arguments.begin(), arguments.end());
   return command;
+}
+
+// The Windows build runs under Wine, where FIFOs, sockets, devices and symbolic links of the
+// Unix file system are not what a Windows program meets.
+bool UnderWine() {
+  const char *wrapper = getenv("ZARN_TEST_WRAPPER");
+  return wrapper != nullptr && strstr(wrapper, "wine") != nullptr;
+}
+
+// A child that hangs is ended by SIGALRM instead of the whole suite.
+void EndAHangingRun() {
+  alarm(60);
 }
 
 // A game directory with a run of zarn on it, started from an empty current directory.
@@ -115,6 +135,20 @@ TEST_F(ZarnTest, MissingGameDirectory) {
   EXPECT_EQ(run.err, "Error: Cannot open \"zarn.log\"!\r\n");
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(ListDirectory(cwd_.path()), std::vector<std::string>{});
+}
+
+// "" would make every game path absolute: it names no directory, and nothing is created
+// anywhere, not even in the root.
+TEST_F(ZarnTest, EmptyGameDirectory) {
+  const bool root_log_before = FileExists("/zarn.log");
+  RunResult run = Run({""});
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "Error: Cannot open \"zarn.log\"!\r\n");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(ListDirectory(cwd_.path()), std::vector<std::string>{});
+  if (!root_log_before) {
+    EXPECT_FALSE(FileExists("/zarn.log"));
+  }
 }
 
 TEST_F(ZarnTest, RunsWithoutGenHst) {
@@ -387,6 +421,220 @@ class ZarnWindowsOddDirectoryTest : public ZarnOddDirectoryTest {
 
 TEST_F(ZarnWindowsOddDirectoryTest, DirectoryNameIsTakenLiterally) {
   ExpectNameTakenLiterally();
+}
+
+// What a run on a hostile game directory must come to.
+enum class Outcome { kRuns, kNoLog, kNoCodeList, kNoPlanets, kNoShips };
+
+// Something put in the place of one of the game's files: each kind of entry that is no regular
+// file, dangling links, links from zarn.log to each of the game's own files, and links to regular
+// files outside the game, which are followed.
+struct Hostile {
+  const char *label;
+  const char *entry;
+  std::function<bool(const std::string &path, const std::string &game, const std::string &outside)>
+      make;
+  Outcome outcome;
+  bool outside = false;     // the entry's own file now lies outside the game
+  bool under_wine = false;  // the case can arise for a Windows program under Wine too
+};
+
+// Every entry of the directories: the bytes of a regular file, the kind of anything else (and a
+// link's target).
+std::map<std::string, std::string> Snapshot(const std::vector<std::string> &dirs) {
+  std::map<std::string, std::string> entries;
+  for (const std::string &dir : dirs) {
+    for (const std::string &name : ListDirectory(dir)) {
+      const std::string path = dir + "/" + name;
+      struct stat status;
+      EXPECT_EQ(lstat(path.c_str(), &status), 0);
+      if (S_ISREG(status.st_mode)) {
+        entries[path] = ReadFileBytes(path);
+      } else if (S_ISLNK(status.st_mode)) {
+        char target[4096] = {};
+        EXPECT_GT(readlink(path.c_str(), target, sizeof target - 1), 0);
+        entries[path] = std::string("link to ") + target;
+      } else {
+        entries[path] = "mode " + std::to_string(status.st_mode & S_IFMT);
+      }
+    }
+  }
+  return entries;
+}
+
+class ZarnHostileTest : public ZarnTest {};
+
+// Each case ends without waiting (the alarm ends a run that hangs), with the exact texts and
+// status, and with every byte of every file as before, except the log and the records a run
+// changes.
+TEST_F(ZarnHostileTest, HostileGameDirectories) {
+  using Maker = std::function<bool(const std::string &, const std::string &, const std::string &)>;
+  const Maker fifo = [](const std::string &path, const std::string &, const std::string &) {
+    return mkfifo(path.c_str(), 0644) == 0;
+  };
+  const Maker socket = [](const std::string &path, const std::string &, const std::string &) {
+    return MakeSocket(path);
+  };
+  auto device = [](const char *device) -> Maker {
+    return [device](const std::string &path, const std::string &, const std::string &) {
+      return symlink(device, path.c_str()) == 0;
+    };
+  };
+  const Maker dangling = [](const std::string &path, const std::string &,
+                            const std::string &outside) {
+    return symlink((outside + "/nowhere").c_str(), path.c_str()) == 0;
+  };
+  auto symlink_to = [](const char *name) -> Maker {
+    return [name](const std::string &path, const std::string &, const std::string &) {
+      return symlink(name, path.c_str()) == 0;
+    };
+  };
+  auto hard_link_to = [](const char *name) -> Maker {
+    return [name](const std::string &path, const std::string &game, const std::string &) {
+      return link((game + "/" + name).c_str(), path.c_str()) == 0;
+    };
+  };
+  // The entry's file moves out of the game and a symbolic link to it takes its place.
+  const Maker moved_out = [](const std::string &path, const std::string &,
+                             const std::string &outside) {
+    const std::string target = outside + path.substr(path.rfind('/'));
+    if (access(path.c_str(), F_OK) == 0 && rename(path.c_str(), target.c_str()) != 0) {
+      return false;
+    }
+    return symlink(target.c_str(), path.c_str()) == 0;
+  };
+  const std::vector<Hostile> cases = {
+      {"FIFO as zarn.ini", "zarn.ini", fifo, Outcome::kNoCodeList},
+      {"FIFO as zarn.log", "zarn.log", fifo, Outcome::kNoLog},
+      {"FIFO as pdata.hst", "pdata.hst", fifo, Outcome::kNoPlanets},
+      {"FIFO as ship.hst", "ship.hst", fifo, Outcome::kNoShips},
+      {"FIFO as gen.hst", "gen.hst", fifo, Outcome::kRuns},
+      {"socket as zarn.ini", "zarn.ini", socket, Outcome::kNoCodeList},
+      {"socket as zarn.log", "zarn.log", socket, Outcome::kNoLog},
+      {"socket as ship.hst", "ship.hst", socket, Outcome::kNoShips},
+      {"zarn.ini a link to /dev/zero", "zarn.ini", device("/dev/zero"), Outcome::kNoCodeList},
+      {"zarn.log a link to /dev/null", "zarn.log", device("/dev/null"), Outcome::kNoLog},
+      {"pdata.hst a link to /dev/urandom", "pdata.hst", device("/dev/urandom"),
+       Outcome::kNoPlanets},
+      {"ship.hst a link to /dev/zero", "ship.hst", device("/dev/zero"), Outcome::kNoShips},
+      {"gen.hst a link to /dev/zero", "gen.hst", device("/dev/zero"), Outcome::kRuns},
+      {"dangling zarn.log", "zarn.log", dangling, Outcome::kNoLog},
+      {"dangling zarn.ini", "zarn.ini", dangling, Outcome::kNoCodeList},
+      {"dangling pdata.hst", "pdata.hst", dangling, Outcome::kNoPlanets},
+      {"zarn.log a link to pdata.hst", "zarn.log", symlink_to("pdata.hst"), Outcome::kNoLog},
+      {"zarn.log a link to ship.hst", "zarn.log", symlink_to("ship.hst"), Outcome::kNoLog},
+      {"zarn.log a link to zarn.ini", "zarn.log", symlink_to("zarn.ini"), Outcome::kNoLog},
+      {"zarn.log a link to gen.hst", "zarn.log", symlink_to("gen.hst"), Outcome::kNoLog},
+      {"zarn.log a hard link of pdata.hst", "zarn.log", hard_link_to("pdata.hst"), Outcome::kNoLog,
+       false, true},
+      {"zarn.log a hard link of ship.hst", "zarn.log", hard_link_to("ship.hst"), Outcome::kNoLog,
+       false, true},
+      {"zarn.log a hard link of zarn.ini", "zarn.log", hard_link_to("zarn.ini"), Outcome::kNoLog,
+       false, true},
+      {"zarn.log a hard link of gen.hst", "zarn.log", hard_link_to("gen.hst"), Outcome::kNoLog,
+       false, true},
+      {"pdata.hst a link to a file outside", "pdata.hst", moved_out, Outcome::kRuns, true},
+      {"ship.hst a link to a file outside", "ship.hst", moved_out, Outcome::kRuns, true},
+      {"zarn.ini a link to a file outside", "zarn.ini", moved_out, Outcome::kRuns, true},
+      {"zarn.log a link to a file outside", "zarn.log", moved_out, Outcome::kRuns, true},
+  };
+  const std::string reports = PlanetReport(1, "H") + ShipReport(1, "H");
+  for (const Hostile &c : cases) {
+    SCOPED_TRACE(c.label);
+    if (UnderWine() && !c.under_wine) {
+      continue;  // FIFOs, sockets, devices and symbolic links: see UnderWine
+    }
+    TempDir game;
+    TempDir outside;
+    before_ = MakeGameBytes({{1, "H"}}, {{1, "H"}});
+    WriteGame(game.path(), before_, "H\r\n");
+    WriteFileBytes(game.File("gen.hst"), "gen");
+    const std::string path = game.File(c.entry);
+    const bool moves_out = c.outside;
+    if (!moves_out && FileExists(path)) {
+      ASSERT_EQ(remove(path.c_str()), 0);
+    }
+    if (moves_out && std::string(c.entry) == "zarn.log") {
+      WriteFileBytes(outside.File("zarn.log"), "an old log outside the game\r\n");
+    }
+    ASSERT_TRUE(c.make(path, game.path(), outside.path()));
+    const std::map<std::string, std::string> before = Snapshot({game.path(), outside.path()});
+
+    RunResult run = RunProgram(ZarnCommand({game.path()}), cwd_.path(), {}, EndAHangingRun);
+
+    const std::map<Outcome, std::string> errors = {
+        {Outcome::kRuns, ""},
+        {Outcome::kNoLog, "Error: Cannot open \"zarn.log\"!\r\n"},
+        {Outcome::kNoCodeList, "Error: Cannot open input file \"zarn.ini\"\r\n"},
+        {Outcome::kNoPlanets, "Error: Couldn't open pdata.hst\r\n"},
+        {Outcome::kNoShips, "Error: Couldn't open ship.hst\r\n"}};
+    const std::string error = errors.at(c.outcome);
+    const bool runs = c.outcome == Outcome::kRuns;
+    EXPECT_EQ(run.out, runs ? "\r\n" + reports + "\r\n" : "");
+    EXPECT_EQ(run.err, error);
+    EXPECT_EQ(run.status, runs ? 0 : 1);
+
+    // Where each file's bytes live: outside for the one that was moved out.
+    auto real = [&](const char *name) {
+      return (moves_out && std::string(c.entry) == name ? outside : game).File(name);
+    };
+    std::map<std::string, std::string> expected = before;
+    if (c.outcome != Outcome::kNoLog) {
+      expected[real("zarn.log")] = kLogHeader + (runs ? reports : error);
+    }
+    const std::map<std::string, std::string> after = Snapshot({game.path(), outside.path()});
+    if (runs) {
+      EXPECT_EQ(ChangedRecords(before_.planets, after.at(real("pdata.hst")), kPlanetSize),
+                std::vector<int>{1});
+      EXPECT_EQ(ChangedRecords(before_.ships, after.at(real("ship.hst")), kShipSize),
+                std::vector<int>{1});
+      expected[real("pdata.hst")] = after.at(real("pdata.hst"));
+      expected[real("ship.hst")] = after.at(real("ship.hst"));
+    }
+    EXPECT_EQ(after.size(), expected.size());
+    for (const auto &[entry, bytes] : expected) {
+      SCOPED_TRACE(entry);
+      ASSERT_TRUE(after.count(entry) == 1) << "gone";
+      EXPECT_EQ(FirstDifference(after.at(entry), bytes), std::string::npos);
+    }
+    EXPECT_EQ(ListDirectory(cwd_.path()), std::vector<std::string>{});
+  }
+}
+
+// Standard output that cannot be written does not stop the run, whose log is the lasting
+// record, but the run does not end as a success either. A closed standard output must not hand
+// its number to a game file, which would then receive the console's texts.
+TEST_F(ZarnTest, StandardOutputThatCannotBeWritten) {
+  struct Case {
+    const char *label;
+    std::function<void()> setup;
+    bool under_wine;
+  };
+  const std::vector<Case> cases = {
+      {"standard output is /dev/full",
+       [] {
+         const int full = open("/dev/full", O_WRONLY);
+         dup2(full, 1);
+         close(full);
+       },
+       true},
+      {"standard output is closed", [] { close(1); }, false},
+  };
+  const std::string reports = PlanetReport(2, "S") + ShipReport(3, "S");
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.label);
+    if (UnderWine() && !c.under_wine) {
+      continue;  // Wine gives a closed descriptor a console of its own
+    }
+    MakeGame({{2, "S"}}, {{3, "S"}}, "S\r\n");
+    RunResult run = Run({game_.path()}, c.setup);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "Error: Couldn't write to standard output!\r\n");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(Log(), kLogHeader + reports);
+    EXPECT_EQ(ChangedPlanets(), std::vector<int>{2});
+    EXPECT_EQ(ChangedShips(), std::vector<int>{3});
+  }
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #endif
 
@@ -111,6 +113,22 @@ std::vector<std::string> ListDirectory(const std::string &path) {
 }
 
 #ifndef _WIN32
+bool MakeSocket(const std::string &path) {
+  struct sockaddr_un address = {};
+  address.sun_family = AF_UNIX;
+  if (path.size() >= sizeof address.sun_path) {
+    return false;
+  }
+  memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  if (fd < 0) {
+    return false;
+  }
+  const bool bound = bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+  close(fd);
+  return bound;
+}
+
 ScopedFileSizeLimit::ScopedFileSizeLimit(uint64_t bytes) {
   previous_handler_ = signal(SIGXFSZ, SIG_IGN);
   struct rlimit limit;

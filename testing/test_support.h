@@ -70,6 +70,9 @@ void WriteFileBytes(const std::string &path, const std::string &bytes);
 std::vector<std::string> ListDirectory(const std::string &path);
 
 #ifndef _WIN32
+// Binds a Unix domain socket at `path`, leaving the entry behind. False when it cannot.
+bool MakeSocket(const std::string &path);
+
 // Lowers the soft limit on the size a file may grow to for the lifetime of the object, and
 // ignores SIGXFSZ meanwhile, so that a write reaching beyond `bytes` fails (EFBIG) as it would on
 // a full disk, for real in the kernel.

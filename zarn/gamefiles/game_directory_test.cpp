@@ -3,9 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 #ifdef _WIN32
 #define WIN32_LEAN_AND_MEAN
@@ -55,23 +53,6 @@ std::string Drain(FILE *stream) {
   }
   fclose(stream);
   return bytes;
-}
-
-// A Unix domain socket bound at `path` (its descriptor is closed again; the entry stays).
-bool MakeSocket(const std::string &path) {
-  struct sockaddr_un address = {};
-  address.sun_family = AF_UNIX;
-  if (path.size() >= sizeof address.sun_path) {
-    return false;
-  }
-  memcpy(address.sun_path, path.c_str(), path.size() + 1);
-  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-  if (fd < 0) {
-    return false;
-  }
-  const bool bound = bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
-  close(fd);
-  return bound;
 }
 
 // Collects everything written to standard output and standard error while it lives.
@@ -336,7 +317,7 @@ const std::vector<Oddity> &Oddities() {
   static const std::vector<Oddity> oddities = {
       {"directory", [](const std::string &path) { return mkdir(path.c_str(), 0755) == 0; }},
       {"FIFO", [](const std::string &path) { return mkfifo(path.c_str(), 0644) == 0; }},
-      {"socket", [](const std::string &path) { return MakeSocket(path); }},
+      {"socket", [](const std::string &path) { return testing_support::MakeSocket(path); }},
       {"link to /dev/zero",
        [](const std::string &path) { return symlink("/dev/zero", path.c_str()) == 0; }},
       {"link to /dev/null",
