@@ -6,12 +6,18 @@
 // white space removed, padded with spaces). The 2 leading bytes, the lengths and anything else
 // must not change. Every byte that breaks this counts as lost; a run with any lost byte fails.
 //
+// The log must list every change: each record that changed is named by a whole change line of
+// zarn.log, except at most one, the record written last, whose line the kill kept from leaving.
+// Every line but the last of the log is whole. A change missing from the log, or a broken line,
+// fails the run too.
+//
 //   crash_trials --zarn PATH [--trials N] [--rounds R] [--seed S] [--keep DIR]
 //
 // --rounds is how often the code list repeats the codes 1 to 9; each round matches every FC
 // that is a number, so a run makes about 1,700 changes per round. --keep names a directory to which
 // the game of the first failing trial is copied (before and after) for a closer look. Prints the
-// figures and ends with status 0 when no byte was lost, 1 otherwise, 2 on bad usage.
+// figures and ends with status 0 when no byte was lost and no change is missing from the log, 1
+// otherwise, 2 on bad usage.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -26,6 +32,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -55,6 +62,9 @@ struct Figures {
   long records_changed = 0;
   long records_torn = 0;
   long bytes_lost = 0;
+  long changes_missing_from_log = 0;
+  long unlogged_last_changes = 0;  // the one change a kill may keep out of the log
+  long broken_log_lines = 0;
 };
 
 [[noreturn]] void Usage() {
@@ -130,11 +140,15 @@ std::string CodeList(int rounds) {
   return list;
 }
 
-// Checks one game file after a kill and adds what it finds to the figures. Returns a
-// description of the first fault, or "" when the file is consistent.
+// Checks one game file after a kill and adds what it finds to the figures; the records found
+// changed go into *changed. Returns a description of the first fault, or "" when the file is
+// consistent.
 std::string CheckFile(const char *name, const std::string &before, const std::string &after,
-                      size_t record_size, Figures *figures) {
+                      size_t record_size, Figures *figures, std::set<int> *changed = nullptr) {
   const FileComparison comparison = CompareGameFile(before, after, record_size);
+  if (changed != nullptr) {
+    changed->insert(comparison.changed.begin(), comparison.changed.end());
+  }
   figures->records_checked += kRecords;
   figures->records_changed += static_cast<long>(comparison.changed.size());
   figures->records_torn += static_cast<long>(comparison.torn.size());
@@ -190,6 +204,101 @@ void SleepMicroseconds(long microseconds) {
   }
 }
 
+// The records that zarn.log names as changed, and how many of its lines are broken.
+struct LoggedChanges {
+  std::set<int> planets;
+  std::set<int> ships;
+  long broken_lines = 0;
+};
+
+LoggedChanges ReadLog(const std::string &log) {
+  static const std::string header =
+      "$Id: zarn,v 1.7 2000-07-31 18:36:50+02 vosklar Exp vosklar $\r\n\r\n";
+  LoggedChanges logged;
+  // A log cut inside its header is its first write, not yet whole: nothing can be listed yet.
+  if (log.compare(0, header.size(), header) != 0) {
+    logged.broken_lines += header.compare(0, log.size(), log) != 0;
+    return logged;
+  }
+  size_t at = header.size();
+  for (size_t end; (end = log.find("\r\n", at)) != std::string::npos; at = end + 2) {
+    const std::string line = log.substr(at, end - at);
+    unsigned number = 0;
+    char kind[8] = {};
+    char code[8] = {};
+    int length = 0;
+    if (sscanf(line.c_str(), "%7s number %u has a \"%7[^\"]\" setting!  Changed!%n", kind, &number,
+               code, &length) == 3 &&
+        static_cast<size_t>(length) == line.size() &&
+        (strcmp(kind, "Planet") == 0 || strcmp(kind, "Ship") == 0)) {
+      (kind[0] == 'P' ? logged.planets : logged.ships).insert(static_cast<int>(number));
+    } else {
+      ++logged.broken_lines;
+    }
+  }
+  // The last line may be cut short by the kill, but only as the start of a change line.
+  const std::string rest = log.substr(at);
+  auto begins_a_line = [&rest](const std::string &start) {
+    return rest.compare(0, start.size(), start) == 0 || start.compare(0, rest.size(), rest) == 0;
+  };
+  if (!rest.empty() && !begins_a_line("Planet number ") && !begins_a_line("Ship number ")) {
+    ++logged.broken_lines;
+  }
+  return logged;
+}
+
+// Adds to the figures how many changed records the log does not name (beyond the one allowed).
+// Returns a description of the fault, or "".
+std::string CheckLog(const std::string &log, const std::set<int> &planets,
+                     const std::set<int> &ships, Figures *figures) {
+  const LoggedChanges logged = ReadLog(log);
+  long unlogged = 0;
+  for (int n : planets) {
+    unlogged += logged.planets.count(n) == 0;
+  }
+  for (int n : ships) {
+    unlogged += logged.ships.count(n) == 0;
+  }
+  figures->broken_log_lines += logged.broken_lines;
+  figures->unlogged_last_changes += unlogged > 0;
+  const long missing = unlogged > 0 ? unlogged - 1 : 0;
+  figures->changes_missing_from_log += missing;
+  if (logged.broken_lines != 0) {
+    return "zarn.log: " + std::to_string(logged.broken_lines) + " broken lines";
+  }
+  if (missing != 0) {
+    return "zarn.log: " + std::to_string(unlogged) + " changed records are not in the log";
+  }
+  return "";
+}
+
+// The log checker has to catch a log that misses more than the last change and a broken line,
+// and pass one that misses only the last change or none. Returns "" when it does.
+std::string CheckTheLogChecker() {
+  const std::string header = "$Id: zarn,v 1.7 2000-07-31 18:36:50+02 vosklar Exp vosklar $\r\n\r\n";
+  const std::string p1 = "Planet number 1 has a \"1\" setting!  Changed!\r\n";
+  const std::string s2 = "Ship number 2 has a \"1\" setting!  Changed!\r\n";
+  struct Case {
+    const char *name;
+    std::string log;
+    bool passes;
+  };
+  const std::vector<Case> cases = {
+      {"a log of every change", header + p1 + s2, true},
+      {"a log without the last change", header + p1, true},
+      {"a log whose last line is cut", header + p1 + s2.substr(0, 9), true},
+      {"a log without two changes", header, false},
+      {"a log with a broken line", header + p1.substr(0, 20) + "\r\n" + s2, false},
+  };
+  for (const Case &c : cases) {
+    Figures figures;
+    if (CheckLog(c.log, {1}, {2}, &figures).empty() != c.passes) {
+      return std::string("the log checker misjudges ") + c.name;
+    }
+  }
+  return "";
+}
+
 void CopyGame(const std::string &from, const std::string &to) {
   mkdir(to.c_str(), 0755);
   for (const char *name : {"pdata.hst", "ship.hst", "zarn.ini", "zarn.log"}) {
@@ -213,6 +322,11 @@ int main(int argc, char **argv) {
   }
   const std::string planets_path = game.File("pdata.hst");
   const std::string ships_path = game.File("ship.hst");
+  const std::string log_path = game.File("zarn.log");
+  const std::string checker = CheckTheLogChecker();
+  if (!checker.empty()) {
+    Die(checker);
+  }
 
   // A run left alone, to see that it completes cleanly and how long it takes.
   Clock::duration full_run{};
@@ -275,11 +389,16 @@ int main(int argc, char **argv) {
       }
     }
     ++figures.trials;
+    std::set<int> planets_changed;
+    std::set<int> ships_changed;
     const std::string planets_problem =
-        CheckFile("pdata.hst", original.planets, ReadGameFile(planets_path), kPlanetSize, &figures);
-    const std::string ships_problem =
-        CheckFile("ship.hst", original.ships, ReadGameFile(ships_path), kShipSize, &figures);
-    for (const std::string &problem : {planets_problem, ships_problem}) {
+        CheckFile("pdata.hst", original.planets, ReadGameFile(planets_path), kPlanetSize, &figures,
+                  &planets_changed);
+    const std::string ships_problem = CheckFile(
+        "ship.hst", original.ships, ReadGameFile(ships_path), kShipSize, &figures, &ships_changed);
+    const std::string log_problem = CheckLog(FileExists(log_path) ? ReadGameFile(log_path) : "",
+                                             planets_changed, ships_changed, &figures);
+    for (const std::string &problem : {planets_problem, ships_problem, log_problem}) {
       if (problem.empty()) {
         continue;
       }
@@ -298,10 +417,14 @@ int main(int argc, char **argv) {
 
   printf(
       "crash trials: %d trials run, %d kills landed mid-run (%d runs had finished), "
-      "%ld records checked, %ld records found changed, %ld torn, %ld bytes lost\n",
+      "%ld records checked, %ld records found changed, %ld torn, %ld bytes lost, "
+      "%ld changes missing from the log (%ld trials ended with the last change not yet logged), "
+      "%ld broken log lines\n",
       figures.trials, figures.killed_mid_run, figures.finished_before_kill, figures.records_checked,
-      figures.records_changed, figures.records_torn, figures.bytes_lost);
-  if (failures != 0 || figures.bytes_lost != 0) {
+      figures.records_changed, figures.records_torn, figures.bytes_lost,
+      figures.changes_missing_from_log, figures.unlogged_last_changes, figures.broken_log_lines);
+  if (failures != 0 || figures.bytes_lost != 0 || figures.changes_missing_from_log != 0 ||
+      figures.broken_log_lines != 0) {
     printf("crash trials: FAILED\n");
     return 1;
   }

@@ -36,5 +36,7 @@ fi
 trials=$(sed -n 's/.* \([0-9]*\) trials run.*/\1/p' "$log")
 killed=$(sed -n 's/.* \([0-9]*\) kills landed mid-run.*/\1/p' "$log")
 lost=$(sed -n 's/.* \([0-9]*\) bytes lost.*/\1/p' "$log")
+torn=$(sed -n 's/.* \([0-9]*\) torn,.*/\1/p' "$log")
+unlogged=$(sed -n 's/.* \([0-9]*\) changes missing from the log.*/\1/p' "$log")
 
-echo "faults: ${cases:-?} fault cases run, ${trials:-?} kill trials run (${killed:-?} mid-run), ${lost:-?} bytes lost"
+echo "faults: ${cases:-?} fault cases run, ${trials:-?} kill trials run (${killed:-?} mid-run), ${torn:-?} records torn, ${lost:-?} bytes lost, ${unlogged:-?} changes missing from the log"
