@@ -1,5 +1,6 @@
 // zarn_bench ZARN [RUNS]: runs zarn many times on full-size synthetic games and prints the median
-// CPU time per run, the peak resident memory, and the system calls per changed record.
+// CPU time per run, the peak resident memory, the system calls per changed record (all of them,
+// and those that write a record or a log line), and how often a run opens each game file.
 //
 // Shapes: "typical" has five codes, matching about a tenth of the FCs; "worst" has every FC
 // begin with A and a list of A followed by the digits 1 to 9 over and over, so that every FC is
@@ -116,22 +117,42 @@ int CountChanges(const std::string &log_path) {
   return changes;
 }
 
-// Total system calls of one traced run, from strace's summary table.
-long CountSystemCalls(const std::string &zarn, const std::string &dir) {
-  const std::string summary = dir + "/../strace.txt";
-  RunQuiet({"strace", "-f", "-c", "-o", summary, zarn, dir});
-  std::ifstream in(summary);
+struct Calls {
   long total = -1;
+  long record_writes = 0;  // writes to pdata.hst and ship.hst
+  long log_writes = 0;     // writes to zarn.log
+  long planet_opens = 0;   // opens of pdata.hst
+  long ship_opens = 0;
+};
+
+// The system calls of one traced run. strace -y names the file behind each descriptor, so the
+// writes of each file and the opens of each game file can be told apart.
+Calls TraceRun(const std::string &zarn, const std::string &dir) {
+  const std::string trace = dir + "/../strace.txt";
+  RunQuiet({"strace", "-f", "-y", "-o", trace, zarn, dir});
+  std::ifstream in(trace);
+  Calls calls;
+  calls.total = 0;
   for (std::string line; std::getline(in, line);) {
-    if (line.find(" total") != std::string::npos) {
-      std::istringstream fields(line);
-      double percent, seconds;
-      long usecs, calls;
-      if (fields >> percent >> seconds >> usecs >> calls)
-        total = calls;
+    // Lines of signals and of the exit are no calls.
+    if (line.find("+++ ") != std::string::npos || line.find("--- ") != std::string::npos) {
+      continue;
     }
+    ++calls.total;
+    const bool write =
+        line.find(" write(") != std::string::npos || line.find(" pwrite64(") != std::string::npos;
+    const bool open = line.find(" openat(") != std::string::npos;
+    if (write && (line.find("/pdata.hst>") != std::string::npos ||
+                  line.find("/ship.hst>") != std::string::npos)) {
+      ++calls.record_writes;
+    }
+    if (write && line.find("/zarn.log>") != std::string::npos) {
+      ++calls.log_writes;
+    }
+    calls.planet_opens += open && line.find("/pdata.hst\"") != std::string::npos;
+    calls.ship_opens += open && line.find("/ship.hst\"") != std::string::npos;
   }
-  return total;
+  return calls;
 }
 
 struct Figures {
@@ -177,10 +198,10 @@ int main(int argc, char **argv) {
   Game empty = MakeGame(false, 0);
   empty.codes = "";
   Restore(dir, empty);
-  const long baseline_calls = have_strace ? CountSystemCalls(zarn, dir) : -1;
+  const Calls baseline = have_strace ? TraceRun(zarn, dir) : Calls();
 
-  printf("%-16s %8s %12s %14s %10s %16s %14s\n", "shape", "changes", "median CPU", "CPU/code/rec",
-         "peak RSS", "syscalls/change", "runs");
+  printf("%-16s %8s %12s %14s %10s %16s %18s %12s %6s\n", "shape", "changes", "median CPU",
+         "CPU/code/rec", "peak RSS", "syscalls/change", "record+log/change", "opens p/s", "runs");
   struct Shape {
     const char *name;
     bool worst;
@@ -192,17 +213,29 @@ int main(int argc, char **argv) {
     const Game game = MakeGame(shape.worst, shape.codes);
     const Figures f = Measure(zarn, dir, game, runs);
     double per_change = -1;
+    double writes_per_change = -1;
+    Calls traced;
     if (have_strace && f.changes > 0) {
       Restore(dir, game);
-      per_change = static_cast<double>(CountSystemCalls(zarn, dir) - baseline_calls) / f.changes;
+      traced = TraceRun(zarn, dir);
+      per_change = static_cast<double>(traced.total - baseline.total) / f.changes;
+      // The baseline's one log write is the version line, which every run has.
+      writes_per_change = static_cast<double>(traced.record_writes + traced.log_writes -
+                                              baseline.record_writes - baseline.log_writes) /
+                          f.changes;
     }
     const double ns_per = f.median_cpu_ms * 1e6 / (shape.codes * 2.0 * kRecords);
-    printf("%-16s %8d %9.2f ms %11.1f ns %6ld KiB %16.2f %14d\n", shape.name, f.changes,
-           f.median_cpu_ms, ns_per, f.peak_rss_kib, per_change, runs);
+    printf("%-16s %8d %9.2f ms %11.1f ns %6ld KiB %16.2f %18.2f %8ld/%ld %6d\n", shape.name,
+           f.changes, f.median_cpu_ms, ns_per, f.peak_rss_kib, per_change, writes_per_change,
+           traced.planet_opens, traced.ship_opens, runs);
   }
   if (!have_strace) {
     printf("(strace is not installed: no system call figures)\n");
   }
-  printf("baseline system calls of a run that changes nothing: %ld\n", baseline_calls);
+  printf("baseline system calls of a run that changes nothing: %ld\n", baseline.total);
+  printf(
+      "syscalls/change: (calls of the run - baseline) / changes, the console's writes and the\n"
+      "  opening of each game file for update included; record+log/change: the writes of the\n"
+      "  records and of their change lines alone; opens p/s: opens of pdata.hst and ship.hst\n");
   return 0;
 }
