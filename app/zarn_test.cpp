@@ -608,7 +608,7 @@ TEST_F(ZarnTest, StandardOutputThatCannotBeWritten) {
   struct Case {
     const char *label;
     std::function<void()> setup;
-    bool under_wine;
+    bool under_wrapper;  // a program in front of zarn (valgrind, Wine) does not take it over
   };
   const std::vector<Case> cases = {
       {"standard output is /dev/full",
@@ -623,8 +623,8 @@ TEST_F(ZarnTest, StandardOutputThatCannotBeWritten) {
   const std::string reports = PlanetReport(2, "S") + ShipReport(3, "S");
   for (const Case &c : cases) {
     SCOPED_TRACE(c.label);
-    if (UnderWine() && !c.under_wine) {
-      continue;  // Wine gives a closed descriptor a console of its own
+    if (getenv("ZARN_TEST_WRAPPER") != nullptr && !c.under_wrapper) {
+      continue;  // the wrapper opens files of its own, which take the closed descriptor
     }
     MakeGame({{2, "S"}}, {{3, "S"}}, "S\r\n");
     RunResult run = Run({game_.path()}, c.setup);
