@@ -46,8 +46,15 @@
 //   fails with the chosen errno, and so does every later pwrite on the descriptor.
 // - close: the descriptor is closed for real, and -1 with the chosen errno is returned, as when
 //   the file system reports a deferred write error at the close; what was written stays.
-// - new: the Nth operator new of at least ZARN_FAULT_BYTES bytes asks the real one for more
-//   than any machine has, so that it throws std::bad_alloc itself. Other allocations pass.
+// - new: the Nth operator new (any form) of at least ZARN_FAULT_BYTES bytes asks the real one
+//   for more than any machine has, so that it throws std::bad_alloc itself (a nothrow form gives
+//   null). Other allocations pass.
+// The shim defines both names of each call, the one with the default file offsets and the one
+// with 64-bit offsets (fopen and fopen64, pwrite and pwrite64, ...), which only the default offset
+// width lets it declare apart; where the build asks for 64-bit offsets everywhere (32 bits), that
+// is undone here.
+#undef _FILE_OFFSET_BITS
+#undef _TIME_BITS
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <strings.h>
@@ -351,6 +358,7 @@ using FflushFn = int (*)(FILE *);
 using FgetsFn = char *(*)(char *, int, FILE *);
 using FgetsChkFn = char *(*)(char *, size_t, int, FILE *);
 using PwriteFn = ssize_t (*)(int, const void *, size_t, off_t);
+using Pwrite64Fn = ssize_t (*)(int, const void *, size_t, off64_t);
 using NewFn = void *(*)(size_t);
 FopenFn real_fopen = nullptr;
 FopenFn real_fopen64 = nullptr;
@@ -360,7 +368,7 @@ FflushFn real_fflush = nullptr;
 FgetsFn real_fgets = nullptr;
 FgetsChkFn real_fgets_chk = nullptr;
 PwriteFn real_pwrite = nullptr;
-PwriteFn real_pwrite64 = nullptr;
+Pwrite64Fn real_pwrite64 = nullptr;
 NewFn real_new = nullptr;
 
 FILE *Fopen(FopenFn real, const char *path, const char *mode) {
@@ -410,9 +418,10 @@ void BreakReading(FILE *fp, Tracked *t) {
   }
 }
 
-ssize_t Pwrite(PwriteFn &slot, const char *name, int fd, const void *data, size_t size,
-               off_t offset) {
-  PwriteFn real = Real(slot, name);
+template <typename Function, typename Offset>
+ssize_t Pwrite(Function &slot, const char *name, int fd, const void *data, size_t size,
+               Offset offset) {
+  Function real = Real(slot, name);
   Tracked *t = Target(Find(fd), Call::kPwrite);
   if (t == nullptr || size == 0) {
     return real(fd, data, size, offset);
@@ -502,7 +511,7 @@ ssize_t pwrite(int fd, const void *data, size_t size, off_t offset) {
   return Pwrite(real_pwrite, "pwrite", fd, data, size, offset);
 }
 
-ssize_t pwrite64(int fd, const void *data, size_t size, off_t offset) {
+ssize_t pwrite64(int fd, const void *data, size_t size, off64_t offset) {
   return Pwrite(real_pwrite64, "pwrite64", fd, data, size, offset);
 }
 
@@ -601,13 +610,73 @@ char *__fgets_chk(char *buffer, size_t room, int size, FILE *fp) {
 
 }  // extern "C"
 
-// Every other form of new (arrays, nothrow) comes down to this one in the C++ library.
-void *operator new(std::size_t size) {
-  NewFn real = Real(real_new, sizeof(std::size_t) == 8 ? "_Znwm" : "_Znwj");
-  if (Settings().call == Call::kNew && size >= static_cast<std::size_t>(Settings().bytes) &&
-      ++news == Settings().nth) {
-    Report("FAULT new #%ld of %zu bytes", news, size);
-    return real(static_cast<std::size_t>(-1) / 2);
+// The four forms of new. Each is interposed, since whether one of them calls another through a
+// replaceable symbol differs between builds of the C++ library; an allocation is counted once,
+// by the outermost of them.
+namespace {
+
+#define ZARN_SIZE_MANGLING (sizeof(std::size_t) == 8 ? "m" : "j")
+
+thread_local int nesting = 0;
+
+struct Nested {
+  Nested() { ++nesting; }
+  ~Nested() { --nesting; }
+};
+
+bool NewFails(std::size_t size) {
+  if (nesting > 0 || Settings().call != Call::kNew ||
+      size < static_cast<std::size_t>(Settings().bytes) || ++news != Settings().nth) {
+    return false;
   }
-  return real(size);
+  Report("FAULT new #%ld of %zu bytes", news, size);
+  return true;
+}
+
+template <typename F>
+F RealNew(F &slot, const char *form) {
+  char name[64];
+  snprintf(name, sizeof name, form, ZARN_SIZE_MANGLING);
+  return Real(slot, name);
+}
+
+using NewArrayFn = void *(*)(std::size_t);
+using NothrowNewFn = void *(*)(std::size_t, const std::nothrow_t &);
+NewArrayFn real_new_array = nullptr;
+NothrowNewFn real_nothrow_new = nullptr;
+NothrowNewFn real_nothrow_new_array = nullptr;
+
+}  // namespace
+
+void *operator new(std::size_t size) {
+  NewFn real = RealNew(real_new, "_Znw%s");
+  const bool fails = NewFails(size);
+  Nested nested;
+  // More than any machine has: the C++ library throws std::bad_alloc itself.
+  return real(fails ? static_cast<std::size_t>(-1) : size);
+}
+
+void *operator new[](std::size_t size) {
+  NewArrayFn real = RealNew(real_new_array, "_Zna%s");
+  const bool fails = NewFails(size);
+  Nested nested;
+  return real(fails ? static_cast<std::size_t>(-1) : size);
+}
+
+void *operator new(std::size_t size, const std::nothrow_t &nothrow) noexcept {
+  NothrowNewFn real = RealNew(real_nothrow_new, "_Znw%sRKSt9nothrow_t");
+  if (NewFails(size)) {
+    return nullptr;
+  }
+  Nested nested;
+  return real(size, nothrow);
+}
+
+void *operator new[](std::size_t size, const std::nothrow_t &nothrow) noexcept {
+  NothrowNewFn real = RealNew(real_nothrow_new_array, "_Zna%sRKSt9nothrow_t");
+  if (NewFails(size)) {
+    return nullptr;
+  }
+  Nested nested;
+  return real(size, nothrow);
 }
