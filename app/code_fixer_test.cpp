@@ -208,13 +208,17 @@ TEST_F(ReplaceFCsTest, PrepareRecordsSeedsFromTheClock) {
 }
 
 TEST_F(ReplaceFCsTest, WriteFailureIsReportedAndStopsTheScan) {
-  // The planets are loaded; now the file goes away, so the first write back cannot open it.
-  ASSERT_EQ(remove(dir_.File("pdata.hst").c_str()), 0);
+  // The planets are loaded; now the game directory is one without pdata.hst, so the first write
+  // back cannot open it. (Removing the file would not do on Windows, which keeps a file that the
+  // run holds open from being removed.)
+  TempDir elsewhere;
+  SetGameDirectory(elsewhere.path().c_str());
   testing::internal::CaptureStderr();
   EXPECT_FALSE(ReplaceFCs("AB", log_));
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error: Couldn't write data of planet 2!\r\n");
   EXPECT_EQ(LogText(), "Error: Couldn't write data of planet 2!\r\n");
   EXPECT_EQ(ReadFileBytes(dir_.File("ship.hst")), game_.ships);
+  EXPECT_EQ(ReadFileBytes(dir_.File("pdata.hst")), game_.planets);
 }
 
 }  // namespace

@@ -260,13 +260,19 @@ TEST_F(PlanetFileTest, WritesThroughAnUpdateReachOnlyTheFileLoaded) {
   EXPECT_EQ(FirstDifference(ReadFileBytes(PlanetFile()), expected), npos);
 
   // Deleted and made anew: the new file would get the old one's inode number if the update did
-  // not hold the old file until its first write.
+  // not hold the old file until its first write. Windows does not let a file held open be
+  // deleted at all, so the writes reach the file loaded there.
   GameFileUpdate stale("pdata.hst", false);
   planets.reset(LoadPlanets(&stale));
+#ifdef _WIN32
+  EXPECT_NE(unlink(PlanetFile().c_str()), 0);
+  EXPECT_TRUE(WritePlanet(stale, 3, planets[3]));
+#else
   ASSERT_EQ(unlink(PlanetFile().c_str()), 0);
   WriteFileBytes(PlanetFile(), bytes);
   EXPECT_FALSE(WritePlanet(stale, 3, planets[3]));
   EXPECT_EQ(FirstDifference(ReadFileBytes(PlanetFile()), bytes), npos);
+#endif
 }
 
 TEST_F(PlanetFileTest, OnlyTheGameDirectorysFileIsUsed) {

@@ -287,10 +287,15 @@ TEST_F(ShipFileTest, WritesThroughAnUpdateReachOnlyTheFileLoaded) {
 
   GameFileUpdate stale("ship.hst", false);
   ships.reset(LoadShips(&stale));
+#ifdef _WIN32
+  EXPECT_NE(unlink(ShipFile().c_str()), 0);  // a file held open cannot be deleted there
+  EXPECT_TRUE(WriteShip(stale, 9, ships[9]));
+#else
   ASSERT_EQ(unlink(ShipFile().c_str()), 0);
   WriteFileBytes(ShipFile(), "new");
   EXPECT_FALSE(WriteShip(stale, 9, ships[9]));
   EXPECT_EQ(ReadFileBytes(ShipFile()), "new");
+#endif
 }
 
 TEST_F(ShipFileTest, OnlyTheGameDirectorysFileIsUsed) {
