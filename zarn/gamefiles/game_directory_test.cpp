@@ -2,12 +2,13 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #ifdef _WIN32
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
+#else
+#include <sys/file.h>
 #endif
 
 #include <algorithm>
@@ -313,9 +314,12 @@ struct Oddity {
   std::function<bool(const std::string &path)> make;
 };
 
+// Windows has no FIFOs, sockets or device files in a directory, and these tests make no symbolic
+// links there: only a directory stands in the way of a game file.
 const std::vector<Oddity> &Oddities() {
   static const std::vector<Oddity> oddities = {
       {"directory", [](const std::string &path) { return mkdir(path.c_str(), 0755) == 0; }},
+#ifndef _WIN32
       {"FIFO", [](const std::string &path) { return mkfifo(path.c_str(), 0644) == 0; }},
       {"socket", [](const std::string &path) { return testing_support::MakeSocket(path); }},
       {"link to /dev/zero",
@@ -324,8 +328,18 @@ const std::vector<Oddity> &Oddities() {
        [](const std::string &path) { return symlink("/dev/null", path.c_str()) == 0; }},
       {"dangling link",
        [](const std::string &path) { return symlink("nowhere", path.c_str()) == 0; }},
+#endif
   };
   return oddities;
+}
+
+// A second name of the file `target`: a hard link.
+bool HardLink(const std::string &target, const std::string &name) {
+#ifdef _WIN32
+  return CreateHardLinkA(name.c_str(), target.c_str(), nullptr) != 0;
+#else
+  return link(target.c_str(), name.c_str()) == 0;
+#endif
 }
 
 // Only regular files are game files: a directory opens for reading on Linux and only its reads
@@ -333,7 +347,9 @@ const std::vector<Oddity> &Oddities() {
 // may pass for a file in any mode, nor for gen.hst, nor be taken from the current directory, and
 // none of them may be waited for (the alarm ends a test that hangs).
 TEST_F(GameDirectoryTest, OnlyRegularFilesAreGameFiles) {
+#ifndef _WIN32
   alarm(60);
+#endif
   for (const Oddity &oddity : Oddities()) {
     SCOPED_TRACE(oddity.label);
     TempDir game;
@@ -356,11 +372,16 @@ TEST_F(GameDirectoryTest, OnlyRegularFilesAreGameFiles) {
     // A dangling link's target is never created.
     EXPECT_EQ(ListDirectory(current.path()), Names{"xyplan.dat"});
   }
+#ifndef _WIN32
   alarm(0);
+#endif
 }
 
 // A symbolic link to a regular file, wherever that lies, is followed in every mode.
 TEST_F(GameDirectoryTest, LinksToRegularFilesAreFollowed) {
+#ifdef _WIN32
+  GTEST_SKIP() << "these tests make no symbolic links on Windows";
+#endif
   TempDir outside;
   Place(outside, "planets", "abcdef");
   Place(outside, "log", "old log");
@@ -410,6 +431,11 @@ TEST_F(GameDirectoryTest, CreateRefusesAFileThatIsAlsoAnotherGameFile) {
                         Case{"symbolic link to ZARN.INI", false, "ZARN.INI"},
                         Case{"hard link to gen.hst", true, "gen.hst"}}) {
     SCOPED_TRACE(c.label);
+#ifdef _WIN32
+    if (!c.hard) {
+      continue;  // these tests make no symbolic links on Windows
+    }
+#endif
     TempDir game;
     SetGameDirectory(game.path().c_str());
     Place(game, "pdata.hst", "planets");
@@ -417,7 +443,7 @@ TEST_F(GameDirectoryTest, CreateRefusesAFileThatIsAlsoAnotherGameFile) {
     Place(game, "gen.hst", "g");
     const std::string target = game.File(c.target);
     const std::string log = game.File("zarn.log");
-    ASSERT_EQ(c.hard ? link(target.c_str(), log.c_str()) : symlink(c.target, log.c_str()), 0);
+    ASSERT_TRUE(c.hard ? HardLink(target, log) : symlink(c.target, log.c_str()) == 0);
     EXPECT_EQ(CreateGameFile("zarn.log", {"pdata.hst", "ship.hst", "zarn.ini", "gen.hst"}),
               nullptr);
     EXPECT_EQ(ReadFileBytes(game.File("pdata.hst")), "planets");
@@ -434,6 +460,9 @@ TEST_F(GameDirectoryTest, CreateRefusesAFileThatIsAlsoAnotherGameFile) {
 // The created file stays locked while its stream is open, so that a second writer waits; the
 // lock is tried here without waiting.
 TEST_F(GameDirectoryTest, CreatedFileIsLockedUntilClosed) {
+#ifdef _WIN32
+  GTEST_SKIP() << "flock is POSIX; the lock taken with LockFileEx is not tried from here";
+#else
   Place(game_, "zarn.log", "old");
   FILE *stream = CreateGameFile("zarn.log", {});
   ASSERT_NE(stream, nullptr);
@@ -444,6 +473,7 @@ TEST_F(GameDirectoryTest, CreatedFileIsLockedUntilClosed) {
   ASSERT_EQ(fclose(stream), 0);
   EXPECT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
   close(other);
+#endif
 }
 
 TEST_F(GameDirectoryTest, UpdateModeUsesTheCaseVariantAndCreatesNoSecondFile) {
@@ -518,8 +548,8 @@ bool Writable(const std::string &path) {
 }
 
 // The copy must stay writable when the source is read-only, as installed data often is; running
-// as root, the open itself would not show it, so the mode is looked at. On Windows a copy takes
-// the read-only flag along, so the fallback's copy has to clear it.
+// as root, the open itself would not show it, so the mode is looked at (on Windows the read-only
+// flag). A new copy is made with the default permissions, whatever those of its source.
 TEST_F(GameDirectoryTest, FallbackCopyOfAReadOnlyFileStaysWritable) {
   for (bool empty_target : {false, true}) {
     SCOPED_TRACE(empty_target ? "empty target" : "no target");

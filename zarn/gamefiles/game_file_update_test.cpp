@@ -57,6 +57,9 @@ TEST_F(GameFileUpdateTest, WritesLandAtTheirOffsets) {
 // The first write opens the file, and every later write goes through the same descriptor: a file
 // renamed in place of it meanwhile is never written, the one that was opened is.
 TEST_F(GameFileUpdateTest, OneDescriptorServesEveryWrite) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows renames no file that is held open";
+#endif
   GameFileUpdate update("pdata.hst", false);
   BindToTheFileRead(update, Path());
   ASSERT_TRUE(update.WriteAt(0, "A", 1));
@@ -71,6 +74,10 @@ TEST_F(GameFileUpdateTest, OneDescriptorServesEveryWrite) {
 // Another file under the name before the first write: nothing is written to it. A second name of
 // the very file that was read is the same file and is written.
 TEST_F(GameFileUpdateTest, OnlyTheFileThatWasReadIsWritten) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows neither renames nor deletes a file that is held open, and these tests "
+                  "make no symbolic links there";
+#endif
   struct Case {
     const char *label;
     std::function<void(const std::string &path, const std::string &elsewhere)> swap;
