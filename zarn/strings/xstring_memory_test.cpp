@@ -24,14 +24,6 @@ using testing_support::FormatThrough;
 using testing_support::RunResult;
 using zarn::XString;
 
-#if defined(__SANITIZE_ADDRESS__)
-#define ZARN_UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ZARN_UNDER_ASAN 1
-#endif
-#endif
-
 namespace {
 
 // Room for the child's own small needs (stdio buffers, the report) and for one big text, but
