@@ -100,6 +100,25 @@ int OpenFlags(OpenFor purpose, bool create) {
 #endif
 }
 
+#ifdef _WIN32
+bool IdentifyHandle(HANDLE handle, FileIdentity *identity) {
+  BY_HANDLE_FILE_INFORMATION information;
+  if (!GetFileInformationByHandle(handle, &information)) {
+    return false;
+  }
+  identity->device = information.dwVolumeSerialNumber;
+  identity->file =
+      static_cast<uint64_t>(information.nFileIndexHigh) << 32 | information.nFileIndexLow;
+  return true;
+}
+#else
+bool IdentifyStatus(const FileStatus &status, FileIdentity *identity) {
+  identity->device = static_cast<uint64_t>(status.st_dev);
+  identity->file = static_cast<uint64_t>(status.st_ino);
+  return true;
+}
+#endif
+
 // Reads up to `size` bytes; the count, 0 at the end, or -1.
 long ReadSome(int descriptor, char *bytes, size_t size) {
 #ifdef _WIN32
@@ -180,22 +199,10 @@ int DuplicateDescriptor(int descriptor) {
 
 bool IdentifyDescriptor(int descriptor, FileIdentity *identity) {
 #ifdef _WIN32
-  BY_HANDLE_FILE_INFORMATION information;
-  if (!GetFileInformationByHandle(HandleOf(descriptor), &information)) {
-    return false;
-  }
-  identity->device = information.dwVolumeSerialNumber;
-  identity->file =
-      static_cast<uint64_t>(information.nFileIndexHigh) << 32 | information.nFileIndexLow;
-  return true;
+  return IdentifyHandle(HandleOf(descriptor), identity);
 #else
   FileStatus status;
-  if (fstat(descriptor, &status) != 0) {
-    return false;
-  }
-  identity->device = static_cast<uint64_t>(status.st_dev);
-  identity->file = static_cast<uint64_t>(status.st_ino);
-  return true;
+  return fstat(descriptor, &status) == 0 && IdentifyStatus(status, identity);
 #endif
 }
 
@@ -208,23 +215,12 @@ bool IdentifyPath(const char *path, FileIdentity *identity) {
   if (handle == INVALID_HANDLE_VALUE) {
     return false;
   }
-  BY_HANDLE_FILE_INFORMATION information;
-  const bool known = GetFileInformationByHandle(handle, &information) != 0;
+  const bool known = IdentifyHandle(handle, identity);
   CloseHandle(handle);
-  if (known) {
-    identity->device = information.dwVolumeSerialNumber;
-    identity->file =
-        static_cast<uint64_t>(information.nFileIndexHigh) << 32 | information.nFileIndexLow;
-  }
   return known;
 #else
   FileStatus status;
-  if (stat(path, &status) != 0) {
-    return false;
-  }
-  identity->device = static_cast<uint64_t>(status.st_dev);
-  identity->file = static_cast<uint64_t>(status.st_ino);
-  return true;
+  return stat(path, &status) == 0 && IdentifyStatus(status, identity);
 #endif
 }
 

@@ -1,7 +1,6 @@
 #include "zarn/records/planet.h"
 
 #include <cstdio>
-#include <new>
 
 #include "zarn/records/internal/record_codec.h"
 #include "zarn/records/internal/record_file.h"
@@ -125,17 +124,10 @@ void EncodePlanet(const Planet &planet, char *bytes) {
 }  // namespace internal
 
 Planet *LoadPlanets(GameFileUpdate *update) {
-  FILE *file = internal::OpenRecords(kPlanetFile);
+  Planet *planets = nullptr;
+  FILE *file = internal::OpenForLoading(kPlanetFile, update, &planets);
   if (file == nullptr) {
     return nullptr;
-  }
-  if (update != nullptr) {
-    update->Bind(file);  // when it cannot hold the file, it writes nothing: no record is lost
-  }
-  Planet *planets = new (std::nothrow) Planet[kPlanetCount + 1];
-  if (planets == nullptr) {
-    fclose(file);
-    throw std::bad_alloc();
   }
   // Either table may be missing; its members are then left as constructed.
   PlanetCoords *coords = EnrichPlanets ? LoadPlanetCoords() : nullptr;

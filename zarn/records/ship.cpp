@@ -1,7 +1,6 @@
 #include "zarn/records/ship.h"
 
 #include <cstdio>
-#include <new>
 
 #include "zarn/records/internal/record_codec.h"
 #include "zarn/records/internal/record_file.h"
@@ -176,17 +175,10 @@ void EncodeShip(const Ship &ship, char *bytes) {
 }  // namespace internal
 
 Ship *LoadShips(GameFileUpdate *update) {
-  FILE *file = internal::OpenRecords(kShipFile);
+  Ship *ships = nullptr;
+  FILE *file = internal::OpenForLoading(kShipFile, update, &ships);
   if (file == nullptr) {
     return nullptr;
-  }
-  if (update != nullptr) {
-    update->Bind(file);  // when it cannot hold the file, it writes nothing: no record is lost
-  }
-  Ship *ships = new (std::nothrow) Ship[kShipCount + 1];
-  if (ships == nullptr) {
-    fclose(file);
-    throw std::bad_alloc();
   }
   // Loaded in the order hulls, engines, beams, torpedoes, and released after the last record.
   const SpecTables *tables = EnrichShips ? new SpecTables : nullptr;

@@ -93,11 +93,11 @@ Record *ReadEntry(const RecordLayout &layout, int number) {
 // The whole file into elements 1..count, read straight through; a short file is not noticed.
 template <typename Record>
 Record *LoadTable(const RecordLayout &layout) {
-  FILE *file = internal::OpenRecords(layout);
+  Record *table = nullptr;
+  FILE *file = internal::OpenForLoading(layout, nullptr, &table);
   if (file == nullptr) {
     return nullptr;
   }
-  Record *table = new Record[layout.count + 1];
   for (int i = 1; i <= layout.count; ++i) {
     ReadFields(file, table[i]);
   }

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <new>
 
 #include "zarn/gamefiles/game_file_update.h"
 
@@ -49,6 +50,27 @@ FILE *OpenRecord(const RecordLayout &layout, bool valid, int64_t offset);
 // one after another. Returns the stream, which the caller closes, or null when the file cannot be
 // opened.
 FILE *OpenRecords(const RecordLayout &layout);
+
+// OpenRecords for a loader of all layout.count records, which also binds `update` (unless null)
+// to the file opened and allocates the loader's table of count + 1 records into *table. Returns the
+// stream, which the caller closes, or null when the file cannot be opened (nothing is
+// allocated then). Throws std::bad_alloc, the file closed again, when the table cannot be had.
+template <typename Record>
+FILE *OpenForLoading(const RecordLayout &layout, GameFileUpdate *update, Record **table) {
+  FILE *file = OpenRecords(layout);
+  if (file == nullptr) {
+    return nullptr;
+  }
+  if (update != nullptr) {
+    update->Bind(file);  // when it cannot hold the file, it writes nothing: no record is lost
+  }
+  *table = new (std::nothrow) Record[layout.count + 1];
+  if (*table == nullptr) {
+    fclose(file);
+    throw std::bad_alloc();
+  }
+  return file;
+}
 
 // Reads the next record of the layout from the stream into `bytes`, which has room for
 // layout.size bytes. Returns how many the file had: fewer at its end (see FieldReader).
