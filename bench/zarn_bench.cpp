@@ -1,6 +1,8 @@
 // zarn_bench ZARN [RUNS]: runs zarn many times on full-size synthetic games and prints the median
 // CPU time per run, the peak resident memory, the system calls per changed record (all of them,
-// and those that write a record or a log line), and how often a run opens each game file.
+// and those that write a record or a log line), and how often a run opens each game file. Ends
+// with status 1 when a changed record costs more than its write and its log line, or a run opens
+// a game file more than twice (once to load, once to update).
 //
 // Shapes: "typical" has five codes, matching about a tenth of the FCs; "worst" has every FC
 // begin with A and a list of A followed by the digits 1 to 9 over and over, so that every FC is
@@ -207,6 +209,9 @@ int main(int argc, char **argv) {
     bool worst;
     int codes;
   };
+  // What a run may cost at the most: a changed record is its one write and its log line, and
+  // each game file is opened once to load it and once to update it.
+  bool within_bounds = true;
   for (const Shape &shape :
        {Shape{"typical", false, 5}, Shape{"worst, 25 codes", true, 25},
         Shape{"worst, 50 codes", true, 50}, Shape{"worst, 100 codes", true, 100}}) {
@@ -224,6 +229,10 @@ int main(int argc, char **argv) {
                                               baseline.record_writes - baseline.log_writes) /
                           f.changes;
     }
+    if (have_strace &&
+        (writes_per_change > 2.0 || traced.planet_opens > 2 || traced.ship_opens > 2)) {
+      within_bounds = false;
+    }
     const double ns_per = f.median_cpu_ms * 1e6 / (shape.codes * 2.0 * kRecords);
     printf("%-16s %8d %9.2f ms %11.1f ns %6ld KiB %16.2f %18.2f %8ld/%ld %6d\n", shape.name,
            f.changes, f.median_cpu_ms, ns_per, f.peak_rss_kib, per_change, writes_per_change,
@@ -237,5 +246,11 @@ int main(int argc, char **argv) {
       "syscalls/change: (calls of the run - baseline) / changes, the console's writes and the\n"
       "  opening of each game file for update included; record+log/change: the writes of the\n"
       "  records and of their change lines alone; opens p/s: opens of pdata.hst and ship.hst\n");
+  if (!within_bounds) {
+    printf(
+        "zarn_bench: FAILED: more than 2 writes per changed record, or a game file opened more "
+        "than twice\n");
+    return 1;
+  }
   return 0;
 }
