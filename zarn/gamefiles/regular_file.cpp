@@ -72,32 +72,32 @@ bool OpenedRegular(int descriptor) {
   return true;
 }
 
-int OpenFlags(OpenFor purpose, bool create) {
 #ifdef _WIN32
-  int flags = _O_BINARY | _O_NOINHERIT;
-  switch (purpose) {
-    case OpenFor::kRead:
-      return flags | _O_RDONLY;
-    case OpenFor::kUpdate:
-      return flags | _O_RDWR;
-    case OpenFor::kCreate:
-      return flags | _O_WRONLY | (create ? _O_CREAT | _O_EXCL : 0);
-  }
-  return flags | _O_RDONLY;
+const int kEveryOpen = _O_BINARY | _O_NOINHERIT;
+const int kReadOnly = _O_RDONLY;
+const int kReadWrite = _O_RDWR;
+const int kWriteOnly = _O_WRONLY;
+const int kCreateNew = _O_CREAT | _O_EXCL;
 #else
-  // O_NONBLOCK: opening a FIFO would otherwise wait for its other end. O_EXCL: a dangling
-  // symbolic link fails with EEXIST instead of having its target created.
-  int flags = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-  switch (purpose) {
-    case OpenFor::kRead:
-      return flags | O_RDONLY;
-    case OpenFor::kUpdate:
-      return flags | O_RDWR;
-    case OpenFor::kCreate:
-      return flags | O_WRONLY | (create ? O_CREAT | O_EXCL : 0);
-  }
-  return flags | O_RDONLY;
+// O_NONBLOCK: opening a FIFO would otherwise wait for its other end. O_EXCL: a dangling
+// symbolic link fails with EEXIST instead of having its target created.
+const int kEveryOpen = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+const int kReadOnly = O_RDONLY;
+const int kReadWrite = O_RDWR;
+const int kWriteOnly = O_WRONLY;
+const int kCreateNew = O_CREAT | O_EXCL;
 #endif
+
+int OpenFlags(OpenFor purpose, bool create) {
+  switch (purpose) {
+    case OpenFor::kUpdate:
+      return kEveryOpen | kReadWrite;
+    case OpenFor::kCreate:
+      return kEveryOpen | kWriteOnly | (create ? kCreateNew : 0);
+    case OpenFor::kRead:
+      break;
+  }
+  return kEveryOpen | kReadOnly;
 }
 
 #ifdef _WIN32
