@@ -6,6 +6,7 @@
 #include <fcntl.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -104,6 +105,9 @@ int main(int argc, char **argv) {
   _setmode(_fileno(stderr), _O_BINARY);
 #else
   KeepStandardStreamsTaken();
+  // A console whose reader has gone (zarn GAME | head -1) must not end the run part way: its
+  // writes fail with EPIPE instead, and the end of the run reports them.
+  signal(SIGPIPE, SIG_IGN);
 #endif
   if (argc != 2) {
     PrintUsage();

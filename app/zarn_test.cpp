@@ -619,6 +619,16 @@ TEST_F(ZarnTest, StandardOutputThatCannotBeWritten) {
        },
        true},
       {"standard output is closed", [] { close(1); }, false},
+      {"standard output is a pipe nobody reads",
+       [] {
+         int ends[2];
+         if (pipe(ends) == 0) {
+           close(ends[0]);
+           dup2(ends[1], 1);
+           close(ends[1]);
+         }
+       },
+       false},
   };
   const std::string reports = PlanetReport(2, "S") + ShipReport(3, "S");
   for (const Case &c : cases) {
