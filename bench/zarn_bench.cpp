@@ -223,11 +223,14 @@ int main(int argc, char **argv) {
     if (have_strace && f.changes > 0) {
       Restore(dir, game);
       traced = TraceRun(zarn, dir);
-      per_change = static_cast<double>(traced.total - baseline.total) / f.changes;
+      // The traced run draws FCs of its own, and later codes match some of them: its changes are
+      // counted from its own log.
+      const int changes = CountChanges(dir + "/zarn.log");
+      per_change = static_cast<double>(traced.total - baseline.total) / changes;
       // The baseline's one log write is the version line, which every run has.
       writes_per_change = static_cast<double>(traced.record_writes + traced.log_writes -
                                               baseline.record_writes - baseline.log_writes) /
-                          f.changes;
+                          changes;
     }
     if (have_strace &&
         (writes_per_change > 2.0 || traced.planet_opens > 2 || traced.ship_opens > 2)) {
