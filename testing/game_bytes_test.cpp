@@ -40,8 +40,9 @@ TEST(GameLayoutTest, ReencodedTextFieldCutsAtNulAndTrimsWhiteSpace) {
   };
   for (const Case &c : cases) {
     EXPECT_EQ(ReencodedTextField(c.field), c.reencoded) << Escaped(c.field);
-    EXPECT_EQ(FieldText(c.field), c.reencoded.substr(0, c.reencoded.find_last_not_of(' ') + 1))
-        << Escaped(c.field);
+    const size_t length = c.reencoded.find_last_not_of(' ') + 1;
+    EXPECT_EQ(FieldText(c.field), c.reencoded.substr(0, length)) << Escaped(c.field);
+    EXPECT_EQ(FieldTextLength(c.field.data(), c.field.size()), length) << Escaped(c.field);
   }
 }
 

@@ -11,12 +11,19 @@ bool IsWhiteSpace(unsigned char c) {
   return c == 32 || (c >= 9 && c <= 13);
 }
 
-std::string FieldText(const std::string &field) {
-  std::string text = field.substr(0, field.find('\0'));
-  while (!text.empty() && IsWhiteSpace(static_cast<unsigned char>(text.back()))) {
-    text.pop_back();
+size_t FieldTextLength(const char *field, size_t size) {
+  size_t length = 0;
+  while (length < size && field[length] != '\0') {
+    ++length;
   }
-  return text;
+  while (length > 0 && IsWhiteSpace(static_cast<unsigned char>(field[length - 1]))) {
+    --length;
+  }
+  return length;
+}
+
+std::string FieldText(const std::string &field) {
+  return field.substr(0, FieldTextLength(field.data(), field.size()));
 }
 
 std::string ReencodedTextField(const std::string &field) {

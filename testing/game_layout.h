@@ -45,6 +45,9 @@ bool IsWhiteSpace(unsigned char c);
 
 // The text a fixed-width field's bytes read as: up to the first NUL, trailing white space removed.
 std::string FieldText(const std::string &field);
+// The same text's length: it is always the field's first bytes. For the fuzz targets, which judge
+// thousands of fields per input and so compare in place rather than build a string for each.
+size_t FieldTextLength(const char *field, size_t size);
 
 // What a fixed-width text field holds once read and written back: its text (above), padded with
 // spaces to the field's width.
