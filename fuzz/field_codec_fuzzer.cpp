@@ -1,24 +1,41 @@
 // Fuzz target: the text fields of the field codec, plain and shifted, for every width 0 to 40
-// (and -1, which counts as 0).
+// (and -1, which counts as 0), through its buffer layer and, for one input in kStreamRound, its
+// stream layer on the same bytes.
 //
-// Invariant:
+// Invariant, for every input:
 //   - writing: each text (the input cut at its NUL bytes into the texts an XString can hold)
-//     written with WriteText/WriteShiftedText succeeds and puts exactly max(width, 0) bytes in
-//     the file: the text cut to the width and padded with spaces, each byte plus 13 (mod 256)
-//     when shifted; reading that field back gives the text cut to the width with its trailing
-//     white space (9-13, 32) removed, for both kinds;
-//   - reading: the raw input bytes as a file, read field after field from the start until one
-//     read lies wholly past the end, give at each position the field's bytes up to the first NUL
-//     with trailing white space removed, bytes past the end counting as NUL; shifted, every byte
-//     that was read is first decoded (minus 13, mod 256, a resulting NUL read as a space). Each
-//     read advances the position by the width, or to the end of the file.
-// A reader that used memory it never filled would give bytes the model does not have, and ASan
-// and UBSan catch any read outside its block.
-#include <unistd.h>
-
+//     encoded with EncodeText/EncodeShiftedText fills exactly max(width, 0) bytes and no byte
+//     beyond: the text cut to the width and padded with spaces, each byte plus 13 (mod 256) when
+//     shifted; decoding that field back gives the text cut to the width with its trailing white
+//     space (9-13, 32) removed, for both kinds;
+//   - reading: the raw input bytes, taken field after field from the start until one field lies
+//     wholly past the end, give at each position the field's bytes up to the first NUL with
+//     trailing white space removed, bytes past the end counting as NUL; shifted, every byte that
+//     was read is first decoded (minus 13, mod 256, a resulting NUL read as a space). The buffer
+//     layer decodes each field from the bytes left at its position.
+// Invariant through the stream layer, for one input in kStreamRound (chosen by a hash of the
+// input, so a saved input takes the same path again): ReadText/ReadShiftedText over a stream of
+// the input, reading one field after another, give at each position the text the buffer layer
+// gave, and each read advances the stream by the width, or to the end of the bytes;
+// WriteText/WriteShiftedText of every text at every width succeed, leave the caller's text as it
+// was and put the very bytes in the stream that the encoder gave.
+// The fields are encoded into the very end of a heap block and decoded from the input, which ends
+// a heap block too, so that ASan catches a byte written or read beyond a field; a reader that used
+// memory it never filled would give bytes the model does not have, and UBSan watches the rest.
+//
+// The streams are in memory (fmemopen, open_memstream): the stream layer moves its bytes with
+// fread and fwrite alone, so a file would add system calls and nothing the codec could get wrong.
+// It makes one fread or fwrite per field and leaves the bytes to the buffer layer, yet a walk
+// through a stream costs as much again as the buffer layer's checks: hence only a share of the
+// inputs go through it. The seeds named stream-* are the others with one byte more, chosen so that
+// they take this path too (see fuzz_support::OneIn).
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,16 +43,13 @@
 #include "testing/game_layout.h"
 #include "zarn/gamefiles/field_codec.h"
 
-using zarn::ReadShiftedText;
-using zarn::ReadText;
-using zarn::WriteShiftedText;
-using zarn::WriteText;
 using zarn::XString;
 
 namespace {
 
 using fuzz_support::Escaped;
-using testing_support::FieldText;
+using fuzz_support::MemoryReader;
+using testing_support::FieldTextLength;
 
 constexpr int kMinWidth = -1;
 constexpr int kMaxWidth = 40;
@@ -43,65 +57,119 @@ constexpr unsigned char kShift = 13;
 // Longer inputs only repeat the same reads more often.
 constexpr size_t kMaxInput = 512;
 constexpr size_t kMaxTexts = 8;
+// One input in this many has the stream layer checked too.
+constexpr uint32_t kStreamRound = 8;
 
-FILE *stream = nullptr;
+// The two kinds of text field, each through both layers.
+struct TextKind {
+  const char *name;
+  bool shifted;
+  void (*encode)(char *, int, const char *);
+  XString (*decode)(const char *, size_t, int);
+  bool (*write)(FILE *, int, XString);
+  XString (*read)(FILE *, int);
+};
 
-void Truncate() {
-  FUZZ_CHECK(fflush(stream) == 0 && ftruncate(fileno(stream), 0) == 0, "cannot truncate");
-  rewind(stream);
+const TextKind kTextKinds[] = {
+    {"Text", false, zarn::EncodeText, zarn::DecodeText, zarn::WriteText, zarn::ReadText},
+    {"ShiftedText", true, zarn::EncodeShiftedText, zarn::DecodeShiftedText, zarn::WriteShiftedText,
+     zarn::ReadShiftedText},
+};
+
+size_t FieldSize(int width) {
+  return width < 0 ? 0 : static_cast<size_t>(width);
 }
 
-std::string FileBytes() {
-  FUZZ_CHECK(fflush(stream) == 0, "cannot flush");
-  rewind(stream);
-  std::string bytes;
-  char block[1024];
-  size_t count;
-  while ((count = fread(block, 1, sizeof block, stream)) > 0) {
-    bytes.append(block, count);
-  }
-  rewind(stream);
-  return bytes;
+// Whether the string is exactly the `length` bytes at `text`.
+bool Holds(const XString &got, const char *text, size_t length) {
+  const char *bytes = got;
+  return strlen(bytes) == length && memcmp(bytes, text, length) == 0;
 }
 
-// What a field of `width` at `position` reads as, by the rule above.
-std::string ExpectedRead(const std::string &file, long position, int width, bool shifted) {
-  std::string field(width < 0 ? 0 : static_cast<size_t>(width), '\0');
-  for (size_t i = 0; i < field.size(); ++i) {
-    size_t at = static_cast<size_t>(position) + i;
-    if (at >= file.size()) {
-      break;
+std::string Shown(const XString &text) {
+  return Escaped(static_cast<const char *>(text));
+}
+
+std::string Shown(const char *bytes, size_t length) {
+  return Escaped(std::string(bytes, length));
+}
+
+// The input's bytes as a reader of each kind sees them: as they are, or each decoded (minus 13,
+// mod 256, a resulting NUL read as a space). A field's text is the start of its bytes among these,
+// and a byte past the end counts as NUL, so the text ends at the end at the latest.
+std::string SeenBytes(const std::string &bytes, bool shifted) {
+  std::string seen = bytes;
+  if (shifted) {
+    for (char &c : seen) {
+      const unsigned char decoded =
+          static_cast<unsigned char>(static_cast<unsigned char>(c) - kShift);
+      c = static_cast<char>(decoded == 0 ? ' ' : decoded);
     }
-    unsigned char c = static_cast<unsigned char>(file[at]);
-    if (shifted) {
-      c = static_cast<unsigned char>(c - kShift);
-      c = c == 0 ? ' ' : c;
-    }
-    field[i] = static_cast<char>(c);
   }
-  return FieldText(field);
+  return seen;
 }
 
-void CheckReads(const std::string &file) {
-  Truncate();
-  FUZZ_CHECK(file.empty() || fwrite(file.data(), file.size(), 1, stream) == 1, "cannot write");
-  for (int shifted = 0; shifted <= 1; ++shifted) {
+// A stream in memory that collects whatever is written to it, closed on destruction.
+class WriteStream {
+ public:
+  WriteStream() : stream_(open_memstream(&buffer_, &size_)) {
+    FUZZ_CHECK(stream_ != nullptr, "open_memstream failed");
+  }
+  ~WriteStream() {
+    fclose(stream_);
+    free(buffer_);
+  }
+  WriteStream(const WriteStream &) = delete;
+  WriteStream &operator=(const WriteStream &) = delete;
+
+  FILE *get() const { return stream_; }
+  // Everything written so far, valid until the next write.
+  const char *Flushed(size_t *size) {
+    FUZZ_CHECK(fflush(stream_) == 0, "cannot flush the memory stream");
+    *size = size_;
+    return buffer_;
+  }
+
+ private:
+  char *buffer_ = nullptr;
+  size_t size_ = 0;
+  FILE *stream_;
+};
+
+// For every kind and width, the buffer layer at each position against the rule, and, with a
+// `stream` of the bytes, the stream layer, reading one field after another, against the buffer
+// layer.
+void CheckReads(const std::string &bytes, const uint8_t *data, MemoryReader *stream) {
+  const char *input = reinterpret_cast<const char *>(data);
+  for (const TextKind &kind : kTextKinds) {
+    const std::string seen = SeenBytes(bytes, kind.shifted);
     for (int width = kMinWidth; width <= kMaxWidth; ++width) {
-      rewind(stream);
-      for (;;) {
-        const long position = ftell(stream);
-        XString text = shifted ? ReadShiftedText(stream, width) : ReadText(stream, width);
-        const std::string expected = ExpectedRead(file, position, width, shifted);
-        const std::string got(static_cast<const char *>(text));
-        FUZZ_CHECK(got == expected, "%s(width %d) at %ld of %s read %s, expected %s",
-                   shifted ? "ReadShiftedText" : "ReadText", width, position, Escaped(file).c_str(),
-                   Escaped(got).c_str(), Escaped(expected).c_str());
-        const long step = width < 0 ? 0 : width;
-        const long end = static_cast<long>(file.size());
-        const long after = position + step < end ? position + step : end;
-        FUZZ_CHECK(ftell(stream) == after, "%s(width %d) at %ld moved to %ld, not %ld",
-                   shifted ? "ReadShiftedText" : "ReadText", width, position, ftell(stream), after);
-        if (step == 0 || position >= end) {
+      if (stream != nullptr) {
+        rewind(stream->get());
+      }
+      const size_t step = FieldSize(width);
+      for (size_t position = 0;; position += step) {
+        // The input is libFuzzer's own heap copy: a decoder that reads past `available` overflows.
+        const size_t available = position < bytes.size() ? bytes.size() - position : 0;
+        const XString decoded = kind.decode(input + bytes.size() - available, available, width);
+        const char *field = seen.data() + bytes.size() - available;
+        const size_t length = FieldTextLength(field, available < step ? available : step);
+        FUZZ_CHECK(Holds(decoded, field, length),
+                   "Decode%s(width %d) at %zu of %s gave %s, expected %s", kind.name, width,
+                   position, Escaped(bytes).c_str(), Shown(decoded).c_str(),
+                   Shown(field, length).c_str());
+        if (stream != nullptr) {
+          const XString read = kind.read(stream->get(), width);
+          FUZZ_CHECK(strcmp(read, decoded) == 0,
+                     "Read%s(width %d) at %zu of %s read %s, Decode%s gave %s", kind.name, width,
+                     position, Escaped(bytes).c_str(), Shown(read).c_str(), kind.name,
+                     Shown(decoded).c_str());
+          const size_t after = position + step < bytes.size() ? position + step : bytes.size();
+          FUZZ_CHECK(ftell(stream->get()) == static_cast<long>(after),
+                     "Read%s(width %d) at %zu moved to %ld, not %zu", kind.name, width, position,
+                     ftell(stream->get()), after);
+        }
+        if (step == 0 || position >= bytes.size()) {
           break;
         }
       }
@@ -109,62 +177,85 @@ void CheckReads(const std::string &file) {
   }
 }
 
-void CheckRoundTrip(const std::string &text) {
-  for (int shifted = 0; shifted <= 1; ++shifted) {
-    const char *kind = shifted ? "WriteShiftedText" : "WriteText";
-    for (int width = kMinWidth; width <= kMaxWidth; ++width) {
-      const size_t field = width < 0 ? 0 : static_cast<size_t>(width);
-      std::string stored = text.substr(0, field);
-      stored.resize(field, ' ');
-      if (shifted) {
-        for (char &c : stored) {
-          c = static_cast<char>(static_cast<unsigned char>(c) + kShift);
-        }
+// Every field of every width of the text, encoded into the last bytes of `block` (kMaxWidth bytes
+// on the heap) and decoded back, and, with `stream`, also written to it after what is there.
+void CheckRoundTrip(const std::string &text, char *block, WriteStream *stream) {
+  const XString value(text.c_str());
+  for (const TextKind &kind : kTextKinds) {
+    // Every field stored is the first bytes of the widest one.
+    std::string widest = text.substr(0, kMaxWidth);
+    widest.resize(kMaxWidth, ' ');
+    if (kind.shifted) {
+      for (char &c : widest) {
+        c = static_cast<char>(static_cast<unsigned char>(c) + kShift);
       }
-      Truncate();
-      const XString value(text.c_str());
-      const bool written =
-          shifted ? WriteShiftedText(stream, width, value) : WriteText(stream, width, value);
-      FUZZ_CHECK(written, "%s(width %d, %s) failed", kind, width, Escaped(text).c_str());
-      FUZZ_CHECK(ftell(stream) == static_cast<long>(field), "%s(width %d, %s) wrote %ld bytes",
-                 kind, width, Escaped(text).c_str(), ftell(stream));
-      const std::string file = FileBytes();
-      FUZZ_CHECK(file == stored, "%s(width %d, %s) stored %s, expected %s", kind, width,
-                 Escaped(text).c_str(), Escaped(file).c_str(), Escaped(stored).c_str());
-      XString back = shifted ? ReadShiftedText(stream, width) : ReadText(stream, width);
-      const std::string expected = FieldText(text.substr(0, field));
-      const std::string got(static_cast<const char *>(back));
-      FUZZ_CHECK(got == expected, "%s(width %d, %s) read back as %s, expected %s", kind, width,
-                 Escaped(text).c_str(), Escaped(got).c_str(), Escaped(expected).c_str());
-      FUZZ_CHECK(value == text.c_str(), "%s changed the caller's text", kind);
+    }
+    for (int width = kMinWidth; width <= kMaxWidth; ++width) {
+      const size_t field = FieldSize(width);
+      const char *stored = widest.data();
+      char *at = block + kMaxWidth - field;
+      kind.encode(at, width, text.c_str());
+      FUZZ_CHECK(memcmp(at, stored, field) == 0, "Encode%s(width %d, %s) stored %s, expected %s",
+                 kind.name, width, Escaped(text).c_str(), Shown(at, field).c_str(),
+                 Shown(stored, field).c_str());
+      const XString back = kind.decode(at, field, width);
+      const size_t cut = text.size() < field ? text.size() : field;
+      const size_t length = FieldTextLength(text.data(), cut);
+      FUZZ_CHECK(Holds(back, text.data(), length),
+                 "Encode%s(width %d, %s) decoded back as %s, expected %s", kind.name, width,
+                 Escaped(text).c_str(), Shown(back).c_str(), Shown(text.data(), length).c_str());
+
+      if (stream == nullptr) {
+        continue;
+      }
+      const long before = ftell(stream->get());
+      FUZZ_CHECK(kind.write(stream->get(), width, value), "Write%s(width %d, %s) failed", kind.name,
+                 width, Escaped(text).c_str());
+      FUZZ_CHECK(value == text.c_str(), "Write%s changed the caller's text", kind.name);
+      const long written = ftell(stream->get()) - before;
+      FUZZ_CHECK(written == static_cast<long>(field), "Write%s(width %d, %s) wrote %ld bytes",
+                 kind.name, width, Escaped(text).c_str(), written);
+      size_t size;
+      const char *bytes = stream->Flushed(&size) + before;
+      FUZZ_CHECK(size == static_cast<size_t>(before) + field, "the stream holds %zu bytes, not %zu",
+                 size, static_cast<size_t>(before) + field);
+      FUZZ_CHECK(memcmp(bytes, stored, field) == 0, "Write%s(width %d, %s) wrote %s, expected %s",
+                 kind.name, width, Escaped(text).c_str(), Shown(bytes, field).c_str(),
+                 Shown(stored, field).c_str());
     }
   }
 }
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  stream = tmpfile();
-  FUZZ_CHECK(stream != nullptr, "tmpfile failed");
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size > kMaxInput) {
     return 0;
   }
+  static char *const block = new char[kMaxWidth];
   const std::string bytes(reinterpret_cast<const char *>(data), size);
-  CheckReads(bytes);
-  size_t texts = 0;
+  std::unique_ptr<MemoryReader> reading;
+  std::unique_ptr<WriteStream> writing;
+  if (fuzz_support::OneIn(kStreamRound, data, size)) {
+    reading.reset(new MemoryReader(bytes));
+    writing.reset(new WriteStream);
+  }
+  CheckReads(bytes, data, reading.get());
+  std::vector<std::string> texts;
   size_t start = 0;
-  while (texts < kMaxTexts && start <= bytes.size()) {
+  while (texts.size() < kMaxTexts && start <= bytes.size()) {
     size_t end = bytes.find('\0', start);
     if (end == std::string::npos) {
       end = bytes.size();
     }
-    CheckRoundTrip(bytes.substr(start, end - start));
-    ++texts;
+    texts.push_back(bytes.substr(start, end - start));
     start = end + 1;
+  }
+  for (size_t i = 0; i < texts.size(); ++i) {
+    // A text met before in this input would only repeat its round trip.
+    if (std::find(texts.begin(), texts.begin() + i, texts[i]) == texts.begin() + i) {
+      CheckRoundTrip(texts[i], block, writing.get());
+    }
   }
   return 0;
 }

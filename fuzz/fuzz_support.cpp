@@ -7,6 +7,30 @@
 
 namespace fuzz_support {
 
+bool OneIn(uint32_t round, const uint8_t *data, size_t size) {
+  // The one input whose bytes cannot be chosen to send it, and a cheap one.
+  if (size == 0) {
+    return true;
+  }
+  // FNV-1a: every byte counts, and inputs that differ in one byte seldom share the path.
+  uint32_t hash = 2166136261u;
+  for (size_t i = 0; i < size; ++i) {
+    hash = (hash ^ data[i]) * 16777619u;
+  }
+  return hash % round == 0;
+}
+
+MemoryReader::MemoryReader(const std::string &bytes) : copy_(bytes) {
+  // fmemopen needs a writable buffer, even to read; one byte more keeps it valid when empty.
+  copy_.push_back('\0');
+  stream_ = fmemopen(&copy_[0], bytes.size(), "rb");
+  FUZZ_CHECK(stream_ != nullptr, "fmemopen of %zu bytes failed: %s", bytes.size(), strerror(errno));
+}
+
+MemoryReader::~MemoryReader() {
+  fclose(stream_);
+}
+
 const std::string &ScratchDirectory() {
   // Destroyed, and so removed, at a normal exit only.
   static const testing_support::TempDirectory scratch("zarn-fuzz-");
