@@ -1,43 +1,62 @@
-// Fuzz target: pdata.hst and ship.hst of any length and content, loaded and written back whole.
+// Fuzz target: pdata.hst and ship.hst of any length and content, their records decoded and
+// encoded again in memory, and now and then the files themselves loaded and written back whole.
 //
-// Invariant: after LoadPlanets/LoadShips and WritePlanet/WriteShip of records 1 to 500 (each
-// write succeeds),
-//   - the file is exactly max(its old length, 2 + 500 x record size) bytes long: it never grows
-//     beyond the end of the last record written;
-//   - its leading bytes and every byte beyond record 500 are as they were;
-//   - every record that lay wholly in the old file is byte for byte as it was, except that its
+// Invariant, in memory, for every record 1 to 500 of each file (DecodePlanet/DecodeShip of the
+// bytes the file has for it, EncodePlanet/EncodeShip of the result):
+//   - a record that lies wholly in the file is encoded byte for byte as it was, except that its
 //     text fields are re-encoded (cut at the first NUL, trailing white space removed, padded with
-//     spaces); in a record cut by the end of the old file, every field that lay wholly before the
-//     end is reproduced the same way;
-//   - loading again gives every record exactly as written: every integer member and both texts.
-// ASan and UBSan watch every read the loaders make, of the file and of memory.
+//     spaces); in a record cut by the end of the file, every field that lies wholly before the end
+//     is reproduced the same way;
+//   - decoding the encoded record gives every integer member and both texts exactly as the first
+//     decoding did.
+// A record is decoded from the very end of a heap block of its size, and encoded into a block of
+// exactly the record's size, so ASan catches a byte read beyond the file or written beyond the
+// record; UBSan watches the rest.
+//
+// Invariant through the files, for one input in kFileRound (chosen by a hash of the input, so a
+// saved input takes the same path again): after LoadPlanets/LoadShips and WritePlanet/WriteShip of
+// records 1 to 500 (each write succeeds),
+//   - every record loaded is the record decoded in memory from the same bytes, and the file holds
+//     exactly what the in-memory encoding gives: its old bytes, with records 1 to 500 replaced by
+//     their encodings (zero bytes fill what a short file lacked before record 1);
+//   - so the file is exactly max(its old length, 2 + 500 x record size) bytes long: it never grows
+//     beyond the end of the last record written; its leading bytes and every byte beyond record
+//     500 are as they were; every record is reproduced as above (checked from the file's bytes
+//     alone as well, by the same rule);
+//   - loading again gives every record exactly as written.
+// The rest of the inputs stay in memory: a thousand file rewrites cost tens of times what the
+// decoding and encoding do, and only the loaders and writers touch a file. The seeds named
+// files-* are the others with their last byte chosen so that they take this path too (see
+// fuzz_support::OneIn).
 //
 // Input: fewer than 4 bytes are both files as they are. Otherwise the first two bytes are the
 // planet file's length and the next two the ship file's (little-endian, so lengths beyond 500
 // records are reachable); the rest is split in half, and each file is its half repeated to its
-// length (NUL bytes when its half is empty).
+// length (NUL bytes when its half is empty). The records of such a file repeat: two records that
+// lie wholly in it at the same offset modulo the length of its half hold the same bytes, and every
+// record beyond its end has none; in memory, each such set is decoded once.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
 #include "testing/game_layout.h"
 #include "zarn/gamefiles/game_directory.h"
+#include "zarn/records/internal/record_codec.h"
 #include "zarn/records/planet.h"
 #include "zarn/records/ship.h"
 
-using zarn::LoadPlanets;
-using zarn::LoadShips;
 using zarn::Planet;
-using zarn::SetGameDirectory;
 using zarn::Ship;
-using zarn::WritePlanet;
-using zarn::WriteShip;
 
 namespace {
 
 using fuzz_support::Escaped;
+using testing_support::FieldTextLength;
 using testing_support::kFCWidth;
 using testing_support::kHeaderSize;
 using testing_support::kPlanetSize;
@@ -45,13 +64,17 @@ using testing_support::kRecords;
 using testing_support::kShipNameWidth;
 using testing_support::kShipSize;
 using testing_support::RecordOffset;
-using testing_support::ReencodedTextField;
+
+// One input in this many goes through the files too.
+constexpr uint32_t kFileRound = 64;
 
 struct Field {
   size_t offset;
   size_t width;
   bool text;
 };
+// No record is longer than a ship.
+constexpr size_t kWidestRecord = kShipSize;
 
 // The fields of a record in file order; only their boundaries and kinds matter here.
 std::vector<Field> Layout(const std::vector<std::pair<size_t, bool>> &widths, size_t record_size) {
@@ -64,8 +87,8 @@ std::vector<Field> Layout(const std::vector<std::pair<size_t, bool>> &widths, si
     fields.push_back({offset, width, text});
     offset += width;
   }
-  FUZZ_CHECK(offset == record_size, "the layout covers %zu bytes of a %zu-byte record", offset,
-             record_size);
+  FUZZ_CHECK(offset == record_size && record_size <= kWidestRecord,
+             "the layout covers %zu bytes of a %zu-byte record", offset, record_size);
   return fields;
 }
 
@@ -113,63 +136,13 @@ std::string Tiled(const uint8_t *data, size_t size, size_t length) {
   return bytes;
 }
 
-void CheckFile(const char *name, const std::string &before, const std::string &after,
-               size_t record_size, const std::vector<Field> &layout) {
-  const size_t end_of_records = RecordOffset(record_size, kRecords + 1);
-  const size_t expected_size = before.size() > end_of_records ? before.size() : end_of_records;
-  FUZZ_CHECK(after.size() == expected_size, "%s of %zu bytes is %zu bytes after the write-back",
-             name, before.size(), after.size());
-  const size_t lead = before.size() < kHeaderSize ? before.size() : kHeaderSize;
-  FUZZ_CHECK(after.compare(0, lead, before, 0, lead) == 0, "%s: the leading bytes changed", name);
-  if (before.size() > end_of_records) {
-    FUZZ_CHECK(after.compare(end_of_records, std::string::npos, before, end_of_records) == 0,
-               "%s: bytes beyond record %d changed", name, kRecords);
-  }
-  // The record as it must have been written, built in place: the old bytes with the text
-  // fields re-encoded. A record cut by the old end is checked field by field up to the cut.
-  std::string expected;
-  for (int n = 1; n <= kRecords; ++n) {
-    const size_t start = RecordOffset(record_size, n);
-    if (start >= before.size()) {
-      break;
-    }
-    const size_t present =
-        before.size() - start < record_size ? before.size() - start : record_size;
-    expected.assign(before, start, present);
-    size_t checked = 0;
-    for (const Field &field : layout) {
-      if (field.offset + field.width > present) {
-        break;
-      }
-      if (field.text) {
-        expected.replace(field.offset, field.width,
-                         ReencodedTextField(expected.substr(field.offset, field.width)));
-      }
-      checked = field.offset + field.width;
-    }
-    if (after.compare(start, checked, expected, 0, checked) == 0) {
-      continue;
-    }
-    for (const Field &field : layout) {
-      const size_t at = start + field.offset;
-      if (field.offset + field.width > checked) {
-        break;
-      }
-      FUZZ_CHECK(after.compare(at, field.width, expected, field.offset, field.width) == 0,
-                 "%s record %d, field at %zu: %s was written as %s", name, n, field.offset,
-                 Escaped(before.substr(at, field.width)).c_str(),
-                 Escaped(after.substr(at, field.width)).c_str());
-    }
-  }
-}
-
-#define SAME(member)                                                                          \
-  FUZZ_CHECK(a.member == b.member, "%s %d: " #member " was written as %lld, reads back %lld", \
+#define SAME(member)                                                                             \
+  FUZZ_CHECK(a.member == b.member, "%s %d: " #member " is %lld in the first, %lld in the other", \
              kind, n, static_cast<long long>(a.member), static_cast<long long>(b.member))
 
 #define SAME_TEXT(member)                                                                          \
-  FUZZ_CHECK(a.member == b.member, "%s %d: " #member " was written as %s, reads back %s", kind, n, \
-             Escaped(static_cast<const char *>(a.member)).c_str(),                                 \
+  FUZZ_CHECK(a.member == b.member, "%s %d: " #member " is %s in the first, %s in the other", kind, \
+             n, Escaped(static_cast<const char *>(a.member)).c_str(),                              \
              Escaped(static_cast<const char *>(b.member)).c_str())
 
 #define SAME_CARGO(cargo) \
@@ -187,7 +160,7 @@ void CheckFile(const char *name, const std::string &before, const std::string &a
   SAME(resources.amount3);        \
   SAME(resources.amount4)
 
-void ComparePlanet(int n, const Planet &a, const Planet &b) {
+void Compare(int n, const Planet &a, const Planet &b) {
   const char *kind = "planet";
   SAME(word0);
   SAME(number);
@@ -209,7 +182,7 @@ void ComparePlanet(int n, const Planet &a, const Planet &b) {
   SAME(word83);
 }
 
-void CompareShip(int n, const Ship &a, const Ship &b) {
+void Compare(int n, const Ship &a, const Ship &b) {
   const char *kind = "ship";
   SAME(word0);
   SAME(owner);
@@ -241,61 +214,209 @@ void CompareShip(int n, const Ship &a, const Ship &b) {
   SAME(word103);
 }
 
+// What the game file of one kind of record is to this target: its name, its record and the
+// library's ways with it, in memory and through the file.
+template <typename Record>
+struct RecordFile {
+  const char *name;
+  size_t record_size;
+  std::vector<Field> layout;
+  void (*decode)(const char *, size_t, Record *);
+  void (*encode)(const Record &, char *);
+  Record *(*load)();
+  bool (*write)(int, const Record &);
+};
+
+const RecordFile<Planet> &PlanetFile() {
+  static const RecordFile<Planet> file = {"pdata.hst",
+                                          kPlanetSize,
+                                          PlanetLayout(),
+                                          zarn::internal::DecodePlanet,
+                                          zarn::internal::EncodePlanet,
+                                          zarn::LoadPlanets,
+                                          zarn::WritePlanet};
+  return file;
+}
+
+const RecordFile<Ship> &ShipFile() {
+  static const RecordFile<Ship> file = {"ship.hst",
+                                        kShipSize,
+                                        ShipLayout(),
+                                        zarn::internal::DecodeShip,
+                                        zarn::internal::EncodeShip,
+                                        zarn::LoadShips,
+                                        zarn::WriteShip};
+  return file;
+}
+
+// Where record n starts in a file of `length` bytes, and how many of its bytes the file has.
+struct Place {
+  size_t start;
+  size_t present;
+};
+
+template <typename Record>
+Place PlaceOf(const RecordFile<Record> &file, size_t length, int n) {
+  const size_t start = RecordOffset(file.record_size, n);
+  if (start >= length) {
+    return {start, 0};
+  }
+  return {start, length - start < file.record_size ? length - start : file.record_size};
+}
+
+// Judges `encoded` (the record_size bytes that record n became) against its `present` old bytes:
+// every field that lies wholly in them.
+template <typename Record>
+void CheckEncoding(const RecordFile<Record> &file, int n, const char *old, size_t present,
+                   const char *encoded) {
+  // The record as it must be, as far as its old bytes fix it: those bytes, which every integer
+  // field keeps, with each text field re-encoded; one comparison judges it.
+  char expected[kWidestRecord];
+  std::copy(old, old + present, expected);
+  size_t fixed = 0;
+  for (const Field &field : file.layout) {
+    if (field.offset + field.width > present) {
+      break;
+    }
+    if (field.text) {
+      const size_t length = FieldTextLength(old + field.offset, field.width);
+      std::fill(expected + field.offset + length, expected + field.offset + field.width, ' ');
+    }
+    fixed = field.offset + field.width;
+  }
+  if (memcmp(encoded, expected, fixed) == 0) {
+    return;
+  }
+  for (const Field &field : file.layout) {
+    if (field.offset + field.width > fixed) {
+      break;
+    }
+    FUZZ_CHECK(memcmp(encoded + field.offset, expected + field.offset, field.width) == 0,
+               "%s record %d, field at %zu: %s was encoded as %s, expected %s", file.name, n,
+               field.offset, Escaped(std::string(old + field.offset, field.width)).c_str(),
+               Escaped(std::string(encoded + field.offset, field.width)).c_str(),
+               Escaped(std::string(expected + field.offset, field.width)).c_str());
+  }
+}
+
+// Record n decoded from its `present` bytes at `old`, encoded and decoded again, into `first` and
+// `again`. Both are reused from record to record: a decoding that left a member as it was would
+// show in the encoding, which must reproduce the old bytes.
+template <typename Record>
+void RoundTrip(const RecordFile<Record> &file, int n, const char *old, size_t present,
+               Record *first, Record *again) {
+  // The record's bytes end a heap block, and its encoding fills one exactly.
+  static char *const in = new char[file.record_size];
+  static char *const out = new char[file.record_size];
+  char *bytes = in + file.record_size - present;
+  std::copy(old, old + present, bytes);
+  file.decode(bytes, present, first);
+  file.encode(*first, out);
+  CheckEncoding(file, n, old, present, out);
+  file.decode(out, file.record_size, again);
+  Compare(n, *first, *again);
+}
+
+// The in-memory round trip of every distinct record of the file; `period` is the length of the
+// half its bytes repeat (0 when they are all NUL).
+template <typename Record>
+void CheckInMemory(const RecordFile<Record> &file, const std::string &bytes, size_t period) {
+  std::vector<bool> seen(period > 0 ? period : 1);
+  bool beyond_seen = false;
+  static Record first;
+  static Record again;
+  for (int n = 1; n <= kRecords; ++n) {
+    const Place place = PlaceOf(file, bytes.size(), n);
+    if (place.present == 0) {
+      if (beyond_seen) {
+        continue;
+      }
+      beyond_seen = true;
+    } else if (place.present == file.record_size) {
+      const size_t phase = period > 0 ? place.start % period : 0;
+      if (seen[phase]) {
+        continue;
+      }
+      seen[phase] = true;
+    }
+    RoundTrip(file, n, bytes.data() + (place.present > 0 ? place.start : 0), place.present, &first,
+              &again);
+  }
+}
+
+// The whole file loaded and written back, against the in-memory encoding and the rule.
+template <typename Record>
+void CheckThroughFile(const RecordFile<Record> &file, const std::string &before) {
+  const std::string path = fuzz_support::ScratchDirectory() + "/" + file.name;
+  fuzz_support::WriteFile(path, before);
+  const std::unique_ptr<Record[]> loaded(file.load());
+  FUZZ_CHECK(loaded != nullptr, "loading %s of %zu bytes failed", file.name, before.size());
+  const size_t end_of_records = RecordOffset(file.record_size, kRecords + 1);
+  std::string expected = before;
+  if (expected.size() < end_of_records) {
+    expected.resize(end_of_records, '\0');
+  }
+  for (int n = 1; n <= kRecords; ++n) {
+    const Place place = PlaceOf(file, before.size(), n);
+    Record decoded;
+    file.decode(before.data() + (place.present > 0 ? place.start : 0), place.present, &decoded);
+    Compare(n, decoded, loaded[n]);
+    FUZZ_CHECK(file.write(n, loaded[n]), "writing %s record %d failed", file.name, n);
+    file.encode(loaded[n], &expected[place.start]);
+  }
+  const std::string after = fuzz_support::ReadFile(path);
+  FUZZ_CHECK(after.size() == expected.size(), "%s of %zu bytes is %zu bytes after the write-back",
+             file.name, before.size(), after.size());
+  FUZZ_CHECK(after == expected,
+             "%s of %zu bytes is not its records' encoding after the write-back, from byte %zu on",
+             file.name, before.size(), testing_support::FirstDifference(after, expected));
+  const size_t lead = before.size() < kHeaderSize ? before.size() : kHeaderSize;
+  FUZZ_CHECK(after.compare(0, lead, before, 0, lead) == 0, "%s: the leading bytes changed",
+             file.name);
+  if (before.size() > end_of_records) {
+    FUZZ_CHECK(after.compare(end_of_records, std::string::npos, before, end_of_records) == 0,
+               "%s: bytes beyond record %d changed", file.name, kRecords);
+  }
+  const std::unique_ptr<Record[]> reloaded(file.load());
+  FUZZ_CHECK(reloaded != nullptr, "reloading %s failed", file.name);
+  for (int n = 1; n <= kRecords; ++n) {
+    const Place place = PlaceOf(file, before.size(), n);
+    CheckEncoding(file, n, before.data() + (place.present > 0 ? place.start : 0), place.present,
+                  after.data() + place.start);
+    Compare(n, loaded[n], reloaded[n]);
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  SetGameDirectory(fuzz_support::ScratchDirectory().c_str());
+  zarn::SetGameDirectory(fuzz_support::ScratchDirectory().c_str());
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  static const std::vector<Field> planet_layout = PlanetLayout();
-  static const std::vector<Field> ship_layout = ShipLayout();
-  const std::string &dir = fuzz_support::ScratchDirectory();
-  const std::string planet_path = dir + "/pdata.hst";
-  const std::string ship_path = dir + "/ship.hst";
-
   std::string planet_bytes;
   std::string ship_bytes;
+  size_t planet_period = 0;
+  size_t ship_period = 0;
   if (size < 4) {
     planet_bytes.assign(reinterpret_cast<const char *>(data), size);
     ship_bytes = planet_bytes;
+    // No record lies wholly in so short a file, so nothing repeats.
   } else {
     const size_t planet_length = data[0] | data[1] << 8;
     const size_t ship_length = data[2] | data[3] << 8;
     const uint8_t *rest = data + 4;
-    const size_t half = (size - 4) / 2;
-    planet_bytes = Tiled(rest, half, planet_length);
-    ship_bytes = Tiled(rest + half, size - 4 - half, ship_length);
+    planet_period = (size - 4) / 2;
+    ship_period = size - 4 - planet_period;
+    planet_bytes = Tiled(rest, planet_period, planet_length);
+    ship_bytes = Tiled(rest + planet_period, ship_period, ship_length);
   }
-  fuzz_support::WriteFile(planet_path, planet_bytes);
-  fuzz_support::WriteFile(ship_path, ship_bytes);
-
-  Planet *planets = LoadPlanets();
-  FUZZ_CHECK(planets != nullptr, "LoadPlanets failed on a file of %zu bytes", planet_bytes.size());
-  for (int n = 1; n <= kRecords; ++n) {
-    FUZZ_CHECK(WritePlanet(n, planets[n]), "WritePlanet(%d) failed", n);
+  CheckInMemory(PlanetFile(), planet_bytes, planet_period);
+  CheckInMemory(ShipFile(), ship_bytes, ship_period);
+  if (fuzz_support::OneIn(kFileRound, data, size)) {
+    CheckThroughFile(PlanetFile(), planet_bytes);
+    CheckThroughFile(ShipFile(), ship_bytes);
   }
-  Ship *ships = LoadShips();
-  FUZZ_CHECK(ships != nullptr, "LoadShips failed on a file of %zu bytes", ship_bytes.size());
-  for (int n = 1; n <= kRecords; ++n) {
-    FUZZ_CHECK(WriteShip(n, ships[n]), "WriteShip(%d) failed", n);
-  }
-
-  CheckFile("pdata.hst", planet_bytes, fuzz_support::ReadFile(planet_path), kPlanetSize,
-            planet_layout);
-  CheckFile("ship.hst", ship_bytes, fuzz_support::ReadFile(ship_path), kShipSize, ship_layout);
-
-  Planet *reloaded_planets = LoadPlanets();
-  Ship *reloaded_ships = LoadShips();
-  FUZZ_CHECK(reloaded_planets != nullptr && reloaded_ships != nullptr, "reloading failed");
-  for (int n = 1; n <= kRecords; ++n) {
-    ComparePlanet(n, planets[n], reloaded_planets[n]);
-    CompareShip(n, ships[n], reloaded_ships[n]);
-  }
-  delete[] planets;
-  delete[] reloaded_planets;
-  delete[] ships;
-  delete[] reloaded_ships;
   return 0;
 }

@@ -68,12 +68,14 @@ cmake -S "$source_dir" -B "$build_dir" -DZARN_FUZZ=ON -DBUILD_TESTING=OFF \
   { cat "$build_dir/configure.log"; exit 1; }
 cmake --build "$build_dir" --target zarn_fuzz_targets -j "$cores"
 
-# Per target: how long an input may be, and what else libFuzzer is told. The record files are
-# slow (a thousand file rewrites per input), so their inputs start at full length at once.
+# Per target: how long an input may be, and what else libFuzzer is told. A record file input is
+# two halves, each repeated into a file: at 256 bytes either half holds a whole record of free
+# bytes, and a longer one would only add more records of the same bytes; the inputs start at full
+# length at once, as shorter halves constrain every record.
 targets=(xstring_fuzzer record_files_fuzzer code_list_fuzzer field_codec_fuzzer)
 declare -A options=(
   [xstring_fuzzer]="-max_len=1024"
-  [record_files_fuzzer]="-max_len=512 -len_control=0"
+  [record_files_fuzzer]="-max_len=256 -len_control=0"
   [code_list_fuzzer]="-max_len=256"
   [field_codec_fuzzer]="-max_len=256"
 )
