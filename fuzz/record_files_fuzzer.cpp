@@ -6,7 +6,9 @@
 //   - a record that lies wholly in the file is encoded byte for byte as it was, except that its
 //     text fields are re-encoded (cut at the first NUL, trailing white space removed, padded with
 //     spaces); in a record cut by the end of the file, every field that lies wholly before the end
-//     is reproduced the same way;
+//     is reproduced the same way, and every other field, as every field of a record beyond the
+//     end, holds the codec's end-of-file value: an integer whose missing bytes count as -1 in the
+//     sum of its bytes (0xFF, then 0xFE, when it has none), a text of the bytes present;
 //   - decoding the encoded record gives every integer member and both texts exactly as the first
 //     decoding did.
 // A record is decoded from the very end of a heap block of its size, and encoded into a block of
@@ -264,36 +266,61 @@ Place PlaceOf(const RecordFile<Record> &file, size_t length, int n) {
   return {start, length - start < file.record_size ? length - start : file.record_size};
 }
 
-// Judges `encoded` (the record_size bytes that record n became) against its `present` old bytes:
-// every field that lies wholly in them.
+// The bytes that field `field` must be encoded as, into `expected`, from the `available` of its
+// bytes at `bytes` that the file has: all of them, or fewer when the file ends inside or before
+// the field. A text field holds its text as those bytes read (up to the first NUL, a missing byte
+// counting as NUL, trailing white space removed), padded with spaces. An integer field holds the
+// value read: the sum of its bytes times 256^i, each missing byte counting as -1, so a field
+// wholly present keeps its bytes and one wholly past the end becomes 0xFF, then 0xFE.
+void ExpectedField(const Field &field, const char *bytes, size_t available, char *expected) {
+  if (field.text) {
+    const size_t length = FieldTextLength(bytes, available);
+    std::copy(bytes, bytes + length, expected);
+    std::fill(expected + length, expected + field.width, ' ');
+    return;
+  }
+  uint64_t sum = 0;  // modulo 2^64, of which the field keeps its low bytes
+  for (size_t i = 0; i < field.width; ++i) {
+    const uint64_t byte = i < available ? static_cast<unsigned char>(bytes[i]) : UINT64_MAX;
+    sum += byte << (8 * i);
+  }
+  for (size_t i = 0; i < field.width; ++i) {
+    expected[i] = static_cast<char>(sum >> (8 * i));
+  }
+}
+
+// How many of the field's bytes lie in the `present` bytes of its record.
+size_t Available(const Field &field, size_t present) {
+  const size_t left = present > field.offset ? present - field.offset : 0;
+  return left < field.width ? left : field.width;
+}
+
+// Judges `encoded` (the record_size bytes that record n became) against its `present` old bytes,
+// field by field.
 template <typename Record>
 void CheckEncoding(const RecordFile<Record> &file, int n, const char *old, size_t present,
                    const char *encoded) {
-  // The record as it must be, as far as its old bytes fix it: those bytes, which every integer
-  // field keeps, with each text field re-encoded; one comparison judges it.
+  // The whole record as it must be: first its old bytes, which every integer field wholly present
+  // keeps, then every other field worked out; one comparison judges it.
   char expected[kWidestRecord];
   std::copy(old, old + present, expected);
-  size_t fixed = 0;
   for (const Field &field : file.layout) {
-    if (field.offset + field.width > present) {
-      break;
+    const size_t available = Available(field, present);
+    if (field.text || available < field.width) {
+      ExpectedField(field, available > 0 ? old + field.offset : old, available,
+                    expected + field.offset);
     }
-    if (field.text) {
-      const size_t length = FieldTextLength(old + field.offset, field.width);
-      std::fill(expected + field.offset + length, expected + field.offset + field.width, ' ');
-    }
-    fixed = field.offset + field.width;
   }
-  if (memcmp(encoded, expected, fixed) == 0) {
+  if (memcmp(encoded, expected, file.record_size) == 0) {
     return;
   }
   for (const Field &field : file.layout) {
-    if (field.offset + field.width > fixed) {
-      break;
-    }
+    const size_t available = Available(field, present);
+    const char *bytes = available > 0 ? old + field.offset : old;
     FUZZ_CHECK(memcmp(encoded + field.offset, expected + field.offset, field.width) == 0,
-               "%s record %d, field at %zu: %s was encoded as %s, expected %s", file.name, n,
-               field.offset, Escaped(std::string(old + field.offset, field.width)).c_str(),
+               "%s record %d, field at %zu: %s (%zu of %zu bytes) was encoded as %s, expected %s",
+               file.name, n, field.offset, Escaped(std::string(bytes, available)).c_str(),
+               available, field.width,
                Escaped(std::string(encoded + field.offset, field.width)).c_str(),
                Escaped(std::string(expected + field.offset, field.width)).c_str());
   }
