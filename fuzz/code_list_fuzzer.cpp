@@ -1,21 +1,31 @@
-// Fuzz target: any bytes as zarn.ini over one fixed, full-size game, run through the code fixer
-// in this process (PrepareRecords, ReplaceFCs for every code, ReleaseRecords).
+// Fuzz target: any bytes as zarn.ini, read by the command's own ReadCodeList from memory, and now
+// and then over one fixed, full-size game, run through the code fixer in this process
+// (PrepareRecords, ReplaceFCs for every code, ReleaseRecords).
 //
-// Invariant: every ReplaceFCs call succeeds, and afterwards, in both pdata.hst and ship.hst,
+// Invariant, for every input: the codes that ReadCodeList hands on, from a stream of the input's
+// bytes in memory, are exactly those that a model of the reading rule, worked out from the input
+// bytes alone, finds in them.
+//
+// Invariant through the game, for one input in kScanRound (chosen by a hash of the input, so a
+// saved input takes the same path again): zarn.ini is written as a file and opened as the command
+// opens it, and ReadCodeList hands each code to ReplaceFCs as the command does; it hands on the
+// very codes it read from memory, every ReplaceFCs call succeeds, and afterwards, in both
+// pdata.hst and ship.hst,
 //   - the file has its old length and its leading two bytes;
 //   - every record is unchanged or differs from before only in its 3 FC bytes (and, for a ship,
 //     in a name field re-encoded as it reads: cut at the first NUL, trailing white space removed,
 //     padded with spaces), and a changed FC is three digits from 100 to 999;
 //   - a record changed only when its FC as first read began with one of the codes, and every
 //     record whose FC as first read began with a code ends with an FC of that form.
-// The game files are written anew before each input.
-//
-// The code list is read by the command's own ReadCodeList, which hands each code to ReplaceFCs;
-// the codes it hands on must be exactly those that a model of the reading rule, worked out from
-// the input bytes alone, finds in them.
+// The game files are written anew before each such input. The code fixer loads all 1,000 records
+// from the files and writes every change back into them; that costs hundreds of times what reading
+// a code list does, so the other inputs check the reading alone. The seeds named scan-* are the
+// others with one byte more, chosen so that they take this path too (see fuzz_support::OneIn).
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -51,6 +61,8 @@ using testing_support::RecordOffset;
 using testing_support::ShipOffset;
 // Longer code lists add only more of the same pieces and slow every run down.
 constexpr size_t kMaxInput = 512;
+// One input in this many also runs through the code fixer over the game.
+constexpr uint32_t kScanRound = 32;
 
 // Deterministic bytes (a 32-bit xorshift), so that every process fuzzes the same game.
 class Bytes {
@@ -132,9 +144,12 @@ GameBytes MakeGame() {
   return game;
 }
 
-bool BeginsWithACode(const std::string &fc, const std::vector<std::string> &codes) {
-  for (const std::string &code : codes) {
-    if (fc.size() >= code.size() && fc.compare(0, code.size(), code) == 0) {
+// Whether the FC begins with one of the codes: every code has one to three bytes, and so has every
+// FC that one can begin, so some first bytes of the FC are a code. A long code list thus costs
+// three look-ups per record rather than a comparison with each code.
+bool BeginsWithACode(const std::string &fc, const std::set<std::string> &codes) {
+  for (size_t length = 1; length <= fc.size(); ++length) {
+    if (codes.count(fc.substr(0, length)) != 0) {
       return true;
     }
   }
@@ -142,7 +157,7 @@ bool BeginsWithACode(const std::string &fc, const std::vector<std::string> &code
 }
 
 void CheckFile(const char *name, const std::string &before, const std::string &after,
-               size_t record_size, const std::vector<std::string> &codes) {
+               size_t record_size, const std::set<std::string> &codes) {
   const FileComparison comparison = CompareGameFile(before, after, record_size);
   FUZZ_CHECK(comparison.problems.empty(), "%s: %s", name, comparison.problems[0].c_str());
   std::vector<bool> listed(kRecords + 1);
@@ -161,13 +176,14 @@ void CheckFile(const char *name, const std::string &before, const std::string &a
   }
 }
 
-// The command's reading of the code list, handing each code to ReplaceFCs as the command does.
-// Returns the codes handed on.
-std::vector<std::string> HandCodesOn(FILE *codes, FILE *log) {
+// The command's reading of the code list, handing each code to `take` as the command hands it to
+// ReplaceFCs. Returns the codes handed on.
+std::vector<std::string> HandCodesOn(FILE *codes, FILE *log,
+                                     const std::function<void(const char *code)> &take) {
   std::vector<std::string> handed;
-  const bool read = ReadCodeList(codes, log, [&handed, log](const char *code) {
+  const bool read = ReadCodeList(codes, log, [&handed, &take](const char *code) {
     handed.push_back(code);
-    FUZZ_CHECK(ReplaceFCs(code, log), "ReplaceFCs(%s) failed", Escaped(code).c_str());
+    take(code);
     return true;
   });
   FUZZ_CHECK(read, "reading zarn.ini failed");
@@ -202,6 +218,33 @@ const GameBytes &TheGame() {
 
 FILE *log_stream = nullptr;
 
+// The code list through the code fixer over the game, from the file zarn.ini; `codes` are those
+// read from memory.
+void CheckScan(const std::string &list, const std::vector<std::string> &codes) {
+  const std::string &dir = fuzz_support::ScratchDirectory();
+  const GameBytes &game = TheGame();
+  FUZZ_CHECK(testing_support::WriteGameFiles(dir, game, nullptr), "cannot write the game into %s",
+             dir.c_str());
+  // The code list may hold NUL bytes, so it is written as bytes.
+  fuzz_support::WriteFile(dir + "/zarn.ini", list);
+
+  FILE *file = OpenGameFile("zarn.ini", false, 'r');
+  FUZZ_CHECK(file != nullptr, "cannot open zarn.ini");
+  FUZZ_CHECK(PrepareRecords(log_stream), "PrepareRecords failed");
+  const std::vector<std::string> handed = HandCodesOn(file, log_stream, [](const char *code) {
+    FUZZ_CHECK(ReplaceFCs(code, log_stream), "ReplaceFCs(%s) failed", Escaped(code).c_str());
+  });
+  fclose(file);
+  ReleaseRecords();
+  FUZZ_CHECK(handed == codes, "%zu codes handed on from zarn.ini, %zu from memory", handed.size(),
+             codes.size());
+
+  const std::set<std::string> listed(handed.begin(), handed.end());
+  CheckFile("pdata.hst", game.planets, fuzz_support::ReadFile(dir + "/pdata.hst"), kPlanetSize,
+            listed);
+  CheckFile("ship.hst", game.ships, fuzz_support::ReadFile(dir + "/ship.hst"), kShipSize, listed);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
@@ -218,23 +261,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size > kMaxInput) {
     return 0;
   }
-  const std::string &dir = fuzz_support::ScratchDirectory();
-  const GameBytes &game = TheGame();
-  FUZZ_CHECK(testing_support::WriteGameFiles(dir, game, nullptr), "cannot write the game into %s",
-             dir.c_str());
-  // The code list may hold NUL bytes, so it is written as bytes.
-  fuzz_support::WriteFile(dir + "/zarn.ini",
-                          std::string(reinterpret_cast<const char *>(data), size));
+  const std::string list(reinterpret_cast<const char *>(data), size);
+  const fuzz_support::MemoryReader codes(list);
+  const std::vector<std::string> handed = HandCodesOn(codes.get(), log_stream, [](const char *) {});
 
-  FILE *codes = OpenGameFile("zarn.ini", false, 'r');
-  FUZZ_CHECK(codes != nullptr, "cannot open zarn.ini");
-  FUZZ_CHECK(PrepareRecords(log_stream), "PrepareRecords failed");
-  std::vector<std::string> handed = HandCodesOn(codes, log_stream);
-  fclose(codes);
-  ReleaseRecords();
-
-  const std::vector<std::string> expected =
-      ModelCodes(std::string(reinterpret_cast<const char *>(data), size));
+  const std::vector<std::string> expected = ModelCodes(list);
   FUZZ_CHECK(handed.size() == expected.size(), "%zu codes handed on, the rule gives %zu",
              handed.size(), expected.size());
   for (size_t i = 0; i < handed.size(); ++i) {
@@ -242,8 +273,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                Escaped(handed[i]).c_str(), Escaped(expected[i]).c_str());
   }
 
-  CheckFile("pdata.hst", game.planets, fuzz_support::ReadFile(dir + "/pdata.hst"), kPlanetSize,
-            handed);
-  CheckFile("ship.hst", game.ships, fuzz_support::ReadFile(dir + "/ship.hst"), kShipSize, handed);
+  if (fuzz_support::OneIn(kScanRound, data, size)) {
+    CheckScan(list, handed);
+  }
   return 0;
 }
