@@ -15,7 +15,7 @@
 #     examples/ builds against libzarn-dev with find_package and with pkg-config; the same from
 #     the unpacked .tar.gz, which also holds README.md and LICENSE;
 #   - `make dist` makes zarn-VERSION.tar.gz of the tracked files only, which passes `make test`
-#     unpacked elsewhere.
+#     unpacked elsewhere; CPack's own source package holds them too, and no build folder.
 # Any failure stops the script with a message and a non-zero status. Temporary folders are
 # removed on every exit. BUILD names the build folder (default: build, as in the Makefile).
 set -Eeuo pipefail
@@ -393,3 +393,15 @@ mkdir "$tmp/elsewhere"
 tar -xzf "$source_archive" -C "$tmp/elsewhere"
 quietly make -C "$tmp/elsewhere/zarn-$version" test
 ok "make dist: zarn-$version.tar.gz holds the $(wc -l <"$tmp/dist.files") tracked files only and passes make test unpacked elsewhere"
+
+say "making CPack's own source package"
+rm -f "$packages/zarn-$version.tar.gz"
+quietly cpack --config "$packages/CPackSourceConfig.cmake" -B "$packages"
+cpack_source="$packages/zarn-$version.tar.gz"
+[[ -f "$cpack_source" ]] || fail "cpack --config CPackSourceConfig.cmake made no zarn-$version.tar.gz"
+tar -tzf "$cpack_source" | grep -v '/$' | LC_ALL=C sort >"$tmp/cpack-source.files"
+! grep -E "^zarn-$version/(\.git|build)(/|-)" "$tmp/cpack-source.files" >&2 ||
+  fail "CPack's source package holds the repository or a build folder (above)"
+comm -23 "$tmp/tracked.files" "$tmp/cpack-source.files" | grep . >&2 &&
+  fail "CPack's source package lacks tracked files (above)"
+ok "CPack's source package: every tracked file, no build folder, no .git ($(du -k "$cpack_source" | cut -f1) KiB)"

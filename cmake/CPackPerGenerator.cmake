@@ -1,6 +1,9 @@
 # Read by cpack once for each generator (CPACK_PROJECT_CONFIG_FILE): which install components go
 # into which package.
-if(CPACK_GENERATOR STREQUAL "DEB")
+if(NOT CPACK_INSTALL_CMAKE_PROJECTS)
+  # The source package (cpack --config CPackSourceConfig.cmake) copies the tree and installs no
+  # component: nothing below applies to it.
+elseif(CPACK_GENERATOR STREQUAL "DEB")
   # One .deb for each component: zarn and libzarn-dev.
   set(CPACK_COMPONENTS_ALL zarn libzarn-dev)
   set(CPACK_COMPONENTS_GROUPING ONE_PER_GROUP)
