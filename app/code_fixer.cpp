@@ -20,13 +20,12 @@ using zarn::XString;
 
 namespace {
 
-constexpr int kRecordCount = 500;
-
 // The records of one game file, for the whole run, so that an FC changed by one code is what
 // later codes see; and the writes back into the very file they were loaded from, through one
 // descriptor opened at the file's first change.
 template <typename Record>
 struct GameRecords {
+  int count;                 // the records are numbered 1..count
   const char *failure_text;  // takes the record number
   const char *report_text;   // takes the record number and the code
   bool (*write)(GameFileUpdate &, int, const Record &);
@@ -35,11 +34,17 @@ struct GameRecords {
   int last_written = 0;  // the record a failed close of the update is reported for
 };
 
-GameRecords<Planet> planets = {"Error: Couldn't write data of planet %d!\r\n",
-                               "Planet number %u has a \"%s\" setting!  Changed!\r\n", WritePlanet,
-                               nullptr, GameFileUpdate("pdata.hst", false)};
-GameRecords<Ship> ships = {"Error: Couldn't write data of ship %d!\r\n",
-                           "Ship number %u has a \"%s\" setting!  Changed!\r\n", WriteShip, nullptr,
+GameRecords<Planet> planets = {zarn::kPlanetCount,
+                               "Error: Couldn't write data of planet %d!\r\n",
+                               "Planet number %u has a \"%s\" setting!  Changed!\r\n",
+                               WritePlanet,
+                               nullptr,
+                               GameFileUpdate("pdata.hst", false)};
+GameRecords<Ship> ships = {zarn::kShipCount,
+                           "Error: Couldn't write data of ship %d!\r\n",
+                           "Ship number %u has a \"%s\" setting!  Changed!\r\n",
+                           WriteShip,
+                           nullptr,
                            GameFileUpdate("ship.hst", false)};
 
 void ReportError(FILE *log, const char *format, int number = 0) {
@@ -54,7 +59,7 @@ void ReportError(FILE *log, const char *format, int number = 0) {
 template <typename Record>
 bool ReplaceIn(GameRecords<Record> &file, const char *code, FILE *log) {
   const size_t code_length = strlen(code);
-  for (int number = 1; number <= kRecordCount; ++number) {
+  for (int number = 1; number <= file.count; ++number) {
     Record &record = file.records[number];
     if (strncmp(record.fc, code, code_length) != 0) {
       continue;

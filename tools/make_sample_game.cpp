@@ -20,9 +20,10 @@ using zarn::WritePlanet;
 using zarn::WriteShip;
 using zarn::XString;
 
-namespace {
+using zarn::kPlanetCount;
+using zarn::kShipCount;
 
-constexpr int kRecordCount = 500;
+namespace {
 
 // A small fixed-seed generator, so the sample does not depend on the C library's rand().
 class SampleRandom {
@@ -66,7 +67,7 @@ XString SampleFC(SampleRandom &random) {
 
 bool WritePlanets(SampleRandom &random) {
   const size_t special = sizeof kPlanetFCs / sizeof kPlanetFCs[0];
-  for (int n = 1; n <= kRecordCount; ++n) {
+  for (int n = 1; n <= kPlanetCount; ++n) {
     Planet planet;
     planet.number = static_cast<uint16_t>(n);
     planet.word0 = random.Below(12);
@@ -90,7 +91,7 @@ bool WritePlanets(SampleRandom &random) {
 bool WriteShips(SampleRandom &random) {
   const size_t special = sizeof kShipFCs / sizeof kShipFCs[0];
   const size_t names = sizeof kShipNames / sizeof kShipNames[0];
-  for (int n = 1; n <= kRecordCount; ++n) {
+  for (int n = 1; n <= kShipCount; ++n) {
     Ship ship;
     ship.word0 = static_cast<uint16_t>(n);
     const bool in_use = n <= 300;
@@ -122,12 +123,10 @@ int main(int argc, char **argv) {
   mkdir(dir.c_str(), 0755);
   SetGameDirectory(dir.c_str());
 
-  // The writers update records in place, so the files exist at full size first; the two
-  // leading bytes of each file are left as they are here.
-  const std::string planets(2 + 85 * kRecordCount, '\0');
-  const std::string ships(2 + 107 * kRecordCount, '\0');
+  // The writers update records in place in files that exist: each file starts empty, and the
+  // writes in order grow it to full size, the leading bytes that belong to no record left zero.
   SampleRandom random;
-  if (!WriteRawFile(dir + "/pdata.hst", planets) || !WriteRawFile(dir + "/ship.hst", ships) ||
+  if (!WriteRawFile(dir + "/pdata.hst", "") || !WriteRawFile(dir + "/ship.hst", "") ||
       !WriteRawFile(dir + "/gen.hst", "") || !WriteRawFile(dir + "/zarn.ini", kCodeList) ||
       !WritePlanets(random) || !WriteShips(random)) {
     fprintf(stderr, "make_sample_game: cannot write the game in %s\n", dir.c_str());

@@ -16,7 +16,8 @@ const RecordLayout kEngineSpecFile = {"engspec.dat", 0, 66, kEngineSpecCount, tr
 const RecordLayout kBeamSpecFile = {"beamspec.dat", 0, 36, kBeamSpecCount, true};
 const RecordLayout kTorpSpecFile = {"torpspec.dat", 0, 38, kTorpSpecCount, true};
 const RecordLayout kTrueHullFile = {"truehull.dat", 0, 2 * kTrueHullSlotCount, 0, true};
-const RecordLayout kPlanetCoordsFile = {"xyplan.dat", 0, 6, kPlanetCount, true};
+const RecordLayout kPlanetCoordsFile = {"xyplan.dat", 0, kPlanetCoordsRecordSize, kPlanetCount,
+                                        true};
 const RecordLayout kPlanetNameFile = {"planet.nm", 0, kPlanetNameWidth, kPlanetCount, true};
 
 namespace {

@@ -185,7 +185,7 @@ XString *LoadPlanetNames() {
 // The map files are opened for update before the number is looked at, so that even a rejected
 // call has brought the file into the game directory.
 bool WritePlanetCoords(int number, const PlanetCoords &coords) {
-  char bytes[6];  // the record of kPlanetCoordsFile: x, y and the third word
+  char bytes[internal::kPlanetCoordsRecordSize];
   EncodeWord(bytes, coords.x);
   EncodeWord(bytes + 2, coords.y);
   EncodeWord(bytes + 4, coords.extra);

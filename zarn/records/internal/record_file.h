@@ -28,6 +28,9 @@ struct RecordLayout {
   int64_t Offset(int number) const { return header + size * (static_cast<int64_t>(number) - 1); }
 };
 
+// An xyplan.dat record: x, y and a third word.
+constexpr int64_t kPlanetCoordsRecordSize = 6;
+
 extern const RecordLayout kPlanetFile;        // pdata.hst
 extern const RecordLayout kShipFile;          // ship.hst
 extern const RecordLayout kHullSpecFile;      // hullspec.dat
