@@ -99,12 +99,9 @@ TEST(RandomFCTest, ThreeDigitsSpreadOverTheRange) {
   SeedDraws(12345);
   std::set<std::string> seen;
   for (int i = 0; i < 20000; ++i) {
-    XString fc = RandomFC();
-    ASSERT_EQ(fc.GetLength(), 3);
-    const int value = atoi(fc);
-    ASSERT_GE(value, 100);
-    ASSERT_LE(value, 999);
-    seen.insert(std::string(fc));
+    const std::string fc(RandomFC());
+    ASSERT_TRUE(IsNewFC(fc)) << '"' << fc << '"';
+    seen.insert(fc);
   }
   EXPECT_GT(seen.size(), 850u);
   EXPECT_TRUE(seen.count("100") && seen.count("999"));
