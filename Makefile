@@ -30,6 +30,7 @@ build:
 # anywhere else.
 TESTS_BUILT = grep -q '^ZARN_TESTS_BUILT:INTERNAL=ON' $(BUILD)/CMakeCache.txt
 test: build
+	@! grep -q '^BUILD_TESTING:BOOL=OFF' $(BUILD)/CMakeCache.txt || { echo "make test: $(BUILD) is configured with BUILD_TESTING=OFF, so it has no tests; make test CMAKE_FLAGS=-DBUILD_TESTING=ON turns them on" >&2; exit 1; }
 	@$(TESTS_BUILT) || { bash tools/get_gtest.sh && $(CONFIGURE) && cmake --build $(BUILD) -j $(JOBS); }
 	@$(TESTS_BUILT) || { echo "make test: CMake still finds no GoogleTest, so no test was built; see $(BUILD)/CMakeCache.txt" >&2; exit 1; }
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
