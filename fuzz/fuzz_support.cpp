@@ -12,11 +12,19 @@ bool OneIn(uint32_t round, const uint8_t *data, size_t size) {
   if (size == 0) {
     return true;
   }
-  // FNV-1a: every byte counts, and inputs that differ in one byte seldom share the path.
+  // FNV-1a: every byte counts. Its low bits alone depend only on the low bits of each byte (the
+  // lowest on how many bytes are odd), so that a case swap or a flipped high bit could never
+  // change the path and half of all inputs would never take it; MurmurHash3's finalizer mixes
+  // every bit into the ones `round` looks at.
   uint32_t hash = 2166136261u;
   for (size_t i = 0; i < size; ++i) {
     hash = (hash ^ data[i]) * 16777619u;
   }
+  hash ^= hash >> 16;
+  hash *= 0x85ebca6bu;
+  hash ^= hash >> 13;
+  hash *= 0xc2b2ae35u;
+  hash ^= hash >> 16;
   return hash % round == 0;
 }
 

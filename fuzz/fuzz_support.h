@@ -34,8 +34,8 @@ using testing_support::Escaped;
 // Whether a target sends this input along its costly path too (through its files or its streams),
 // as it does about one input in `round`. Decided by the input's bytes alone, so that an input saved
 // from a crash takes the same path when run again: the empty input always goes, any other when the
-// 32-bit FNV-1a hash of its bytes is a multiple of `round`. A seed meant for the path gets one
-// byte chosen to make it so.
+// 32-bit FNV-1a hash of its bytes, its bits mixed, is a multiple of `round`. A seed meant for the
+// path gets one byte chosen to make it so.
 bool OneIn(uint32_t round, const uint8_t *data, size_t size);
 
 // A stream that reads `bytes` from memory (fmemopen), for feeding a reader without a file; closed
