@@ -1,5 +1,6 @@
 #include "app/code_fixer.h"
 
+#include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <new>
@@ -100,21 +101,29 @@ void Release(GameRecords<Record> &file) {
 }  // namespace
 
 bool PrepareRecords(FILE *log) {
+  errno = 0;
   try {
     planets.records = LoadPlanets(&planets.update);
   } catch (const std::bad_alloc &) {
     ReportNoMemory(log, "LoadPlanets()", "501 planets");
   }
   if (planets.records == nullptr) {
+    if (errno == ENOMEM) {
+      ReportNoMemory(log, "LoadPlanets()", "the stream of pdata.hst");
+    }
     ReportError(log, "Error: Couldn't open pdata.hst\r\n");
     return false;
   }
+  errno = 0;
   try {
     ships.records = LoadShips(&ships.update);
   } catch (const std::bad_alloc &) {
     ReportNoMemory(log, "LoadShips()", "501 ships");
   }
   if (ships.records == nullptr) {
+    if (errno == ENOMEM) {
+      ReportNoMemory(log, "LoadShips()", "the stream of ship.hst");
+    }
     ReportError(log, "Error: Couldn't open ship.hst\r\n");
     return false;
   }

@@ -66,8 +66,12 @@ void KeepStandardStreamsTaken() {
 // Everything between setting the game directory and the release; returns the exit status.
 int Run(FILE *&log, FILE *&codes) {
   // zarn.log is cut to 0 bytes: it must never be one of the game's own files.
+  errno = 0;
   log = CreateGameFile("zarn.log", {"pdata.hst", "ship.hst", kCodeList, "gen.hst"});
   if (log == nullptr) {
+    if (errno == ENOMEM) {
+      ReportNoMemory(nullptr, "CreateGameFile()", "the stream of zarn.log");
+    }
     fputs("Error: Cannot open \"zarn.log\"!\r\n", stderr);
     return 1;
   }
@@ -75,8 +79,12 @@ int Run(FILE *&log, FILE *&codes) {
     return 1;
   }
 
+  errno = 0;
   codes = OpenGameFile(kCodeList, false, 'r');
   if (codes == nullptr) {
+    if (errno == ENOMEM) {
+      ReportNoMemory(log, "OpenGameFile()", "the stream of zarn.ini");
+    }
     LogText(log, "Error: Cannot open input file \"%s\"\r\n", kCodeList);
     fprintf(stderr, "Error: Cannot open input file \"%s\"\r\n", kCodeList);
     return 1;

@@ -2,18 +2,20 @@
 //
 // One fault per process, chosen by environment variables:
 //   ZARN_FAULT_FILE   base name of the file to fail (compared without regard to ASCII case)
-//   ZARN_FAULT_CALL   open | fwrite | fclose | fgets | fflush | pwrite | close | new
+//   ZARN_FAULT_CALL   open | fdopen | fwrite | fclose | fgets | fflush | pwrite | close | new
 //                     (fopen is another name for open)
 //   ZARN_FAULT_OPEN   which open of that file the fault belongs to, counting every open of a
 //                     path with that base name (fopen, open, openat) from 1 (default 1)
 //   ZARN_FAULT_BYTES  fwrite, fclose, pwrite: bytes of that file that still get through
 //                     (default 0); new: the smallest allocation that counts
 //   ZARN_FAULT_NTH    fgets, fflush, pwrite, new: the call that fails, from 1 (default 1)
-//   ZARN_FAULT_ERRNO  open, fwrite, pwrite, close, fclose with nothing to flush: the errno
-//                     reported, EIO ENOSPC EACCES EROFS EMFILE ENOENT or a number (default EIO)
-//   ZARN_FAULT_PAUSE  a directory: instead of failing, the chosen call (fgets, fflush, fclose,
-//                     pwrite, close) makes the file "paused" there and waits until a file
-//                     "resume" appears (60 s at most), then goes on as if nothing happened
+//   ZARN_FAULT_ERRNO  open, fdopen, fwrite, pwrite, close, fclose with nothing to flush: the
+//                     errno reported, EIO ENOSPC EACCES EROFS EMFILE ENOENT ENOMEM or a number
+//                     (default EIO)
+//   ZARN_FAULT_PAUSE  a directory: instead of failing, the chosen call (open, fgets, fflush,
+//                     fclose, pwrite, close) makes the file "paused" there and waits until a file
+//                     "resume" appears (60 s at most), then goes on as if nothing happened; a
+//                     paused open waits before the real one, so that the entry can be replaced
 //   ZARN_FAULT_REPORT a file to which one line is appended for every open of the file and one
 //                     line starting with "FAULT" (or "PAUSE") for every fault injected, so that a
 //                     test can tell that its fault really happened
@@ -21,6 +23,9 @@
 //
 // How each fault is made, and why so:
 // - open fails before the file is touched and returns null or -1 with the chosen errno.
+// - fdopen on a descriptor of the file returns null with the chosen errno (ENOMEM: the C library
+//   could not allocate the stream), without calling the real one; the descriptor stays open, as
+//   it does when the real fdopen fails.
 // - fwrite passes the bytes before the limit on to the C library and fails from there on: it
 //   returns the number of whole items written, sets errno and the stream's error indicator, as
 //   the library does when its buffer cannot be written out. Every later fwrite on the stream
@@ -73,7 +78,7 @@
 
 namespace {
 
-enum class Call { kNone, kOpen, kFwrite, kFclose, kFgets, kFflush, kPwrite, kClose, kNew };
+enum class Call { kNone, kOpen, kFdopen, kFwrite, kFclose, kFgets, kFflush, kPwrite, kClose, kNew };
 
 struct Config {
   bool loaded = false;
@@ -143,8 +148,9 @@ int ErrorNumber(const char *text) {
     const char *name;
     int value;
   };
-  static const Name names[] = {{"EIO", EIO},     {"ENOSPC", ENOSPC}, {"EACCES", EACCES},
-                               {"EROFS", EROFS}, {"EMFILE", EMFILE}, {"ENOENT", ENOENT}};
+  static const Name names[] = {{"EIO", EIO},      {"ENOSPC", ENOSPC}, {"EACCES", EACCES},
+                               {"EROFS", EROFS},  {"EMFILE", EMFILE}, {"ENOENT", ENOENT},
+                               {"ENOMEM", ENOMEM}};
   if (text == nullptr || *text == '\0') {
     return EIO;
   }
@@ -169,10 +175,11 @@ Call CallNamed(const char *name) {
     const char *name;
     Call call;
   };
-  static const Entry calls[] = {
-      {"open", Call::kOpen},     {"fopen", Call::kOpen},  {"fwrite", Call::kFwrite},
-      {"fclose", Call::kFclose}, {"fgets", Call::kFgets}, {"fflush", Call::kFflush},
-      {"pwrite", Call::kPwrite}, {"close", Call::kClose}, {"new", Call::kNew}};
+  static const Entry calls[] = {{"open", Call::kOpen},     {"fopen", Call::kOpen},
+                                {"fdopen", Call::kFdopen}, {"fwrite", Call::kFwrite},
+                                {"fclose", Call::kFclose}, {"fgets", Call::kFgets},
+                                {"fflush", Call::kFflush}, {"pwrite", Call::kPwrite},
+                                {"close", Call::kClose},   {"new", Call::kNew}};
   for (const Entry &entry : calls) {
     if (name != nullptr && strcmp(name, entry.name) == 0) {
       return entry.call;
@@ -333,6 +340,9 @@ bool OpenFails(const char *path, long *open) {
   }
   *open = ++opens;
   if (Settings().call == Call::kOpen && *open == Settings().open) {
+    if (Pause("open")) {
+      return false;
+    }
     Report("open %s #%ld failed", path, *open);
     Report("FAULT open #%ld: errno %d", *open, Settings().error);
     errno = Settings().error;
@@ -352,6 +362,7 @@ void Opened(const char *path, long open, int fd) {
 }
 
 using FopenFn = FILE *(*)(const char *, const char *);
+using FdopenFn = FILE *(*)(int, const char *);
 using FwriteFn = size_t (*)(const void *, size_t, size_t, FILE *);
 using FcloseFn = int (*)(FILE *);
 using FflushFn = int (*)(FILE *);
@@ -362,6 +373,7 @@ using Pwrite64Fn = ssize_t (*)(int, const void *, size_t, off64_t);
 using NewFn = void *(*)(size_t);
 FopenFn real_fopen = nullptr;
 FopenFn real_fopen64 = nullptr;
+FdopenFn real_fdopen = nullptr;
 FwriteFn real_fwrite = nullptr;
 FcloseFn real_fclose = nullptr;
 FflushFn real_fflush = nullptr;
@@ -456,6 +468,16 @@ FILE *fopen(const char *path, const char *mode) {
 
 FILE *fopen64(const char *path, const char *mode) {
   return Fopen(Real(real_fopen64, "fopen64"), path, mode);
+}
+
+FILE *fdopen(int fd, const char *mode) {
+  Tracked *t = Target(Find(fd), Call::kFdopen);
+  if (t == nullptr) {
+    return Real(real_fdopen, "fdopen")(fd, mode);
+  }
+  Report("FAULT fdopen of open #%ld: errno %d", t->open, Settings().error);
+  errno = Settings().error;
+  return nullptr;
 }
 
 int open(const char *path, int flags, ...) {

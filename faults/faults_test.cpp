@@ -133,6 +133,13 @@ RunResult RunCase(const std::string &program, const std::vector<std::string> &ar
                     joined ? std::function<void()>([] { dup2(1, 2); }) : nullptr);
 }
 
+// A run that hangs is ended by SIGALRM (status 142) instead of the whole suite.
+RunResult RunUnderAlarm(const std::string &cwd, const std::vector<std::string> &arguments,
+                        const std::vector<std::string> &environment) {
+  ++fault_cases;
+  return RunProgram(Command(ZARN_BINARY, arguments), cwd, environment, [] { alarm(60); });
+}
+
 // Waits up to `seconds` for the condition; returns whether it came true.
 bool WaitFor(const std::function<bool()> &condition, int seconds = 20) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
@@ -173,7 +180,7 @@ class FaultTest : public ::testing::Test {
     remove(scratch_.File("resume").c_str());
     const std::vector<std::string> environment = FaultEnvironment(fault, Report());
     std::thread runner([this, environment, result] {
-      *result = RunCase(ZARN_BINARY, {game_.path()}, cwd_.path(), environment);
+      *result = RunUnderAlarm(cwd_.path(), {game_.path()}, environment);
     });
     EXPECT_TRUE(WaitFor([this] { return FileExists(scratch_.File("paused")); }))
         << "the run never paused";
@@ -868,6 +875,127 @@ TEST_F(FaultTest, ConcurrentRunsTakeTurns) {
   EXPECT_EQ(Log(), kLogHeader + second_reports);
   EXPECT_EQ(ChangedRecords(before_.planets, Planets(), kPlanetSize), (std::vector<int>{5, 6}));
   EXPECT_EQ(ChangedRecords(before_.ships, Ships(), kShipSize), (std::vector<int>{7, 8}));
+}
+
+// A game file that stops being a regular file between the look at its entry and its open (the
+// run paused just before the open): the open must neither wait on a FIFO nor take a device, and
+// the file is refused as if it had been so from the start.
+TEST_F(FaultTest, GameFileSwappedJustBeforeItsOpen) {
+  auto fifo = [](const std::string &path) {
+    ASSERT_EQ(unlink(path.c_str()), 0);
+    ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+  };
+  auto device = [](const char *device) {
+    return [device](const std::string &path) {
+      ASSERT_EQ(unlink(path.c_str()), 0);
+      ASSERT_EQ(symlink(device, path.c_str()), 0);
+    };
+  };
+  struct Case {
+    const char *name;
+    const char *file;
+    std::function<void(const std::string &)> swap;
+    std::string error;
+  };
+  const std::string no_log = "Error: Cannot open \"zarn.log\"!\r\n";
+  const std::string no_codes = "Error: Cannot open input file \"zarn.ini\"\r\n";
+  const std::string no_planets = "Error: Couldn't open pdata.hst\r\n";
+  const std::vector<Case> cases = {
+      {"zarn.log becomes a FIFO", "zarn.log", fifo, no_log},
+      {"zarn.log becomes a link to /dev/null", "zarn.log", device("/dev/null"), no_log},
+      {"zarn.ini becomes a FIFO", "zarn.ini", fifo, no_codes},
+      {"zarn.ini becomes a link to /dev/zero", "zarn.ini", device("/dev/zero"), no_codes},
+      {"pdata.hst becomes a FIFO", "pdata.hst", fifo, no_planets},
+      {"pdata.hst becomes a link to /dev/urandom", "pdata.hst", device("/dev/urandom"), no_planets},
+      {"ship.hst becomes a FIFO", "ship.hst", fifo, "Error: Couldn't open ship.hst\r\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char *file : {"zarn.log", "zarn.ini", "pdata.hst", "ship.hst"}) {
+      unlink(game_.File(file).c_str());  // the earlier case's FIFO or link
+    }
+    MakeGame({{1, "W"}}, {{1, "W"}}, "W\r\n");
+    const std::string old_log = "the log of an earlier run\r\n";
+    WriteFileBytes(game_.File("zarn.log"), old_log);
+    RunResult run;
+    std::thread runner = StartPaused({"open", c.file, 1, 0}, &run);
+    c.swap(game_.File(c.file));
+    Resume();
+    runner.join();
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, c.error);
+    EXPECT_EQ(run.status, 1);
+    if (std::string(c.file) == "zarn.log") {
+      struct stat status;
+      ASSERT_EQ(lstat(game_.File("zarn.log").c_str(), &status), 0);
+      EXPECT_FALSE(S_ISREG(status.st_mode)) << "zarn.log was made anew";
+    } else {
+      EXPECT_EQ(Log(), kLogHeader + c.error);
+    }
+    if (std::string(c.file) != "pdata.hst") {
+      EXPECT_EQ(Planets(), before_.planets);
+    }
+    if (std::string(c.file) != "ship.hst") {
+      EXPECT_EQ(Ships(), before_.ships);
+    }
+  }
+}
+
+// A second run that looked for zarn.log while there was none, and meanwhile finds it made by a
+// first run, opens that file and takes its turn at the lock like any second run.
+TEST_F(FaultTest, LogMadeByAnotherRunBetweenTheLookAndTheOpen) {
+  MakeGame({{5, "P1"}, {6, "Q1"}}, {{7, "P2"}, {8, "Q2"}}, "P\r\n");
+  ASSERT_FALSE(FileExists(game_.File("zarn.log")));
+  RunResult second;
+  std::thread second_runner = StartPaused({"open", "zarn.log", 1, 0}, &second);
+  const RunResult first = RunUnderAlarm(cwd_.path(), {game_.path()}, {});
+  const std::string first_reports = PlanetReport(5, "P") + ShipReport(7, "P");
+  EXPECT_EQ(first.out, "\r\n" + first_reports + "\r\n");
+  EXPECT_EQ(first.status, 0);
+  EXPECT_EQ(Log(), kLogHeader + first_reports);
+  WriteFileBytes(game_.File("zarn.ini"), "Q\r\n");
+  Resume();
+  second_runner.join();
+  const std::string second_reports = PlanetReport(6, "Q") + ShipReport(8, "Q");
+  EXPECT_EQ(second.out, "\r\n" + second_reports + "\r\n");
+  EXPECT_EQ(second.err, "");
+  EXPECT_EQ(second.status, 0);
+  EXPECT_EQ(Log(), kLogHeader + second_reports);
+  EXPECT_EQ(ChangedRecords(before_.planets, Planets(), kPlanetSize), (std::vector<int>{5, 6}));
+  EXPECT_EQ(ChangedRecords(before_.ships, Ships(), kShipSize), (std::vector<int>{7, 8}));
+}
+
+// The C library cannot allocate the stream of a game file: the run ends with a memory report
+// naming it and status 99, not with the error of a file that cannot be opened.
+TEST_F(FaultTest, StreamsOutOfMemory) {
+  struct Case {
+    const char *file;
+    std::string report;
+    std::string log;
+  };
+  const std::vector<Case> cases = {
+      {"zarn.log", "zarn {CreateGameFile()} *** THROW: no memory for the stream of zarn.log ***\n",
+       ""},
+      {"zarn.ini", "zarn {OpenGameFile()} *** THROW: no memory for the stream of zarn.ini ***\n",
+       kLogHeader},
+      {"pdata.hst", "zarn {LoadPlanets()} *** THROW: no memory for the stream of pdata.hst ***\n",
+       kLogHeader},
+      {"ship.hst", "zarn {LoadShips()} *** THROW: no memory for the stream of ship.hst ***\n",
+       kLogHeader},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.file);
+    MakeGame({{1, "M"}}, {{1, "M"}}, "M\r\n");
+    const Fault fault = {"fdopen", c.file, 1, 0, 1, "ENOMEM"};
+    RunResult run = Run(&fault);
+    EXPECT_EQ(run.out, c.report);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 99);
+    EXPECT_EQ(Log(), c.log);
+    EXPECT_EQ(FaultsInjected(Report()), 1);
+    EXPECT_EQ(Planets(), before_.planets);
+    EXPECT_EQ(Ships(), before_.ships);
+  }
 }
 
 // The record arrays cannot be had: the C++ library's own operator new throws, and the run ends

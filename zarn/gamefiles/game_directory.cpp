@@ -40,8 +40,10 @@ XString JoinPath(const char *directory, const char *name) {
 
 // Looks through the directory for an entry spelled like `name` in another case. Returns false
 // when there is none, or when an entry of exactly that name exists (it wins over every variant,
-// even when it could not be opened).
+// even when it could not be opened); errno is then ENOENT, or ENOMEM when the directory could not
+// be listed for want of memory.
 bool FindCaseVariant(const char *directory, const char *name, XString *variant) {
+  errno = ENOENT;
   if (strchr(name, '/') != nullptr) {
     return false;
   }
@@ -50,6 +52,9 @@ bool FindCaseVariant(const char *directory, const char *name, XString *variant) 
   XString listed = directory == nullptr ? XString(".") : JoinPath(directory, "");
   DIR *dir = opendir(listed);
   if (dir == nullptr) {
+    if (errno != ENOMEM) {
+      errno = ENOENT;
+    }
     return false;
   }
   bool found = false;
@@ -70,6 +75,8 @@ bool FindCaseVariant(const char *directory, const char *name, XString *variant) 
   closedir(dir);
   if (found) {
     *variant = best;
+  } else {
+    errno = ENOENT;
   }
   return found;
 }
@@ -98,7 +105,6 @@ int OpenByLookup(const char *directory, const char *name, internal::OpenFor purp
   }
   XString variant;
   if (!FindCaseVariant(directory, name, &variant)) {
-    errno = ENOENT;
     return -1;
   }
   return internal::OpenRegularFile(JoinPath(directory, variant), purpose);

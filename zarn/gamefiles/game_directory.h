@@ -35,7 +35,8 @@ const XString &GameDirectory();
 // directory's file cannot be opened, and 'w' first copies the current directory's file into the
 // game directory when the game directory's is missing or empty (a failed copy shows only as a
 // failed or empty open; a new copy gets the default permissions).
-// Returns a stream the caller owns and closes, or null when the file cannot be opened.
+// Returns a stream the caller owns and closes, or null when the file cannot be opened (errno is
+// ENOMEM when memory for the stream or the lookup ran out).
 FILE *OpenGameFile(const char *name, bool fallback, char mode);
 
 // Opens `name` of the game directory for writing from its start: an existing regular file is
@@ -45,7 +46,8 @@ FILE *OpenGameFile(const char *name, bool fallback, char mode);
 // file (by identity, so through any link) as one of `others`, bare names of the game directory
 // looked up as above. The lock lasts until the stream is closed. Returns a stream the caller owns
 // and closes, or null when the file cannot be opened, created or locked or is one of `others`
-// (the file is then left as it was).
+// (the file is then left as it was, unless only the stream could not be had: errno is then
+// ENOMEM, and the file has been cut).
 FILE *CreateGameFile(const char *name, std::initializer_list<const char *> others);
 
 // The path under which `name` is found in `directory` by the lookup rule above: the existing

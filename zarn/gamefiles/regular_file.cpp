@@ -136,24 +136,33 @@ long ReadSome(int descriptor, char *bytes, size_t size) {
 }  // namespace
 
 int OpenRegularFile(const char *path, OpenFor purpose) {
-  FileStatus entry;
-  bool create = false;
-  if (StatusOfPath(path, &entry) != 0) {
-    if (errno != ENOENT || purpose != OpenFor::kCreate) {
+  // A file that another process creates between the look and the open (a second run making
+  // zarn.log) is looked at once more, and then opened as the existing file it now is. An entry
+  // that still looks missing is a dangling link, which the exclusive create refuses.
+  int descriptor = -1;
+  for (int look = 1;; ++look) {
+    FileStatus entry;
+    bool create = false;
+    if (StatusOfPath(path, &entry) != 0) {
+      if (errno != ENOENT || purpose != OpenFor::kCreate) {
+        return -1;
+      }
+      create = true;
+    } else if (!IsRegular(entry)) {
+      errno = NotRegularError(entry);
       return -1;
     }
-    create = true;
-  } else if (!IsRegular(entry)) {
-    errno = NotRegularError(entry);
-    return -1;
-  }
 #ifdef _WIN32
-  const int descriptor = _open(path, OpenFlags(purpose, create), _S_IREAD | _S_IWRITE);
+    descriptor = _open(path, OpenFlags(purpose, create), _S_IREAD | _S_IWRITE);
 #else
-  const int descriptor = open(path, OpenFlags(purpose, create), 0666);
+    descriptor = open(path, OpenFlags(purpose, create), 0666);
 #endif
-  if (descriptor < 0) {
-    return -1;
+    if (descriptor >= 0) {
+      break;
+    }
+    if (!create || errno != EEXIST || look == 2) {
+      return -1;
+    }
   }
   if (!OpenedRegular(descriptor)) {
     const int error = errno;

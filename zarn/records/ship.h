@@ -62,7 +62,8 @@ class Ship {
 extern bool EnrichShips;
 
 // A new array of 501 ships (element n is slot n whatever its owner, element 0 is never loaded),
-// or null when ship.hst cannot be opened. A short file still yields every record, from
+// or null when ship.hst cannot be opened (errno ENOMEM when memory for its stream ran out). A
+// short file still yields every record, from
 // end-of-file values. The caller releases the array with delete[]. Throws std::bad_alloc when the
 // array cannot be allocated (the file is closed again).
 Ship *LoadShips();
