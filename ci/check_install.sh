@@ -396,7 +396,8 @@ ok "make dist: zarn-$version.tar.gz holds the $(wc -l <"$tmp/dist.files") tracke
 
 say "making CPack's own source package"
 rm -f "$packages/zarn-$version.tar.gz"
-quietly cpack --config "$packages/CPackSourceConfig.cmake" -B "$packages"
+# make package configured its build folder as $packages-package.
+quietly cpack --config "$packages-package/CPackSourceConfig.cmake" -B "$packages"
 cpack_source="$packages/zarn-$version.tar.gz"
 [[ -f "$cpack_source" ]] || fail "cpack --config CPackSourceConfig.cmake made no zarn-$version.tar.gz"
 tar -tzf "$cpack_source" | grep -v '/$' | LC_ALL=C sort >"$tmp/cpack-source.files"
