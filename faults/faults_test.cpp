@@ -46,6 +46,10 @@ std::string ShipReport(int n, const std::string &code) {
   return "Ship number " + std::to_string(n) + " has a \"" + code + "\" setting!  Changed!\r\n";
 }
 
+// Two runs on a game made by TwoRunGame: the first with the code list P, the second with Q.
+const std::string kFirstReports = PlanetReport(5, "P") + ShipReport(7, "P");
+const std::string kSecondReports = PlanetReport(6, "Q") + ShipReport(8, "Q");
+
 std::string Repeat(const std::string &text, int times) {
   std::string all;
   for (int i = 0; i < times; ++i) {
@@ -187,6 +191,20 @@ class FaultTest : public ::testing::Test {
     return runner;
   }
   void Resume() { WriteFileBytes(scratch_.File("resume"), ""); }
+
+  // A game for two runs: planets 5 and 6, ships 7 and 8, one of each for the code P and for Q;
+  // the code list is P.
+  void TwoRunGame() { MakeGame({{5, "P1"}, {6, "Q1"}}, {{7, "P2"}, {8, "Q2"}}, "P\r\n"); }
+  // The second run, on the code list Q, ran whole after the first: the log is its own, and the
+  // records of both runs are changed.
+  void ExpectSecondRun(const RunResult &second) {
+    EXPECT_EQ(second.out, "\r\n" + kSecondReports + "\r\n");
+    EXPECT_EQ(second.err, "");
+    EXPECT_EQ(second.status, 0);
+    EXPECT_EQ(Log(), kLogHeader + kSecondReports);
+    EXPECT_EQ(ChangedRecords(before_.planets, Planets(), kPlanetSize), (std::vector<int>{5, 6}));
+    EXPECT_EQ(ChangedRecords(before_.ships, Ships(), kShipSize), (std::vector<int>{7, 8}));
+  }
   std::string Log() { return ReadFileBytes(game_.File("zarn.log")); }
   std::string Planets() { return ReadFileBytes(game_.File("pdata.hst")); }
   std::string Ships() { return ReadFileBytes(game_.File("ship.hst")); }
@@ -846,7 +864,7 @@ bool SomeoneWaitsForALock() {
 // it, so that each log is whole and is exactly what its own run printed. The first is paused just
 // before that close; meanwhile the code list is changed for the second.
 TEST_F(FaultTest, ConcurrentRunsTakeTurns) {
-  MakeGame({{5, "P1"}, {6, "Q1"}}, {{7, "P2"}, {8, "Q2"}}, "P\r\n");
+  TwoRunGame();
   RunResult first;
   std::thread first_runner = StartPaused({"fclose", "zarn.log", 1, 0}, &first);
   const std::string first_log = Log();
@@ -863,18 +881,11 @@ TEST_F(FaultTest, ConcurrentRunsTakeTurns) {
   first_runner.join();
   second_runner.join();
 
-  const std::string first_reports = PlanetReport(5, "P") + ShipReport(7, "P");
-  const std::string second_reports = PlanetReport(6, "Q") + ShipReport(8, "Q");
-  EXPECT_EQ(first.out, "\r\n" + first_reports + "\r\n");
+  EXPECT_EQ(first.out, "\r\n" + kFirstReports + "\r\n");
   EXPECT_EQ(first.err, "");
   EXPECT_EQ(first.status, 0);
-  EXPECT_EQ(first_log, kLogHeader + first_reports);
-  EXPECT_EQ(second.out, "\r\n" + second_reports + "\r\n");
-  EXPECT_EQ(second.err, "");
-  EXPECT_EQ(second.status, 0);
-  EXPECT_EQ(Log(), kLogHeader + second_reports);
-  EXPECT_EQ(ChangedRecords(before_.planets, Planets(), kPlanetSize), (std::vector<int>{5, 6}));
-  EXPECT_EQ(ChangedRecords(before_.ships, Ships(), kShipSize), (std::vector<int>{7, 8}));
+  EXPECT_EQ(first_log, kLogHeader + kFirstReports);
+  ExpectSecondRun(second);
 }
 
 // A game file that stops being a regular file between the look at its entry and its open (the
@@ -944,25 +955,18 @@ TEST_F(FaultTest, GameFileSwappedJustBeforeItsOpen) {
 // A second run that looked for zarn.log while there was none, and meanwhile finds it made by a
 // first run, opens that file and takes its turn at the lock like any second run.
 TEST_F(FaultTest, LogMadeByAnotherRunBetweenTheLookAndTheOpen) {
-  MakeGame({{5, "P1"}, {6, "Q1"}}, {{7, "P2"}, {8, "Q2"}}, "P\r\n");
+  TwoRunGame();
   ASSERT_FALSE(FileExists(game_.File("zarn.log")));
   RunResult second;
   std::thread second_runner = StartPaused({"open", "zarn.log", 1, 0}, &second);
   const RunResult first = RunUnderAlarm(cwd_.path(), {game_.path()}, {});
-  const std::string first_reports = PlanetReport(5, "P") + ShipReport(7, "P");
-  EXPECT_EQ(first.out, "\r\n" + first_reports + "\r\n");
+  EXPECT_EQ(first.out, "\r\n" + kFirstReports + "\r\n");
   EXPECT_EQ(first.status, 0);
-  EXPECT_EQ(Log(), kLogHeader + first_reports);
+  EXPECT_EQ(Log(), kLogHeader + kFirstReports);
   WriteFileBytes(game_.File("zarn.ini"), "Q\r\n");
   Resume();
   second_runner.join();
-  const std::string second_reports = PlanetReport(6, "Q") + ShipReport(8, "Q");
-  EXPECT_EQ(second.out, "\r\n" + second_reports + "\r\n");
-  EXPECT_EQ(second.err, "");
-  EXPECT_EQ(second.status, 0);
-  EXPECT_EQ(Log(), kLogHeader + second_reports);
-  EXPECT_EQ(ChangedRecords(before_.planets, Planets(), kPlanetSize), (std::vector<int>{5, 6}));
-  EXPECT_EQ(ChangedRecords(before_.ships, Ships(), kShipSize), (std::vector<int>{7, 8}));
+  ExpectSecondRun(second);
 }
 
 // The C library cannot allocate the stream of a game file: the run ends with a memory report
