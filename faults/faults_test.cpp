@@ -128,20 +128,18 @@ class FaultCaseCount : public ::testing::Environment {
 ::testing::Environment *const kFaultCaseCount =
     ::testing::AddGlobalTestEnvironment(new FaultCaseCount);
 
-// With `joined`, standard error goes where standard output goes, as in `zarn DIR >all 2>&1`.
+// With `joined`, standard error goes where standard output goes, as in `zarn DIR >all 2>&1`. A
+// run that hangs is ended by SIGALRM (status 142) instead of the whole suite.
 RunResult RunCase(const std::string &program, const std::vector<std::string> &arguments,
                   const std::string &cwd, const std::vector<std::string> &environment,
                   bool joined = false) {
   ++fault_cases;
-  return RunProgram(Command(program, arguments), cwd, environment,
-                    joined ? std::function<void()>([] { dup2(1, 2); }) : nullptr);
-}
-
-// A run that hangs is ended by SIGALRM (status 142) instead of the whole suite.
-RunResult RunUnderAlarm(const std::string &cwd, const std::vector<std::string> &arguments,
-                        const std::vector<std::string> &environment) {
-  ++fault_cases;
-  return RunProgram(Command(ZARN_BINARY, arguments), cwd, environment, [] { alarm(60); });
+  return RunProgram(Command(program, arguments), cwd, environment, [joined] {
+    alarm(60);
+    if (joined) {
+      dup2(1, 2);
+    }
+  });
 }
 
 // Waits up to `seconds` for the condition; returns whether it came true.
@@ -184,7 +182,7 @@ class FaultTest : public ::testing::Test {
     remove(scratch_.File("resume").c_str());
     const std::vector<std::string> environment = FaultEnvironment(fault, Report());
     std::thread runner([this, environment, result] {
-      *result = RunUnderAlarm(cwd_.path(), {game_.path()}, environment);
+      *result = RunCase(ZARN_BINARY, {game_.path()}, cwd_.path(), environment);
     });
     EXPECT_TRUE(WaitFor([this] { return FileExists(scratch_.File("paused")); }))
         << "the run never paused";
@@ -959,7 +957,7 @@ TEST_F(FaultTest, LogMadeByAnotherRunBetweenTheLookAndTheOpen) {
   ASSERT_FALSE(FileExists(game_.File("zarn.log")));
   RunResult second;
   std::thread second_runner = StartPaused({"open", "zarn.log", 1, 0}, &second);
-  const RunResult first = RunUnderAlarm(cwd_.path(), {game_.path()}, {});
+  const RunResult first = RunCase(ZARN_BINARY, {game_.path()}, cwd_.path(), {});
   EXPECT_EQ(first.out, "\r\n" + kFirstReports + "\r\n");
   EXPECT_EQ(first.status, 0);
   EXPECT_EQ(Log(), kLogHeader + kFirstReports);
