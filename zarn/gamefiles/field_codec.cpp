@@ -32,8 +32,10 @@ uint32_t DecodeFixed(const char *src, size_t available, int width) {
 }
 
 // The first `width` bytes of the stream, as many as can be read, into `bytes`; returns how many.
+// After a read error nothing more is read: the bytes a retry might still get would stand at the
+// wrong place in the record, wherever the failed read left the file's position.
 size_t ReadBytes(FILE *stream, char *bytes, size_t width) {
-  return width == 0 ? 0 : fread(bytes, 1, width, stream);
+  return width == 0 || ferror(stream) ? 0 : fread(bytes, 1, width, stream);
 }
 
 uint32_t ReadFixed(FILE *stream, int width) {

@@ -15,6 +15,12 @@
 // field wholly past the end is 0xFEFF, and a text byte missing counts as NUL. A stream reader
 // reads the field's bytes in one go: after a byte that cannot be read, the rest of the field
 // counts as missing too.
+//
+// A read error gives the same values as the end of the file, but is not the end of it: it leaves
+// the stream's error indicator (ferror) set, and no reader clears it. Once it is set, the stream
+// readers read nothing more, so every later field is wholly missing. A caller that has read a
+// record field by field thus tells a short file (ferror clear) from a failed read (ferror set) by
+// looking once at the end.
 #ifndef ZARN_GAMEFILES_FIELD_CODEC_H_
 #define ZARN_GAMEFILES_FIELD_CODEC_H_
 
@@ -49,7 +55,8 @@ uint8_t DecodeByte(const char *src, size_t available);
 XString DecodeText(const char *src, size_t available, int width);
 XString DecodeShiftedText(const char *src, size_t available, int width);
 
-// Stream layer: readers. They return the value, as above for bytes that cannot be read.
+// Stream layer: readers. They return the value, as above for bytes that cannot be read; a read
+// error sets the stream's error indicator.
 int32_t ReadLong(FILE *stream);
 uint32_t ReadDWord(FILE *stream);
 int16_t ReadShort(FILE *stream);

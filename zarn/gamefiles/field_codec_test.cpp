@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/types.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -387,7 +390,8 @@ TEST(FieldCodecTest, WritersFailOnAFullDevice) {
 
 #ifdef _WIN32
 const char kNoCookieStreams[] =
-    "Windows has no fopencookie, which makes the stream that refuses writes after a budget";
+    "Windows has no fopencookie, which makes the streams that refuse writes after a budget or "
+    "fail a read";
 #else
 // A stream that accepts a fixed number of bytes and refuses every write after them, counting
 // the attempts.
@@ -417,7 +421,99 @@ FILE *OpenBudget(Budget *budget) {
   }
   return stream;
 }
+
+// A stream of `bytes` on which the read that would deliver the byte at `failing_at` fails, as a
+// device's read does, once; every other read delivers the bytes from where the last one stopped.
+// The reads are counted.
+struct FlakyReads {
+  FlakyReads(const std::string &bytes, size_t failing_at) : bytes(bytes), failing_at(failing_at) {}
+  std::string bytes;
+  size_t failing_at;
+  bool failed = false;
+  size_t next = 0;
+  int attempts = 0;
+};
+
+ssize_t ReadFlaky(void *cookie, char *buffer, size_t size) {
+  FlakyReads *reads = static_cast<FlakyReads *>(cookie);
+  ++reads->attempts;
+  size_t count = std::min(size, reads->bytes.size() - reads->next);
+  if (!reads->failed && reads->next <= reads->failing_at &&
+      reads->failing_at < reads->next + count) {
+    reads->failed = true;
+    errno = EIO;
+    return -1;
+  }
+  reads->bytes.copy(buffer, count, reads->next);
+  reads->next += count;
+  return static_cast<ssize_t>(count);
+}
+
+// Unbuffered, so that a field's bytes come in reads of their own rather than with a buffer read
+// ahead of them.
+FILE *OpenFlaky(FlakyReads *reads) {
+  cookie_io_functions_t functions = {ReadFlaky, nullptr, nullptr, nullptr};
+  FILE *stream = fopencookie(reads, "r", functions);
+  if (stream != nullptr) {
+    setvbuf(stream, nullptr, _IONBF, 0);
+  }
+  return stream;
+}
 #endif  // _WIN32
+
+// A failed read is not the end of the file: the field reads as if it were, with the error
+// indicator set and the end-of-file indicator clear, and nothing more is read from the stream,
+// whatever the device would deliver next. A file that is merely short is the other way round.
+TEST(FieldCodecTest, ReadErrorReadsAsTheEndAndStaysOnTheStream) {
+#ifdef _WIN32
+  GTEST_SKIP() << kNoCookieStreams;
+#else
+  struct Case {
+    const char *name;
+    size_t width;
+    std::function<std::string(FILE *)> read;  // the field's value as text
+    std::string at_end;                       // what it reads as at the end of the file
+  };
+  auto number = [](auto value) { return std::to_string(value); };
+  const std::vector<Case> cases = {
+      {"Long", 4, [&](FILE *f) { return number(ReadLong(f)); }, "-16843009"},
+      {"DWord", 4, [&](FILE *f) { return number(ReadDWord(f)); }, "4278124287"},
+      {"Short", 2, [&](FILE *f) { return number(ReadShort(f)); }, "-257"},
+      {"Word", 2, [&](FILE *f) { return number(ReadWord(f)); }, "65279"},
+      {"Char", 1, [&](FILE *f) { return number(ReadChar(f)); }, "-1"},
+      {"Byte", 1, [&](FILE *f) { return number(ReadByte(f)); }, "255"},
+      {"Text", 3, [](FILE *f) { return Text(ReadText(f, 3)); }, ""},
+      {"ShiftedText", 3, [](FILE *f) { return Text(ReadShiftedText(f, 3)); }, ""},
+  };
+  const std::string bytes = "\x4e\x4f\x50\x51QRSTUVWXYZ";
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    // The first field is read whole; the read of the second one's first byte fails, and the
+    // bytes after it could be read again, but are not asked for.
+    FlakyReads reads(bytes, c.width);
+    FILE *stream = OpenFlaky(&reads);
+    ASSERT_NE(stream, nullptr);
+    EXPECT_NE(c.read(stream), c.at_end);
+    EXPECT_FALSE(ferror(stream));
+    EXPECT_EQ(c.read(stream), c.at_end);
+    EXPECT_TRUE(reads.failed);
+    EXPECT_TRUE(ferror(stream));
+    EXPECT_FALSE(feof(stream));
+    const int attempts = reads.attempts;
+    EXPECT_EQ(c.read(stream), c.at_end);
+    EXPECT_EQ(c.read(stream), c.at_end);
+    EXPECT_EQ(reads.attempts, attempts);
+    EXPECT_TRUE(ferror(stream));
+    fclose(stream);
+
+    // The end of a file: the same value, but the end-of-file indicator and no error.
+    Stream empty;
+    EXPECT_EQ(c.read(empty.get()), c.at_end);
+    EXPECT_TRUE(feof(empty.get()));
+    EXPECT_FALSE(ferror(empty.get()));
+  }
+#endif
+}
 
 TEST(FieldCodecTest, IntegerWriterStopsAtTheFirstFailingByteAndKeepsEarlierOnes) {
 #ifdef _WIN32
