@@ -146,7 +146,13 @@ Planet *LoadPlanets(GameFileUpdate *update) {
   }
   delete[] coords;
   delete[] names;
-  fclose(file);
+  if (!internal::CloseAfterReading(file)) {
+    delete[] planets;
+    if (update != nullptr) {
+      update->Bind(nullptr);  // nothing was loaded that could be written back
+    }
+    return internal::ReadFailed<Planet>();
+  }
   return planets;
 }
 
@@ -166,7 +172,10 @@ Planet *ReadPlanet(int number) {
   if (EnrichPlanets) {
     EnrichFromMapEntries(*planet);
   }
-  fclose(file);
+  if (!internal::CloseAfterReading(file)) {
+    delete planet;
+    return internal::ReadFailed<Planet>();
+  }
   return planet;
 }
 

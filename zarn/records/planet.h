@@ -51,16 +51,18 @@ class Planet {
 extern bool EnrichPlanets;
 
 // A new array of 501 planets (element n is planet n, element 0 is never loaded), or null when
-// pdata.hst cannot be opened (errno ENOMEM when memory for its stream ran out). A short file still
-// yields every record, from end-of-file values. The caller releases the array with delete[]. Throws
-// std::bad_alloc when the array cannot be allocated (the file is closed again).
+// pdata.hst cannot be opened (errno ENOMEM when memory for its stream ran out) or a read of it
+// fails (errno EIO). A short file still yields every record, from end-of-file values. The caller
+// releases the array with delete[]. Throws std::bad_alloc when the array cannot be allocated (the
+// file is closed again).
 Planet *LoadPlanets();
 // The same, and with an array it has bound `update`, an update of pdata.hst, to the file read
-// (see GameFileUpdate::Bind), so that the planets can be written back into that file only.
+// (see GameFileUpdate::Bind), so that the planets can be written back into that file only; after
+// a failed read `update` is bound to no file, and writes nothing.
 Planet *LoadPlanets(GameFileUpdate *update);
 
-// A new planet the caller deletes, or null when pdata.hst cannot be opened or number is not in
-// 1..500.
+// A new planet the caller deletes, or null when pdata.hst cannot be opened, number is not in
+// 1..500 or a read of the file fails (errno EIO).
 Planet *ReadPlanet(int number);
 
 // Rewrites the whole record `number` (1..500) from `planet`. False when the file cannot be opened,

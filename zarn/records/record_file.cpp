@@ -56,7 +56,15 @@ FILE *OpenRecords(const RecordLayout &layout) {
 }
 
 size_t ReadRecordBytes(FILE *file, const RecordLayout &layout, char *bytes) {
-  return fread(bytes, 1, static_cast<size_t>(layout.size), file);
+  // Bytes read after a failed read would belong wherever that read left the file's position.
+  return ferror(file) ? 0 : fread(bytes, 1, static_cast<size_t>(layout.size), file);
+}
+
+bool CloseAfterReading(FILE *file) {
+  const bool read = !ferror(file);
+  // A stream opened for reading has nothing to lose at its close.
+  fclose(file);
+  return read;
 }
 
 bool WriteRecord(GameFileUpdate &update, const RecordLayout &layout, int number,

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <memory>
@@ -499,12 +500,56 @@ TYPED_TEST_P(RecordFileTest, WriteFailsWhenTheRecordCannotReachTheDisk) {
 #endif
 }
 
+#ifndef _WIN32
+// The descriptors this process has open.
+inline size_t OpenDescriptors() {
+  return testing_support::ListDirectory("/proc/self/fd").size();
+}
+#endif
+
+// A file whose reads fail is not a short file: the loaders and the reader give null (errno EIO),
+// as for a file that cannot be opened, keep no descriptor of it, and leave an update they were
+// given bound to no file. /proc/self/mem passes for a regular file, and every read of it below
+// 64 KiB fails, no process having anything mapped there.
+TYPED_TEST_P(RecordFileTest, ReadErrorGivesNullAsAnUnopenableFileDoes) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no /proc/self/mem on Windows";
+#else
+  const RecordFile<TypeParam> &file = this->file_;
+  ASSERT_EQ(symlink("/proc/self/mem", this->Path().c_str()), 0);
+  const size_t descriptors = OpenDescriptors();
+  errno = 0;
+  EXPECT_EQ(this->Load(), nullptr);
+  EXPECT_EQ(errno, EIO);
+  for (int n : {1, 250, 500}) {
+    SCOPED_TRACE(n);
+    errno = 0;
+    EXPECT_EQ(this->Read(n), nullptr);
+    EXPECT_EQ(errno, EIO);
+  }
+  zarn::GameFileUpdate update(file.name, false);
+  errno = 0;
+  EXPECT_EQ(std::unique_ptr<TypeParam[]>(file.load_for(&update)), nullptr);
+  EXPECT_EQ(errno, EIO);
+  EXPECT_EQ(OpenDescriptors(), descriptors);
+
+  // The same name as a file that can be read: the update writes nothing into it.
+  ASSERT_EQ(unlink(this->Path().c_str()), 0);
+  const std::string bytes = RandomBytes(this->FileSize(), 21);
+  WriteFileBytes(this->Path(), bytes);
+  EXPECT_FALSE(file.write_through(update, 1, TypeParam()));
+  EXPECT_EQ(FirstDifference(ReadFileBytes(this->Path()), bytes), std::string::npos);
+  EXPECT_NE(this->Load(), nullptr);
+#endif
+}
+
 REGISTER_TYPED_TEST_SUITE_P(
     RecordFileTest, LoadAndReadFindEveryFieldAtItsOffset,
     WriteStoresEveryFieldAtItsOffsetAndNothingElse, WriteEncodesMemberValuesAsTheFileStoresThem,
     RoundTripKeepsEveryByteButReencodedTextFields, ShortFileYieldsEndOfFileValues,
     InvalidNumbersAreRejectedAndLeaveTheFileUnchanged, WritesThroughAnUpdateReachOnlyTheFileLoaded,
-    OnlyTheGameDirectorysFileIsUsed, WriteFailsWhenTheRecordCannotReachTheDisk);
+    OnlyTheGameDirectorysFileIsUsed, WriteFailsWhenTheRecordCannotReachTheDisk,
+    ReadErrorGivesNullAsAnUnopenableFileDoes);
 
 }  // namespace record_kinds
 

@@ -190,7 +190,13 @@ Ship *LoadShips(GameFileUpdate *update) {
     }
   }
   delete tables;
-  fclose(file);
+  if (!internal::CloseAfterReading(file)) {
+    delete[] ships;
+    if (update != nullptr) {
+      update->Bind(nullptr);  // nothing was loaded that could be written back
+    }
+    return internal::ReadFailed<Ship>();
+  }
   return ships;
 }
 
@@ -216,11 +222,14 @@ Ship *ReadShip(int number) {
       TakeRecord(ReadTorpSpec(ship->torpedoType), ship->torpedo);
     }
   }
+  if (!internal::CloseAfterReading(file)) {
+    delete ship;
+    return internal::ReadFailed<Ship>();
+  }
   if (ship->owner == 0) {
     delete ship;
     ship = nullptr;
   }
-  fclose(file);
   return ship;
 }
 

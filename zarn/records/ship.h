@@ -62,17 +62,18 @@ class Ship {
 extern bool EnrichShips;
 
 // A new array of 501 ships (element n is slot n whatever its owner, element 0 is never loaded),
-// or null when ship.hst cannot be opened (errno ENOMEM when memory for its stream ran out). A
-// short file still yields every record, from
-// end-of-file values. The caller releases the array with delete[]. Throws std::bad_alloc when the
-// array cannot be allocated (the file is closed again).
+// or null when ship.hst cannot be opened (errno ENOMEM when memory for its stream ran out) or a
+// read of it fails (errno EIO). A short file still yields every record, from end-of-file values.
+// The caller releases the array with delete[]. Throws std::bad_alloc when the array cannot be
+// allocated (the file is closed again).
 Ship *LoadShips();
 // The same, and with an array it has bound `update`, an update of ship.hst, to the file read (see
-// GameFileUpdate::Bind), so that the ships can be written back into that file only.
+// GameFileUpdate::Bind), so that the ships can be written back into that file only; after a
+// failed read `update` is bound to no file, and writes nothing.
 Ship *LoadShips(GameFileUpdate *update);
 
-// A new ship the caller deletes, or null when ship.hst cannot be opened, number is not in 1..500
-// or the record's owner is 0.
+// A new ship the caller deletes, or null when ship.hst cannot be opened, number is not in 1..500,
+// a read of the file fails (errno EIO) or the record's owner is 0.
 Ship *ReadShip(int number);
 
 // Rewrites the whole record `number` (1..500) from `ship`. False when the file cannot be opened,

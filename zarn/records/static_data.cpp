@@ -86,11 +86,15 @@ Record *ReadEntry(const RecordLayout &layout, int number) {
   }
   Record *record = new Record;
   ReadFields(file, *record);
-  fclose(file);
+  if (!internal::CloseAfterReading(file)) {
+    delete record;
+    return internal::ReadFailed<Record>();
+  }
   return record;
 }
 
-// The whole file into elements 1..count, read straight through; a short file is not noticed.
+// The whole file into elements 1..count, read straight through; a short file is not noticed, a
+// failed read is.
 template <typename Record>
 Record *LoadTable(const RecordLayout &layout) {
   Record *table = nullptr;
@@ -101,7 +105,10 @@ Record *LoadTable(const RecordLayout &layout) {
   for (int i = 1; i <= layout.count; ++i) {
     ReadFields(file, table[i]);
   }
-  fclose(file);
+  if (!internal::CloseAfterReading(file)) {
+    delete[] table;
+    return internal::ReadFailed<Record>();
+  }
   return table;
 }
 
@@ -148,7 +155,10 @@ uint16_t *ReadTrueHullSlot(int slot, int row) {
     return nullptr;
   }
   uint16_t *value = new uint16_t(ReadWord(file));
-  fclose(file);
+  if (!internal::CloseAfterReading(file)) {
+    delete value;
+    return internal::ReadFailed<uint16_t>();
+  }
   return value;
 }
 
@@ -162,7 +172,10 @@ uint16_t *LoadTrueHullRow(int row) {
   for (int s = 1; s <= kTrueHullSlotCount; ++s) {
     values[s] = ReadWord(file);
   }
-  fclose(file);
+  if (!internal::CloseAfterReading(file)) {
+    delete[] values;
+    return internal::ReadFailed<uint16_t>();
+  }
   return values;
 }
 

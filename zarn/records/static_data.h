@@ -5,8 +5,9 @@
 // Records are numbered from 1; record n of a file of R-byte records starts at (n - 1) * R. Each
 // call opens its file with the current-directory fallback (see OpenGameFile) and closes it before
 // returning. Reads past the end of a file are not detected: such fields hold the codec's
-// end-of-file values. Everything returned is new and belongs to the caller: single objects are
-// released with delete, tables with delete[]. Element 0 of every table is never filled.
+// end-of-file values. A read that fails, though, makes every reader return null (errno EIO), as
+// for a file that cannot be opened. Everything returned is new and belongs to the caller: single
+// objects are released with delete, tables with delete[]. Element 0 of every table is never filled.
 #ifndef ZARN_RECORDS_STATIC_DATA_H_
 #define ZARN_RECORDS_STATIC_DATA_H_
 
@@ -86,24 +87,27 @@ struct PlanetCoords {
   uint16_t extra = 0;
 };
 
-// Null when the file cannot be opened or the number is invalid.
+// Null when the file cannot be opened, the number is invalid or a read fails (errno EIO).
 HullSpec *ReadHullSpec(int number);
 EngineSpec *ReadEngineSpec(int number);
 BeamSpec *ReadBeamSpec(int number);
 TorpSpec *ReadTorpSpec(int number);
 
-// Tables of 121, 10, 11 and 11 elements; null when the file cannot be opened.
+// Tables of 121, 10, 11 and 11 elements; null when the file cannot be opened or a read of it
+// fails (errno EIO).
 HullSpec *LoadHullSpecs();
 EngineSpec *LoadEngineSpecs();
 BeamSpec *LoadBeamSpecs();
 TorpSpec *LoadTorpSpecs();
 
 // truehull.dat: rows of 20 16-bit slots. Null when the file cannot be opened, the slot is not in
-// 1..20 or the row is below 1. A row is 21 values, element s being slot s.
+// 1..20, the row is below 1 or a read fails (errno EIO). A row is 21 values, element s being
+// slot s.
 uint16_t *ReadTrueHullSlot(int slot, int row);
 uint16_t *LoadTrueHullRow(int row);
 
-// Planet numbers 1..500. Null when the file cannot be opened or the number is invalid.
+// Planet numbers 1..500. Null when the file cannot be opened, the number is invalid or a read
+// fails (errno EIO).
 PlanetCoords *ReadPlanetCoords(int number);
 PlanetCoords *LoadPlanetCoords();  // 501 elements
 XString *ReadPlanetName(int number);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <functional>
 #include <memory>
@@ -279,6 +280,63 @@ TEST_F(StaticDataTest, ShortFileStillGivesAFullTable) {
     EXPECT_EQ(hull->cost.amount2, kEndOfFileWord);
     EXPECT_EQ(hull->cost.amount1, kEndOfFileWord);
   }
+}
+
+// A file whose reads fail is not a short file: every reader gives null (errno EIO), as for a
+// file that cannot be opened, and keeps no descriptor of it. /proc/self/mem passes for a regular
+// file, and every read of it below 64 KiB fails, no process having anything mapped there.
+TEST_F(StaticDataTest, ReadErrorGivesNullAsAnUnopenableFileDoes) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no /proc/self/mem on Windows";
+#else
+  struct Case {
+    const char *file;
+    const char *reader;
+    std::function<bool()> reads;  // true when something came back
+  };
+  auto one = [](auto *record) {
+    bool found = record != nullptr;
+    delete record;
+    return found;
+  };
+  auto table = [](auto *records) {
+    bool found = records != nullptr;
+    delete[] records;
+    return found;
+  };
+  const Case cases[] = {
+      {"hullspec.dat", "ReadHullSpec(120)", [&] { return one(ReadHullSpec(120)); }},
+      {"hullspec.dat", "LoadHullSpecs", [&] { return table(LoadHullSpecs()); }},
+      {"engspec.dat", "ReadEngineSpec(1)", [&] { return one(ReadEngineSpec(1)); }},
+      {"engspec.dat", "LoadEngineSpecs", [&] { return table(LoadEngineSpecs()); }},
+      {"beamspec.dat", "ReadBeamSpec(10)", [&] { return one(ReadBeamSpec(10)); }},
+      {"beamspec.dat", "LoadBeamSpecs", [&] { return table(LoadBeamSpecs()); }},
+      {"torpspec.dat", "ReadTorpSpec(5)", [&] { return one(ReadTorpSpec(5)); }},
+      {"torpspec.dat", "LoadTorpSpecs", [&] { return table(LoadTorpSpecs()); }},
+      {"truehull.dat", "ReadTrueHullSlot(20, 3)", [&] { return one(ReadTrueHullSlot(20, 3)); }},
+      {"truehull.dat", "LoadTrueHullRow(2)", [&] { return table(LoadTrueHullRow(2)); }},
+      {"xyplan.dat", "ReadPlanetCoords(500)", [&] { return one(ReadPlanetCoords(500)); }},
+      {"xyplan.dat", "LoadPlanetCoords", [&] { return table(LoadPlanetCoords()); }},
+      {"planet.nm", "ReadPlanetName(1)", [&] { return one(ReadPlanetName(1)); }},
+      {"planet.nm", "LoadPlanetNames", [&] { return table(LoadPlanetNames()); }},
+  };
+  TempDir current;  // nothing to fall back to
+  ScopedCurrentDir in(current.path());
+  const size_t descriptors = testing_support::ListDirectory("/proc/self/fd").size();
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.reader);
+    const std::string path = game_.File(c.file);
+    WriteFileBytes(path, RandomBytes(10000, 33));
+    EXPECT_TRUE(c.reads());
+    ASSERT_EQ(unlink(path.c_str()), 0);
+    ASSERT_EQ(symlink("/proc/self/mem", path.c_str()), 0);
+    errno = 0;
+    EXPECT_FALSE(c.reads());
+    EXPECT_EQ(errno, EIO);
+    EXPECT_EQ(testing_support::ListDirectory("/proc/self/fd").size(), descriptors);
+    ASSERT_EQ(unlink(path.c_str()), 0);
+  }
+#endif
 }
 
 TEST_F(StaticDataTest, HullTableSlotsAndRows) {

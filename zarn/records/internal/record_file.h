@@ -3,6 +3,7 @@
 #ifndef ZARN_RECORDS_INTERNAL_RECORD_FILE_H_
 #define ZARN_RECORDS_INTERNAL_RECORD_FILE_H_
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -76,8 +77,22 @@ FILE *OpenForLoading(const RecordLayout &layout, GameFileUpdate *update, Record 
 }
 
 // Reads the next record of the layout from the stream into `bytes`, which has room for
-// layout.size bytes. Returns how many the file had: fewer at its end (see FieldReader).
+// layout.size bytes. Returns how many the file had: fewer at its end (see FieldReader), and
+// after a read error (the stream's error indicator, which stays set; nothing more is read then).
 size_t ReadRecordBytes(FILE *file, const RecordLayout &layout, char *bytes);
+
+// Closes a stream that a reader has read its records from. True when every read succeeded, some
+// perhaps at the end of the file; false when one of them failed (the stream's error indicator):
+// the reader then releases what it read and returns ReadFailed().
+bool CloseAfterReading(FILE *file);
+
+// What a reader whose file could not be read returns: null, with errno EIO, as when the file
+// cannot be opened, so that no caller takes what was read for the file's records.
+template <typename Record>
+Record *ReadFailed() {
+  errno = EIO;
+  return nullptr;
+}
 
 // The one record writer: when `number` is valid, writes the record's layout.size `bytes` at its
 // place through `update`, an update of the layout's file, in one positioned write, so that a run
