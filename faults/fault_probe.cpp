@@ -6,6 +6,8 @@
 //   fault_probe write-unbuffered ...       the same on an unbuffered stream
 //   fault_probe read FILE                  opens FILE "rb" and calls fgets with size 4 until it
 //                                          returns null, then closes
+//   fault_probe fread FILE SIZE CALLS      opens FILE "rb" and makes CALLS freads of SIZE bytes,
+//                                          then closes
 //   fault_probe pwrite FILE OFFSET TEXT... opens FILE with open(), writes each TEXT with one
 //                                          pwrite at OFFSET and after, closes with close()
 //   fault_probe flush FILE TEXT...         opens FILE "wb", writes and flushes each TEXT, closes
@@ -69,6 +71,29 @@ int Read(const char *path) {
   }
   printf("fgets %d then null%s%s\n", pieces, feof(stream) ? " feof" : "",
          ferror(stream) ? " ferror" : "");
+  fclose(stream);
+  return 0;
+}
+
+int Fread(const char *path, size_t size, long calls) {
+  FILE *stream = fopen(path, "rb");
+  if (stream == nullptr) {
+    PrintError("open failed", nullptr);
+    return 1;
+  }
+  printf("open ok\n");
+  char *bytes = new char[size > 0 ? size : 1];
+  for (long i = 0; i < calls; ++i) {
+    errno = 0;
+    const size_t read = fread(bytes, 1, size, stream);
+    const int error = errno;
+    printf("fread %zu%s%s", read, ferror(stream) ? " ferror" : "", feof(stream) ? " feof" : "");
+    if (error != 0) {
+      printf(" errno %d", error);
+    }
+    printf("\n");
+  }
+  delete[] bytes;
   fclose(stream);
   return 0;
 }
@@ -145,6 +170,9 @@ int main(int argc, char **argv) {
   if (argc == 3 && strcmp(argv[1], "read") == 0) {
     return Read(argv[2]);
   }
+  if (argc == 5 && strcmp(argv[1], "fread") == 0) {
+    return Fread(argv[2], strtoul(argv[3], nullptr, 10), strtol(argv[4], nullptr, 10));
+  }
   if (argc >= 4 && strcmp(argv[1], "pwrite") == 0) {
     return Pwrite(argv[2], strtol(argv[3], nullptr, 10), argv + 4, argc - 4);
   }
@@ -156,6 +184,6 @@ int main(int argc, char **argv) {
   }
   fprintf(stderr,
           "usage: fault_probe write|write-unbuffered|pwrite FILE OFFSET TEXT... | read FILE | "
-          "flush FILE TEXT... | new SIZE...\n");
+          "fread FILE SIZE CALLS | flush FILE TEXT... | new SIZE...\n");
   return 2;
 }

@@ -2,16 +2,18 @@
 //
 // One fault per process, chosen by environment variables:
 //   ZARN_FAULT_FILE   base name of the file to fail (compared without regard to ASCII case)
-//   ZARN_FAULT_CALL   open | fdopen | fwrite | fclose | fgets | fflush | pwrite | close | new
-//                     (fopen is another name for open)
+//   ZARN_FAULT_CALL   open | fdopen | fwrite | fclose | fgets | fread | fflush | pwrite | close |
+//                     new (fopen is another name for open)
 //   ZARN_FAULT_OPEN   which open of that file the fault belongs to, counting every open of a
 //                     path with that base name (fopen, open, openat) from 1 (default 1)
 //   ZARN_FAULT_BYTES  fwrite, fclose, pwrite: bytes of that file that still get through
 //                     (default 0); new: the smallest allocation that counts
-//   ZARN_FAULT_NTH    fgets, fflush, pwrite, new: the call that fails, from 1 (default 1)
-//   ZARN_FAULT_ERRNO  open, fdopen, fwrite, pwrite, close, fclose with nothing to flush: the
-//                     errno reported, EIO ENOSPC EACCES EROFS EMFILE ENOENT ENOMEM or a number
-//                     (default EIO)
+//   ZARN_FAULT_NTH    fgets, fread, fflush, pwrite, new: the call that fails, from 1 (default 1)
+//   ZARN_FAULT_TIMES  fread: how many calls in a row fail from the Nth on, 0 for every later one
+//                     (default 1)
+//   ZARN_FAULT_ERRNO  open, fdopen, fwrite, fread, pwrite, close, fclose with nothing to flush:
+//                     the errno reported, EIO ENOSPC EACCES EROFS EMFILE ENOENT ENOMEM or a
+//                     number (default EIO)
 //   ZARN_FAULT_PAUSE  a directory: instead of failing, the chosen call (open, fgets, fflush,
 //                     fclose, pwrite, close) makes the file "paused" there and waits until a file
 //                     "resume" appears (60 s at most), then goes on as if nothing happened; a
@@ -46,6 +48,13 @@
 //   the descriptor, then calls the real fgets: the library's refill fails in the kernel (EISDIR),
 //   so fgets returns null with the error indicator set and the end-of-file indicator clear, a
 //   genuine read error part way through the file. Later reads on the stream fail as well.
+// - fread: as fgets, the stream's undelivered input is dropped and a directory put under the
+//   descriptor, so that the library's own read fails in the kernel and fread returns what it
+//   could deliver (nothing) with the error indicator set and the end-of-file indicator clear;
+//   errno is then set to the chosen one, as a device reports it. Unlike fgets, the descriptor is
+//   given back once the call has failed: the bytes dropped are lost, and a later read goes on from
+//   where the file's position stands, as after a bad block, unless it is one of the calls that
+//   fail too (ZARN_FAULT_TIMES). An fread served from the stream's buffer counts as a call too.
 // - pwrite: the first ZARN_FAULT_BYTES bytes are written for real and their count returned, a
 //   short write as on a disk that fills up inside the write; with none let through the call
 //   fails with the chosen errno, and so does every later pwrite on the descriptor.
@@ -78,7 +87,19 @@
 
 namespace {
 
-enum class Call { kNone, kOpen, kFdopen, kFwrite, kFclose, kFgets, kFflush, kPwrite, kClose, kNew };
+enum class Call {
+  kNone,
+  kOpen,
+  kFdopen,
+  kFwrite,
+  kFclose,
+  kFgets,
+  kFread,
+  kFflush,
+  kPwrite,
+  kClose,
+  kNew
+};
 
 struct Config {
   bool loaded = false;
@@ -87,6 +108,7 @@ struct Config {
   long open = 1;
   long bytes = 0;
   long nth = 1;
+  long times = 1;
   int error = EIO;
   const char *pause = nullptr;
   const char *report = nullptr;
@@ -175,11 +197,11 @@ Call CallNamed(const char *name) {
     const char *name;
     Call call;
   };
-  static const Entry calls[] = {{"open", Call::kOpen},     {"fopen", Call::kOpen},
-                                {"fdopen", Call::kFdopen}, {"fwrite", Call::kFwrite},
-                                {"fclose", Call::kFclose}, {"fgets", Call::kFgets},
-                                {"fflush", Call::kFflush}, {"pwrite", Call::kPwrite},
-                                {"close", Call::kClose},   {"new", Call::kNew}};
+  static const Entry calls[] = {
+      {"open", Call::kOpen},     {"fopen", Call::kOpen},    {"fdopen", Call::kFdopen},
+      {"fwrite", Call::kFwrite}, {"fclose", Call::kFclose}, {"fgets", Call::kFgets},
+      {"fread", Call::kFread},   {"fflush", Call::kFflush}, {"pwrite", Call::kPwrite},
+      {"close", Call::kClose},   {"new", Call::kNew}};
   for (const Entry &entry : calls) {
     if (name != nullptr && strcmp(name, entry.name) == 0) {
       return entry.call;
@@ -206,14 +228,16 @@ const Config &Settings() {
   config.open = Number("ZARN_FAULT_OPEN", 1);
   config.bytes = Number("ZARN_FAULT_BYTES", 0);
   config.nth = Number("ZARN_FAULT_NTH", 1);
+  config.times = Number("ZARN_FAULT_TIMES", 1);
   config.error = ErrorNumber(getenv("ZARN_FAULT_ERRNO"));
   config.pause = getenv("ZARN_FAULT_PAUSE");
   if (config.pause != nullptr && *config.pause == '\0') {
     config.pause = nullptr;
   }
   config.report = getenv("ZARN_FAULT_REPORT");
-  if (config.open < 1 || config.bytes < 0 || config.nth < 1 || config.error <= 0) {
-    Misconfigured("OPEN, BYTES, NTH or ERRNO");
+  if (config.open < 1 || config.bytes < 0 || config.nth < 1 || config.times < 0 ||
+      config.error <= 0) {
+    Misconfigured("OPEN, BYTES, NTH, TIMES or ERRNO");
   }
   return config;
 }
@@ -368,6 +392,8 @@ using FcloseFn = int (*)(FILE *);
 using FflushFn = int (*)(FILE *);
 using FgetsFn = char *(*)(char *, int, FILE *);
 using FgetsChkFn = char *(*)(char *, size_t, int, FILE *);
+using FreadFn = size_t (*)(void *, size_t, size_t, FILE *);
+using FreadChkFn = size_t (*)(void *, size_t, size_t, size_t, FILE *);
 using PwriteFn = ssize_t (*)(int, const void *, size_t, off_t);
 using Pwrite64Fn = ssize_t (*)(int, const void *, size_t, off64_t);
 using NewFn = void *(*)(size_t);
@@ -379,6 +405,8 @@ FcloseFn real_fclose = nullptr;
 FflushFn real_fflush = nullptr;
 FgetsFn real_fgets = nullptr;
 FgetsChkFn real_fgets_chk = nullptr;
+FreadFn real_fread = nullptr;
+FreadChkFn real_fread_chk = nullptr;
 PwriteFn real_pwrite = nullptr;
 Pwrite64Fn real_pwrite64 = nullptr;
 NewFn real_new = nullptr;
@@ -428,6 +456,39 @@ void BreakReading(FILE *fp, Tracked *t) {
   if (PutUnder(fileno(fp), "/", O_RDONLY | O_DIRECTORY)) {
     Report("FAULT fgets #%ld of open #%ld: reading from a directory", t->calls, t->open);
   }
+}
+
+// Counts an fread of the chosen kind; true when it is one of those that fail.
+bool ReadFails(Tracked *t) {
+  if (t == nullptr) {
+    return false;
+  }
+  const long call = ++t->calls;
+  const long first = Settings().nth;
+  return call >= first && (Settings().times == 0 || call < first + Settings().times);
+}
+
+// The real read with a directory under the stream's descriptor for the length of the call, so
+// that its refill fails in the kernel; the file's own descriptor is put back afterwards.
+template <typename Read>
+size_t FailRead(Tracked *t, FILE *fp, const Read &read) {
+  fp->_IO_read_ptr = fp->_IO_read_end;
+  const int fd = fileno(fp);
+  const int saved = dup(fd);
+  if (saved < 0 || !PutUnder(fd, "/", O_RDONLY | O_DIRECTORY)) {
+    if (saved >= 0) {
+      CloseQuietly(saved);
+    }
+    Report("fread #%ld of open #%ld: no directory to read from, no fault", t->calls, t->open);
+    return read();
+  }
+  const size_t items = read();
+  const bool restored = dup2(saved, fd) >= 0;
+  CloseQuietly(saved);
+  Report("FAULT fread #%ld of open #%ld: %zu items read from a directory, errno %d%s", t->calls,
+         t->open, items, Settings().error, restored ? "" : ", descriptor lost");
+  errno = Settings().error;
+  return items;
 }
 
 template <typename Function, typename Offset>
@@ -628,6 +689,25 @@ char *__fgets_chk(char *buffer, size_t room, int size, FILE *fp) {
     BreakReading(fp, t);
   }
   return real(buffer, room, size, fp);
+}
+
+size_t fread(void *data, size_t size, size_t count, FILE *fp) {
+  FreadFn real = Real(real_fread, "fread");
+  Tracked *t = Target(Find(fp), Call::kFread);
+  if (size == 0 || count == 0 || !ReadFails(t)) {
+    return real(data, size, count, fp);
+  }
+  return FailRead(t, fp, [&] { return real(data, size, count, fp); });
+}
+
+// The fortified fread that _FORTIFY_SOURCE builds call instead.
+size_t __fread_chk(void *data, size_t room, size_t size, size_t count, FILE *fp) {
+  FreadChkFn real = Real(real_fread_chk, "__fread_chk");
+  Tracked *t = Target(Find(fp), Call::kFread);
+  if (size == 0 || count == 0 || !ReadFails(t)) {
+    return real(data, room, size, count, fp);
+  }
+  return FailRead(t, fp, [&] { return real(data, room, size, count, fp); });
 }
 
 }  // extern "C"
