@@ -107,6 +107,9 @@ bool PrepareRecords(FILE *log) {
   } catch (const std::bad_alloc &) {
     ReportNoMemory(log, "LoadPlanets()", "501 planets");
   }
+  // Null is a file that cannot be opened or read; ENOMEM alone tells that its stream could not be
+  // had. The loaders say EIO for a failed read, whatever the read itself reported, so that a read
+  // refused for want of memory in the kernel is not taken for that.
   if (planets.records == nullptr) {
     if (errno == ENOMEM) {
       ReportNoMemory(log, "LoadPlanets()", "the stream of pdata.hst");

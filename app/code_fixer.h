@@ -9,8 +9,9 @@
 #include "zarn/strings/xstring.h"
 
 // Loads planets and ships and seeds the draws with SeedDraws(RunSeed(time(NULL))). On failure
-// it has already written the error text to `log` and standard error, and returns false. When an
-// array cannot be allocated, the process ends with status 99 (see ReportNoMemory).
+// (a game file that cannot be opened or read) it has already written the error text to `log` and
+// standard error, and returns false. When an array or a file's stream cannot be allocated, the
+// process ends with status 99 (see ReportNoMemory).
 bool PrepareRecords(FILE *log);
 
 // Replaces the FC of every planet, then every ship, that begins with `code` (case matters).

@@ -68,6 +68,7 @@ struct Fault {
   int nth = 1;
   std::string error = "EIO";
   std::string pause = "";  // a directory: the call pauses there instead of failing
+  long times = 1;          // fread: the calls in a row that fail, 0 for all from the nth on
 };
 
 std::vector<std::string> Command(const std::string &program,
@@ -96,6 +97,7 @@ std::vector<std::string> FaultEnvironment(const Fault &fault, const std::string 
           "ZARN_FAULT_NTH=" + std::to_string(fault.nth),
           "ZARN_FAULT_ERRNO=" + fault.error,
           "ZARN_FAULT_PAUSE=" + fault.pause,
+          "ZARN_FAULT_TIMES=" + std::to_string(fault.times),
           "ZARN_FAULT_REPORT=" + report};
 }
 
@@ -321,6 +323,41 @@ TEST_F(FaultTest, ShimMakesTheLibraryFail) {
   EXPECT_EQ(failing.out, "open ok\nfgets 2 then null ferror\n");
   EXPECT_EQ(FaultsInjected(Report()), 1);
 
+  // Reads of a whole buffer each, past a file of 5000 bytes: a failed one delivers nothing, with
+  // the chosen errno and the error indicator set and the end-of-file indicator clear. Once, the
+  // reads after it go on from the file; from the second call on, every one fails.
+  const std::string blocks = scratch_.File("blocks.bin");
+  WriteFileBytes(blocks, RandomBytes(5000, 7));
+  struct ReadCase {
+    const char *name;
+    Fault fault;
+    std::string output;
+    int faults;
+  };
+  const std::vector<ReadCase> reads = {
+      {"no fault",
+       {"fread", "other.bin", 1, 0, 1},
+       "open ok\nfread 4096\nfread 904 feof\nfread 0 feof\n",
+       0},
+      {"the second fread fails once",
+       {"fread", "blocks.bin", 1, 0, 2},
+       "open ok\nfread 4096\nfread 0 ferror errno 5\nfread 904 ferror feof\n",
+       1},
+      {"every fread from the second on fails, with ENOMEM",
+       {"fread", "blocks.bin", 1, 0, 2, "ENOMEM", "", 0},
+       "open ok\nfread 4096\nfread 0 ferror errno 12\nfread 0 ferror errno 12\n",
+       2},
+  };
+  for (const ReadCase &c : reads) {
+    SCOPED_TRACE(c.name);
+    remove(Report().c_str());
+    RunResult run = RunCase(FAULT_PROBE, {"fread", blocks, "4096", "3"}, cwd_.path(),
+                            FaultEnvironment(c.fault, Report()));
+    EXPECT_EQ(run.out, c.output);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(FaultsInjected(Report()), c.faults);
+  }
+
   // The second allocation of at least 1000 bytes fails in the C++ library's own operator new.
   remove(Report().c_str());
   RunResult allocating = RunCase(FAULT_PROBE, {"new", "10", "2000", "3000", "5000"}, cwd_.path(),
@@ -541,6 +578,74 @@ TEST_F(FaultTest, GameFileIsADirectory) {
     }
     EXPECT_EQ(ListDirectory(game_.File(c.file)), std::vector<std::string>{});
     ASSERT_EQ(rmdir(game_.File(c.file).c_str()), 0);
+  }
+}
+
+// A read of pdata.hst or ship.hst that fails while it is loaded: at the first record, once in the
+// middle of the file (a bad block, the reads after it would go on), or for good from a record
+// on, and with an errno that could pass for a want of memory. The file counts as one that cannot
+// be opened: the one error text, no record written, no memory report, status 1; and nothing more
+// is read from it once a read has failed.
+TEST_F(FaultTest, GameFileReadErrors) {
+  struct Case {
+    const char *name;
+    Fault fault;
+  };
+  const std::vector<Case> cases = {
+      {"the first planet's read", {"fread", "pdata.hst", 1, 0, 1}},
+      {"planet 250's read, once", {"fread", "pdata.hst", 1, 0, 250}},
+      {"every read from planet 100's on", {"fread", "pdata.hst", 1, 0, 100, "EIO", "", 0}},
+      {"the last planet's read, with ENOMEM", {"fread", "pdata.hst", 1, 0, 500, "ENOMEM"}},
+      {"the first ship's read", {"fread", "SHIP.HST", 1, 0, 1}},
+      {"ship 300's read, once", {"fread", "ship.hst", 1, 0, 300}},
+      {"every read from ship 2's on", {"fread", "ship.hst", 1, 0, 2, "EIO", "", 0}},
+      {"ship 251's read, with ENOMEM", {"fread", "ship.hst", 1, 0, 251, "ENOMEM"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    // A record to change on either side of every failing read.
+    MakeGame({{1, "R"}, {2, "R"}, {99, "R"}, {101, "R"}, {249, "R"}, {251, "R"}, {500, "R"}},
+             {{1, "R"}, {2, "R"}, {3, "R"}, {250, "R"}, {252, "R"}, {299, "R"}, {301, "R"}},
+             "R\r\n");
+    RunResult run = Run(&c.fault);
+    const std::string error = c.fault.file == "pdata.hst" ? "Error: Couldn't open pdata.hst\r\n"
+                                                          : "Error: Couldn't open ship.hst\r\n";
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, error);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(Log(), kLogHeader + error);
+    EXPECT_EQ(FaultsInjected(Report()), 1);
+    EXPECT_EQ(FirstDifference(Planets(), before_.planets), std::string::npos);
+    EXPECT_EQ(FirstDifference(Ships(), before_.ships), std::string::npos);
+    EXPECT_EQ(ListDirectory(game_.path()),
+              (std::vector<std::string>{"pdata.hst", "ship.hst", "zarn.ini", "zarn.log"}));
+  }
+}
+
+// A game file that is a link to /proc/self/mem passes for a regular file, but every read of it
+// fails (nothing is mapped that low in any process): it counts as a file that cannot be opened,
+// not as an empty one.
+TEST_F(FaultTest, GameFileWhoseEveryReadFails) {
+  for (const char *file : {"pdata.hst", "ship.hst"}) {
+    SCOPED_TRACE(file);
+    unlink(game_.File("pdata.hst").c_str());  // the earlier case's link
+    MakeGame({{1, "M"}, {2, "M"}}, {{1, "M"}, {2, "M"}}, "M\r\n");
+    ASSERT_EQ(unlink(game_.File(file).c_str()), 0);
+    ASSERT_EQ(symlink("/proc/self/mem", game_.File(file).c_str()), 0);
+    RunResult run = Run();
+    const std::string error = "Error: Couldn't open " + std::string(file) + "\r\n";
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, error);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(Log(), kLogHeader + error);
+    if (std::string(file) == "pdata.hst") {
+      EXPECT_EQ(FirstDifference(Ships(), before_.ships), std::string::npos);
+    } else {
+      EXPECT_EQ(FirstDifference(Planets(), before_.planets), std::string::npos);
+    }
+    char target[64] = {};
+    EXPECT_EQ(readlink(game_.File(file).c_str(), target, sizeof target - 1), 14);
+    EXPECT_STREQ(target, "/proc/self/mem");
   }
 }
 
