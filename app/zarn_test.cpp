@@ -563,7 +563,8 @@ class ZarnHostileTest : public ZarnTest {
 };
 
 // Each kind of entry that is no regular file, dangling links, links from zarn.log to each of the
-// game's own files, and links to regular files outside the game, which are followed.
+// game's own files, and links from the game files to regular files outside the game, which are
+// followed.
 TEST_F(ZarnHostileTest, HostileGameDirectories) {
   const Maker fifo = [](const std::string &path, const std::string &, const std::string &) {
     return mkfifo(path.c_str(), 0644) == 0;
@@ -609,7 +610,32 @@ TEST_F(ZarnHostileTest, HostileGameDirectories) {
       {"pdata.hst a link to a file outside", "pdata.hst", MovedOut(), Outcome::kRuns, true},
       {"ship.hst a link to a file outside", "ship.hst", MovedOut(), Outcome::kRuns, true},
       {"zarn.ini a link to a file outside", "zarn.ini", MovedOut(), Outcome::kRuns, true},
-      {"zarn.log a link to a file outside", "zarn.log", MovedOut(), Outcome::kRuns, true},
+  });
+}
+
+// zarn.log is cut at the start of every run, so it must be zarn's own file: never a symbolic
+// link, wherever it leads, and never a file with a second name, whichever file that is. Either
+// is refused before anything is cut, and the file and what it leads to keep every byte.
+TEST_F(ZarnHostileTest, LogThatIsNotZarnsOwnFile) {
+  // A file outside the game, another game's planets say, and a link of `hard` kind to it.
+  auto outside_planets = [this](bool hard) -> Maker {
+    return [this, hard](const std::string &path, const std::string &, const std::string &outside) {
+      const std::string target = outside + "/pdata.hst";
+      WriteFileBytes(target, before_.planets);
+      return (hard ? link(target.c_str(), path.c_str()) : symlink(target.c_str(), path.c_str())) ==
+             0;
+    };
+  };
+  ExpectOutcomes({
+      {"zarn.log a link to bdata.hst", "zarn.log", SymbolicLinkTo("bdata.hst"), Outcome::kNoLog},
+      {"ZARN.LOG a link to bdata.hst", "ZARN.LOG", SymbolicLinkTo("bdata.hst"), Outcome::kNoLog},
+      {"zarn.log a link to a file outside", "zarn.log", MovedOut(), Outcome::kNoLog, true},
+      {"zarn.log a link to another game's pdata.hst", "zarn.log", outside_planets(false),
+       Outcome::kNoLog},
+      {"zarn.log a hard link of bdata.hst", "zarn.log", HardLinkOf("bdata.hst"), Outcome::kNoLog,
+       false, true},
+      {"zarn.log a hard link of another game's pdata.hst", "zarn.log", outside_planets(true),
+       Outcome::kNoLog, false, true},
   });
 }
 
