@@ -613,6 +613,38 @@ TEST_F(ZarnHostileTest, HostileGameDirectories) {
   });
 }
 
+// pdata.hst, ship.hst and zarn.ini are three files, through whatever link: of two names of one
+// file, the second opened (zarn.ini, then pdata.hst, then ship.hst) is refused with the text for
+// a file that cannot be opened, before any record is written.
+TEST_F(ZarnHostileTest, GameFilesThatAreOneFile) {
+  // The entry becomes a symbolic link to `holder`, which takes the entry's own bytes, so that
+  // the link is the one of the two names that is opened second.
+  auto link_to_holder = [this](const char *holder) -> Maker {
+    return [this, holder](const std::string &path, const std::string &game, const std::string &) {
+      const bool planets = path.substr(path.rfind('/') + 1) == "pdata.hst";
+      WriteFileBytes(game + "/" + holder, planets ? before_.planets : before_.ships);
+      return symlink(holder, path.c_str()) == 0;
+    };
+  };
+  ExpectOutcomes({
+      {"ship.hst a hard link of pdata.hst", "ship.hst", HardLinkOf("pdata.hst"), Outcome::kNoShips,
+       false, true},
+      {"ship.hst a link to pdata.hst", "ship.hst", SymbolicLinkTo("pdata.hst"), Outcome::kNoShips},
+      {"pdata.hst a link to ship.hst", "pdata.hst", SymbolicLinkTo("ship.hst"), Outcome::kNoShips},
+      {"zarn.ini a hard link of pdata.hst", "zarn.ini", HardLinkOf("pdata.hst"),
+       Outcome::kNoPlanets, false, true},
+      {"zarn.ini a link to pdata.hst", "zarn.ini", SymbolicLinkTo("pdata.hst"),
+       Outcome::kNoPlanets},
+      {"pdata.hst a link to zarn.ini, which holds the planets", "pdata.hst",
+       link_to_holder("zarn.ini"), Outcome::kNoPlanets},
+      {"zarn.ini a hard link of ship.hst", "zarn.ini", HardLinkOf("ship.hst"), Outcome::kNoShips,
+       false, true},
+      {"zarn.ini a link to ship.hst", "zarn.ini", SymbolicLinkTo("ship.hst"), Outcome::kNoShips},
+      {"ship.hst a link to zarn.ini, which holds the ships", "ship.hst", link_to_holder("zarn.ini"),
+       Outcome::kNoShips},
+  });
+}
+
 // zarn.log is cut at the start of every run, so it must be zarn's own file: never a symbolic
 // link, wherever it leads, and never a file with a second name, whichever file that is. Either
 // is refused before anything is cut, and the file and what it leads to keep every byte.

@@ -258,6 +258,10 @@ FILE *OpenGameFile(const char *name, bool fallback, char mode) {
   return descriptor < 0 ? nullptr : internal::StreamOnDescriptor(descriptor, StreamMode(mode));
 }
 
+bool IdentifyGameFile(FILE *stream, FileIdentity *identity) {
+  return stream != nullptr && internal::IdentifyDescriptor(fileno(stream), identity);
+}
+
 FILE *CreateGameFile(const char *name, std::initializer_list<const char *> others) {
   const int descriptor = CreateDescriptor(name, others);
   return descriptor < 0 ? nullptr : internal::StreamOnDescriptor(descriptor, "wb");

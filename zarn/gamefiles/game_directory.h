@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <initializer_list>
 
+#include "zarn/gamefiles/game_file_update.h"
 #include "zarn/strings/xstring.h"
 
 namespace zarn {
@@ -52,6 +53,10 @@ FILE *OpenGameFile(const char *name, bool fallback, char mode);
 // name or is one of `others` (the file, and anything a link leads to, is then left as it was,
 // unless only the stream could not be had: errno is then ENOMEM, and the file has been cut).
 FILE *CreateGameFile(const char *name, std::initializer_list<const char *> others);
+
+// The identity of the file that `stream` (one of OpenGameFile's, say) has open, in *identity.
+// False, and *identity left as it was, when the stream is null or the system cannot tell it.
+bool IdentifyGameFile(FILE *stream, FileIdentity *identity);
 
 // The path under which `name` is found in `directory` by the lookup rule above: the existing
 // entry when there is one, else directory + "/" + name. A null directory means the current one
