@@ -7,9 +7,11 @@
 
 #include "app/portable_random.h"
 #include "app/run_log.h"
+#include "zarn/gamefiles/game_directory.h"
 #include "zarn/records/planet.h"
 #include "zarn/records/ship.h"
 
+using zarn::FileIdentity;
 using zarn::GameFileUpdate;
 using zarn::LoadPlanets;
 using zarn::LoadShips;
@@ -90,6 +92,13 @@ bool FinishWrites(GameRecords<Record> &file, FILE *log) {
   return false;
 }
 
+// Whether the records were loaded from `other`. A file whose identity is not known is none: its
+// update writes nothing anyway (see GameFileUpdate::Bind).
+template <typename Record>
+bool LoadedFrom(const GameRecords<Record> &file, const FileIdentity &other) {
+  return file.update.BoundFile() != FileIdentity() && file.update.BoundFile() == other;
+}
+
 template <typename Record>
 void Release(GameRecords<Record> &file) {
   file.update.Close();
@@ -100,7 +109,11 @@ void Release(GameRecords<Record> &file) {
 
 }  // namespace
 
-bool PrepareRecords(FILE *log) {
+bool PrepareRecords(FILE *log, FILE *code_list) {
+  // Two names of one file would be loaded twice and written back twice, each write putting back
+  // what the other had changed; and a code list that is a game file reads records as codes.
+  FileIdentity codes;
+  zarn::IdentifyGameFile(code_list, &codes);
   errno = 0;
   try {
     planets.records = LoadPlanets(&planets.update);
@@ -110,8 +123,8 @@ bool PrepareRecords(FILE *log) {
   // Null is a file that cannot be opened or read; ENOMEM alone tells that its stream could not be
   // had. The loaders say EIO for a failed read, whatever the read itself reported, so that a read
   // refused for want of memory in the kernel is not taken for that.
-  if (planets.records == nullptr) {
-    if (errno == ENOMEM) {
+  if (planets.records == nullptr || LoadedFrom(planets, codes)) {
+    if (planets.records == nullptr && errno == ENOMEM) {
       ReportNoMemory(log, "LoadPlanets()", "the stream of pdata.hst");
     }
     ReportError(log, "Error: Couldn't open pdata.hst\r\n");
@@ -123,8 +136,9 @@ bool PrepareRecords(FILE *log) {
   } catch (const std::bad_alloc &) {
     ReportNoMemory(log, "LoadShips()", "501 ships");
   }
-  if (ships.records == nullptr) {
-    if (errno == ENOMEM) {
+  if (ships.records == nullptr || LoadedFrom(ships, codes) ||
+      LoadedFrom(ships, planets.update.BoundFile())) {
+    if (ships.records == nullptr && errno == ENOMEM) {
       ReportNoMemory(log, "LoadShips()", "the stream of ship.hst");
     }
     ReportError(log, "Error: Couldn't open ship.hst\r\n");

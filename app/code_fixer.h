@@ -8,11 +8,14 @@
 
 #include "zarn/strings/xstring.h"
 
-// Loads planets and ships and seeds the draws with SeedDraws(RunSeed(time(NULL))). On failure
-// (a game file that cannot be opened or read) it has already written the error text to `log` and
-// standard error, and returns false. When an array or a file's stream cannot be allocated, the
-// process ends with status 99 (see ReportNoMemory).
-bool PrepareRecords(FILE *log);
+// Loads planets and ships and seeds the draws with SeedDraws(RunSeed(time(NULL))). pdata.hst,
+// ship.hst and the file `code_list` has open (unless null) must be three different files, by
+// identity, so through any link: the planets are refused when pdata.hst is the code list, the
+// ships when ship.hst is pdata.hst or the code list. On failure (also a game file that cannot be
+// opened or read) it has already written the error text to `log` and standard error, and returns
+// false. When an array or a file's stream cannot be allocated, the process ends with status 99
+// (see ReportNoMemory).
+bool PrepareRecords(FILE *log, FILE *code_list);
 
 // Replaces the FC of every planet, then every ship, that begins with `code` (case matters).
 // Each change is written to its file at once, into the very file it was loaded from, and then

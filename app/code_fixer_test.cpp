@@ -125,7 +125,7 @@ class ReplaceFCsTest : public ::testing::Test {
     SetGameDirectory(dir_.path().c_str());
     log_ = tmpfile();
     ASSERT_NE(log_, nullptr);
-    ASSERT_TRUE(PrepareRecords(log_));
+    ASSERT_TRUE(PrepareRecords(log_, nullptr));
   }
   void TearDown() override {
     ReleaseRecords();

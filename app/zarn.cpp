@@ -89,7 +89,7 @@ int Run(FILE *&log, FILE *&codes) {
     fprintf(stderr, "Error: Cannot open input file \"%s\"\r\n", kCodeList);
     return 1;
   }
-  if (!PrepareRecords(log)) {
+  if (!PrepareRecords(log, codes)) {
     return 1;
   }
   printf("\r\n");

@@ -426,18 +426,45 @@ TEST_F(ZarnWindowsOddDirectoryTest, DirectoryNameIsTakenLiterally) {
 // What a run on a hostile game directory must come to.
 enum class Outcome { kRuns, kNoLog, kNoCodeList, kNoPlanets, kNoShips };
 
-// Something put in the place of one of the game's files: each kind of entry that is no regular
-// file, dangling links, links from zarn.log to each of the game's own files, and links to regular
-// files outside the game, which are followed.
+// Puts something at `path` (an entry of the game `game`), with `outside` a directory beside the
+// game. False when it cannot.
+using Maker = std::function<bool(const std::string &path, const std::string &game,
+                                 const std::string &outside)>;
+
+// Something put in the place of one of the game's files.
 struct Hostile {
   const char *label;
   const char *entry;
-  std::function<bool(const std::string &path, const std::string &game, const std::string &outside)>
-      make;
+  Maker make;
   Outcome outcome;
   bool outside = false;     // the entry's own file now lies outside the game
   bool under_wine = false;  // the case can arise for a Windows program under Wine too
 };
+
+// A symbolic link to `target`, as written (a bare name is a file of the game).
+Maker SymbolicLinkTo(const std::string &target) {
+  return [target](const std::string &path, const std::string &, const std::string &) {
+    return symlink(target.c_str(), path.c_str()) == 0;
+  };
+}
+
+// A second name of the game's file `name`.
+Maker HardLinkOf(const std::string &name) {
+  return [name](const std::string &path, const std::string &game, const std::string &) {
+    return link((game + "/" + name).c_str(), path.c_str()) == 0;
+  };
+}
+
+// The entry's file moves out of the game and a symbolic link to it takes its place.
+Maker MovedOut() {
+  return [](const std::string &path, const std::string &, const std::string &outside) {
+    const std::string target = outside + path.substr(path.rfind('/'));
+    if (access(path.c_str(), F_OK) == 0 && rename(path.c_str(), target.c_str()) != 0) {
+      return false;
+    }
+    return symlink(target.c_str(), path.c_str()) == 0;
+  };
+}
 
 // Every entry of the directories: the bytes of a regular file, the kind of anything else (and a
 // link's target).
@@ -462,48 +489,94 @@ std::map<std::string, std::string> Snapshot(const std::vector<std::string> &dirs
   return entries;
 }
 
-class ZarnHostileTest : public ZarnTest {};
+class ZarnHostileTest : public ZarnTest {
+ protected:
+  // Runs each case on a fresh game (planet 1 and ship 1 with the FC H, the code list "H", a
+  // gen.hst and a bdata.hst that zarn never names) beside a fresh outside directory. Each run
+  // ends without waiting (the alarm ends a run that hangs), with the exact texts and status, and
+  // with every byte of every file of both directories as before, except the log and the records
+  // a run changes.
+  void ExpectOutcomes(const std::vector<Hostile> &cases) {
+    const std::string reports = PlanetReport(1, "H") + ShipReport(1, "H");
+    for (const Hostile &c : cases) {
+      SCOPED_TRACE(c.label);
+      if (UnderWine() && !c.under_wine) {
+        continue;  // FIFOs, sockets, devices and symbolic links: see UnderWine
+      }
+      TempDir game;
+      TempDir outside;
+      before_ = MakeGameBytes({{1, "H"}}, {{1, "H"}});
+      WriteGame(game.path(), before_, "H\r\n");
+      WriteFileBytes(game.File("gen.hst"), "gen");
+      WriteFileBytes(game.File("bdata.hst"), "bases of the game\r\n");
+      const std::string path = game.File(c.entry);
+      const bool moves_out = c.outside;
+      if (!moves_out && FileExists(path)) {
+        ASSERT_EQ(remove(path.c_str()), 0);
+      }
+      if (moves_out && std::string(c.entry) == "zarn.log") {
+        WriteFileBytes(outside.File("zarn.log"), "an old log outside the game\r\n");
+      }
+      ASSERT_TRUE(c.make(path, game.path(), outside.path()));
+      const std::map<std::string, std::string> before = Snapshot({game.path(), outside.path()});
 
-// Each case ends without waiting (the alarm ends a run that hangs), with the exact texts and
-// status, and with every byte of every file as before, except the log and the records a run
-// changes.
+      RunResult run = RunProgram(ZarnCommand({game.path()}), cwd_.path(), {}, EndAHangingRun);
+
+      const std::map<Outcome, std::string> errors = {
+          {Outcome::kRuns, ""},
+          {Outcome::kNoLog, "Error: Cannot open \"zarn.log\"!\r\n"},
+          {Outcome::kNoCodeList, "Error: Cannot open input file \"zarn.ini\"\r\n"},
+          {Outcome::kNoPlanets, "Error: Couldn't open pdata.hst\r\n"},
+          {Outcome::kNoShips, "Error: Couldn't open ship.hst\r\n"}};
+      const std::string error = errors.at(c.outcome);
+      const bool runs = c.outcome == Outcome::kRuns;
+      EXPECT_EQ(run.out, runs ? "\r\n" + reports + "\r\n" : "");
+      EXPECT_EQ(run.err, error);
+      EXPECT_EQ(run.status, runs ? 0 : 1);
+
+      // Where each file's bytes live: outside for the one that was moved out.
+      auto real = [&](const char *name) {
+        return (moves_out && std::string(c.entry) == name ? outside : game).File(name);
+      };
+      std::map<std::string, std::string> expected = before;
+      if (c.outcome != Outcome::kNoLog) {
+        expected[real("zarn.log")] = kLogHeader + (runs ? reports : error);
+      }
+      const std::map<std::string, std::string> after = Snapshot({game.path(), outside.path()});
+      if (runs) {
+        EXPECT_EQ(ChangedRecords(before_.planets, after.at(real("pdata.hst")), kPlanetSize),
+                  std::vector<int>{1});
+        EXPECT_EQ(ChangedRecords(before_.ships, after.at(real("ship.hst")), kShipSize),
+                  std::vector<int>{1});
+        expected[real("pdata.hst")] = after.at(real("pdata.hst"));
+        expected[real("ship.hst")] = after.at(real("ship.hst"));
+      }
+      EXPECT_EQ(after.size(), expected.size());
+      for (const auto &[entry, bytes] : expected) {
+        SCOPED_TRACE(entry);
+        ASSERT_TRUE(after.count(entry) == 1) << "gone";
+        EXPECT_EQ(FirstDifference(after.at(entry), bytes), std::string::npos);
+      }
+      EXPECT_EQ(ListDirectory(cwd_.path()), std::vector<std::string>{});
+    }
+  }
+};
+
+// Each kind of entry that is no regular file, dangling links, links from zarn.log to each of the
+// game's own files, and links from the game files to regular files outside the game, which are
+// followed.
 TEST_F(ZarnHostileTest, HostileGameDirectories) {
-  using Maker = std::function<bool(const std::string &, const std::string &, const std::string &)>;
   const Maker fifo = [](const std::string &path, const std::string &, const std::string &) {
     return mkfifo(path.c_str(), 0644) == 0;
   };
   const Maker socket = [](const std::string &path, const std::string &, const std::string &) {
     return MakeSocket(path);
   };
-  auto device = [](const char *device) -> Maker {
-    return [device](const std::string &path, const std::string &, const std::string &) {
-      return symlink(device, path.c_str()) == 0;
-    };
-  };
   const Maker dangling = [](const std::string &path, const std::string &,
                             const std::string &outside) {
     return symlink((outside + "/nowhere").c_str(), path.c_str()) == 0;
   };
-  auto symlink_to = [](const char *name) -> Maker {
-    return [name](const std::string &path, const std::string &, const std::string &) {
-      return symlink(name, path.c_str()) == 0;
-    };
-  };
-  auto hard_link_to = [](const char *name) -> Maker {
-    return [name](const std::string &path, const std::string &game, const std::string &) {
-      return link((game + "/" + name).c_str(), path.c_str()) == 0;
-    };
-  };
-  // The entry's file moves out of the game and a symbolic link to it takes its place.
-  const Maker moved_out = [](const std::string &path, const std::string &,
-                             const std::string &outside) {
-    const std::string target = outside + path.substr(path.rfind('/'));
-    if (access(path.c_str(), F_OK) == 0 && rename(path.c_str(), target.c_str()) != 0) {
-      return false;
-    }
-    return symlink(target.c_str(), path.c_str()) == 0;
-  };
-  const std::vector<Hostile> cases = {
+  ExpectOutcomes({
       {"FIFO as zarn.ini", "zarn.ini", fifo, Outcome::kNoCodeList},
       {"FIFO as zarn.log", "zarn.log", fifo, Outcome::kNoLog},
       {"FIFO as pdata.hst", "pdata.hst", fifo, Outcome::kNoPlanets},
@@ -512,93 +585,90 @@ TEST_F(ZarnHostileTest, HostileGameDirectories) {
       {"socket as zarn.ini", "zarn.ini", socket, Outcome::kNoCodeList},
       {"socket as zarn.log", "zarn.log", socket, Outcome::kNoLog},
       {"socket as ship.hst", "ship.hst", socket, Outcome::kNoShips},
-      {"zarn.ini a link to /dev/zero", "zarn.ini", device("/dev/zero"), Outcome::kNoCodeList},
-      {"zarn.log a link to /dev/null", "zarn.log", device("/dev/null"), Outcome::kNoLog},
-      {"pdata.hst a link to /dev/urandom", "pdata.hst", device("/dev/urandom"),
+      {"zarn.ini a link to /dev/zero", "zarn.ini", SymbolicLinkTo("/dev/zero"),
+       Outcome::kNoCodeList},
+      {"zarn.log a link to /dev/null", "zarn.log", SymbolicLinkTo("/dev/null"), Outcome::kNoLog},
+      {"pdata.hst a link to /dev/urandom", "pdata.hst", SymbolicLinkTo("/dev/urandom"),
        Outcome::kNoPlanets},
-      {"ship.hst a link to /dev/zero", "ship.hst", device("/dev/zero"), Outcome::kNoShips},
-      {"gen.hst a link to /dev/zero", "gen.hst", device("/dev/zero"), Outcome::kRuns},
+      {"ship.hst a link to /dev/zero", "ship.hst", SymbolicLinkTo("/dev/zero"), Outcome::kNoShips},
+      {"gen.hst a link to /dev/zero", "gen.hst", SymbolicLinkTo("/dev/zero"), Outcome::kRuns},
       {"dangling zarn.log", "zarn.log", dangling, Outcome::kNoLog},
       {"dangling zarn.ini", "zarn.ini", dangling, Outcome::kNoCodeList},
       {"dangling pdata.hst", "pdata.hst", dangling, Outcome::kNoPlanets},
-      {"zarn.log a link to pdata.hst", "zarn.log", symlink_to("pdata.hst"), Outcome::kNoLog},
-      {"zarn.log a link to ship.hst", "zarn.log", symlink_to("ship.hst"), Outcome::kNoLog},
-      {"zarn.log a link to zarn.ini", "zarn.log", symlink_to("zarn.ini"), Outcome::kNoLog},
-      {"zarn.log a link to gen.hst", "zarn.log", symlink_to("gen.hst"), Outcome::kNoLog},
-      {"zarn.log a hard link of pdata.hst", "zarn.log", hard_link_to("pdata.hst"), Outcome::kNoLog,
+      {"zarn.log a link to pdata.hst", "zarn.log", SymbolicLinkTo("pdata.hst"), Outcome::kNoLog},
+      {"zarn.log a link to ship.hst", "zarn.log", SymbolicLinkTo("ship.hst"), Outcome::kNoLog},
+      {"zarn.log a link to zarn.ini", "zarn.log", SymbolicLinkTo("zarn.ini"), Outcome::kNoLog},
+      {"zarn.log a link to gen.hst", "zarn.log", SymbolicLinkTo("gen.hst"), Outcome::kNoLog},
+      {"zarn.log a hard link of pdata.hst", "zarn.log", HardLinkOf("pdata.hst"), Outcome::kNoLog,
        false, true},
-      {"zarn.log a hard link of ship.hst", "zarn.log", hard_link_to("ship.hst"), Outcome::kNoLog,
+      {"zarn.log a hard link of ship.hst", "zarn.log", HardLinkOf("ship.hst"), Outcome::kNoLog,
        false, true},
-      {"zarn.log a hard link of zarn.ini", "zarn.log", hard_link_to("zarn.ini"), Outcome::kNoLog,
+      {"zarn.log a hard link of zarn.ini", "zarn.log", HardLinkOf("zarn.ini"), Outcome::kNoLog,
        false, true},
-      {"zarn.log a hard link of gen.hst", "zarn.log", hard_link_to("gen.hst"), Outcome::kNoLog,
-       false, true},
-      {"pdata.hst a link to a file outside", "pdata.hst", moved_out, Outcome::kRuns, true},
-      {"ship.hst a link to a file outside", "ship.hst", moved_out, Outcome::kRuns, true},
-      {"zarn.ini a link to a file outside", "zarn.ini", moved_out, Outcome::kRuns, true},
-      {"zarn.log a link to a file outside", "zarn.log", moved_out, Outcome::kRuns, true},
-  };
-  const std::string reports = PlanetReport(1, "H") + ShipReport(1, "H");
-  for (const Hostile &c : cases) {
-    SCOPED_TRACE(c.label);
-    if (UnderWine() && !c.under_wine) {
-      continue;  // FIFOs, sockets, devices and symbolic links: see UnderWine
-    }
-    TempDir game;
-    TempDir outside;
-    before_ = MakeGameBytes({{1, "H"}}, {{1, "H"}});
-    WriteGame(game.path(), before_, "H\r\n");
-    WriteFileBytes(game.File("gen.hst"), "gen");
-    const std::string path = game.File(c.entry);
-    const bool moves_out = c.outside;
-    if (!moves_out && FileExists(path)) {
-      ASSERT_EQ(remove(path.c_str()), 0);
-    }
-    if (moves_out && std::string(c.entry) == "zarn.log") {
-      WriteFileBytes(outside.File("zarn.log"), "an old log outside the game\r\n");
-    }
-    ASSERT_TRUE(c.make(path, game.path(), outside.path()));
-    const std::map<std::string, std::string> before = Snapshot({game.path(), outside.path()});
+      {"zarn.log a hard link of gen.hst", "zarn.log", HardLinkOf("gen.hst"), Outcome::kNoLog, false,
+       true},
+      {"pdata.hst a link to a file outside", "pdata.hst", MovedOut(), Outcome::kRuns, true},
+      {"ship.hst a link to a file outside", "ship.hst", MovedOut(), Outcome::kRuns, true},
+      {"zarn.ini a link to a file outside", "zarn.ini", MovedOut(), Outcome::kRuns, true},
+  });
+}
 
-    RunResult run = RunProgram(ZarnCommand({game.path()}), cwd_.path(), {}, EndAHangingRun);
-
-    const std::map<Outcome, std::string> errors = {
-        {Outcome::kRuns, ""},
-        {Outcome::kNoLog, "Error: Cannot open \"zarn.log\"!\r\n"},
-        {Outcome::kNoCodeList, "Error: Cannot open input file \"zarn.ini\"\r\n"},
-        {Outcome::kNoPlanets, "Error: Couldn't open pdata.hst\r\n"},
-        {Outcome::kNoShips, "Error: Couldn't open ship.hst\r\n"}};
-    const std::string error = errors.at(c.outcome);
-    const bool runs = c.outcome == Outcome::kRuns;
-    EXPECT_EQ(run.out, runs ? "\r\n" + reports + "\r\n" : "");
-    EXPECT_EQ(run.err, error);
-    EXPECT_EQ(run.status, runs ? 0 : 1);
-
-    // Where each file's bytes live: outside for the one that was moved out.
-    auto real = [&](const char *name) {
-      return (moves_out && std::string(c.entry) == name ? outside : game).File(name);
+// pdata.hst, ship.hst and zarn.ini are three files, through whatever link: of two names of one
+// file, the second opened (zarn.ini, then pdata.hst, then ship.hst) is refused with the text for
+// a file that cannot be opened, before any record is written.
+TEST_F(ZarnHostileTest, GameFilesThatAreOneFile) {
+  // The entry becomes a symbolic link to `holder`, which takes the entry's own bytes, so that
+  // the link is the one of the two names that is opened second.
+  auto link_to_holder = [this](const char *holder) -> Maker {
+    return [this, holder](const std::string &path, const std::string &game, const std::string &) {
+      const bool planets = path.substr(path.rfind('/') + 1) == "pdata.hst";
+      WriteFileBytes(game + "/" + holder, planets ? before_.planets : before_.ships);
+      return symlink(holder, path.c_str()) == 0;
     };
-    std::map<std::string, std::string> expected = before;
-    if (c.outcome != Outcome::kNoLog) {
-      expected[real("zarn.log")] = kLogHeader + (runs ? reports : error);
-    }
-    const std::map<std::string, std::string> after = Snapshot({game.path(), outside.path()});
-    if (runs) {
-      EXPECT_EQ(ChangedRecords(before_.planets, after.at(real("pdata.hst")), kPlanetSize),
-                std::vector<int>{1});
-      EXPECT_EQ(ChangedRecords(before_.ships, after.at(real("ship.hst")), kShipSize),
-                std::vector<int>{1});
-      expected[real("pdata.hst")] = after.at(real("pdata.hst"));
-      expected[real("ship.hst")] = after.at(real("ship.hst"));
-    }
-    EXPECT_EQ(after.size(), expected.size());
-    for (const auto &[entry, bytes] : expected) {
-      SCOPED_TRACE(entry);
-      ASSERT_TRUE(after.count(entry) == 1) << "gone";
-      EXPECT_EQ(FirstDifference(after.at(entry), bytes), std::string::npos);
-    }
-    EXPECT_EQ(ListDirectory(cwd_.path()), std::vector<std::string>{});
-  }
+  };
+  ExpectOutcomes({
+      {"ship.hst a hard link of pdata.hst", "ship.hst", HardLinkOf("pdata.hst"), Outcome::kNoShips,
+       false, true},
+      {"ship.hst a link to pdata.hst", "ship.hst", SymbolicLinkTo("pdata.hst"), Outcome::kNoShips},
+      {"pdata.hst a link to ship.hst", "pdata.hst", SymbolicLinkTo("ship.hst"), Outcome::kNoShips},
+      {"zarn.ini a hard link of pdata.hst", "zarn.ini", HardLinkOf("pdata.hst"),
+       Outcome::kNoPlanets, false, true},
+      {"zarn.ini a link to pdata.hst", "zarn.ini", SymbolicLinkTo("pdata.hst"),
+       Outcome::kNoPlanets},
+      {"pdata.hst a link to zarn.ini, which holds the planets", "pdata.hst",
+       link_to_holder("zarn.ini"), Outcome::kNoPlanets},
+      {"zarn.ini a hard link of ship.hst", "zarn.ini", HardLinkOf("ship.hst"), Outcome::kNoShips,
+       false, true},
+      {"zarn.ini a link to ship.hst", "zarn.ini", SymbolicLinkTo("ship.hst"), Outcome::kNoShips},
+      {"ship.hst a link to zarn.ini, which holds the ships", "ship.hst", link_to_holder("zarn.ini"),
+       Outcome::kNoShips},
+  });
+}
+
+// zarn.log is cut at the start of every run, so it must be zarn's own file: never a symbolic
+// link, wherever it leads, and never a file with a second name, whichever file that is. Either
+// is refused before anything is cut, and the file and what it leads to keep every byte.
+TEST_F(ZarnHostileTest, LogThatIsNotZarnsOwnFile) {
+  // A file outside the game, another game's planets say, and a link of `hard` kind to it.
+  auto outside_planets = [this](bool hard) -> Maker {
+    return [this, hard](const std::string &path, const std::string &, const std::string &outside) {
+      const std::string target = outside + "/pdata.hst";
+      WriteFileBytes(target, before_.planets);
+      return (hard ? link(target.c_str(), path.c_str()) : symlink(target.c_str(), path.c_str())) ==
+             0;
+    };
+  };
+  ExpectOutcomes({
+      {"zarn.log a link to bdata.hst", "zarn.log", SymbolicLinkTo("bdata.hst"), Outcome::kNoLog},
+      {"ZARN.LOG a link to bdata.hst", "ZARN.LOG", SymbolicLinkTo("bdata.hst"), Outcome::kNoLog},
+      {"zarn.log a link to a file outside", "zarn.log", MovedOut(), Outcome::kNoLog, true},
+      {"zarn.log a link to another game's pdata.hst", "zarn.log", outside_planets(false),
+       Outcome::kNoLog},
+      {"zarn.log a hard link of bdata.hst", "zarn.log", HardLinkOf("bdata.hst"), Outcome::kNoLog,
+       false, true},
+      {"zarn.log a hard link of another game's pdata.hst", "zarn.log", outside_planets(true),
+       Outcome::kNoLog, false, true},
+  });
 }
 
 // Standard output that cannot be written does not stop the run, whose log is the lasting

@@ -230,7 +230,7 @@ void CheckScan(const std::string &list, const std::vector<std::string> &codes) {
 
   FILE *file = OpenGameFile("zarn.ini", false, 'r');
   FUZZ_CHECK(file != nullptr, "cannot open zarn.ini");
-  FUZZ_CHECK(PrepareRecords(log_stream), "PrepareRecords failed");
+  FUZZ_CHECK(PrepareRecords(log_stream, file), "PrepareRecords failed");
   const std::vector<std::string> handed = HandCodesOn(file, log_stream, [](const char *code) {
     FUZZ_CHECK(ReplaceFCs(code, log_stream), "ReplaceFCs(%s) failed", Escaped(code).c_str());
   });

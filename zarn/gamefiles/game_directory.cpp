@@ -142,16 +142,19 @@ int CreateDescriptor(const char *name, std::initializer_list<const char *> other
     return -1;
   }
   // Creating needs the entry looked up first, or a second file differing only in case would
-  // appear beside an existing one.
+  // appear beside an existing one. The file is cut, so it must be the directory's own: a link
+  // would cut whatever it leads to, inside the game or out of it.
   const int descriptor =
-      internal::OpenRegularFile(ResolveGameFileName(directory, name), internal::OpenFor::kCreate);
+      internal::OpenRegularFile(ResolveGameFileName(directory, name), internal::OpenFor::kOwn);
   if (descriptor < 0) {
     return -1;
   }
-  // Locked first, so that what is checked next still holds when the file is cut.
+  // Locked first, so that what is checked next still holds when the file is cut. A second name
+  // (a hard link) may belong to any file of the game, or of another game, which the others below
+  // cannot all name.
   FileIdentity created;
-  bool usable =
-      internal::LockFile(descriptor) && internal::IdentifyDescriptor(descriptor, &created);
+  bool usable = internal::LockFile(descriptor) && internal::HasOneName(descriptor) &&
+                internal::IdentifyDescriptor(descriptor, &created);
   for (const char *other : others) {
     FileIdentity identity;
     if (usable && other != nullptr &&
@@ -253,6 +256,10 @@ int OpenGameDescriptor(const char *name, bool fallback, char mode) {
 FILE *OpenGameFile(const char *name, bool fallback, char mode) {
   const int descriptor = internal::OpenGameDescriptor(name, fallback, mode);
   return descriptor < 0 ? nullptr : internal::StreamOnDescriptor(descriptor, StreamMode(mode));
+}
+
+bool IdentifyGameFile(FILE *stream, FileIdentity *identity) {
+  return stream != nullptr && internal::IdentifyDescriptor(fileno(stream), identity);
 }
 
 FILE *CreateGameFile(const char *name, std::initializer_list<const char *> others) {

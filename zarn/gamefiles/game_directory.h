@@ -6,10 +6,10 @@
 // names) that equals it with A-Z and a-z compared without regard to case. This holds for every
 // lookup below. Windows ignores case itself, so no directory is scanned there.
 //
-// Only regular files are opened, symbolic links to them followed. A directory, FIFO, device or
-// socket in a file's place counts as a file that cannot be opened, and nothing is done that
-// could block on one (no FIFO is ever opened). The empty directory "" names no directory: no
-// file of it can be opened or created, and nothing falls back to the root.
+// Only regular files are opened, symbolic links to them followed (but see CreateGameFile). A
+// directory, FIFO, device or socket in a file's place counts as a file that cannot be opened, and
+// nothing is done that could block on one (no FIFO is ever opened). The empty directory "" names no
+// directory: no file of it can be opened or created, and nothing falls back to the root.
 //
 // Nothing here prints anything; failures show only as the return values.
 #ifndef ZARN_GAMEFILES_GAME_DIRECTORY_H_
@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <initializer_list>
 
+#include "zarn/gamefiles/game_file_update.h"
 #include "zarn/strings/xstring.h"
 
 namespace zarn {
@@ -30,25 +31,32 @@ bool SetGameDirectory(const char *directory);
 const XString &GameDirectory();
 
 // Opens the file `name` of the game directory. Modes: 'r' read ("rb"), 'w' update in place
-// ("rb+", never creates), 'o' create or truncate ("wb", as CreateGameFile with no others),
-// anything else read. With `fallback`, 'r' falls back to the current directory when the game
-// directory's file cannot be opened, and 'w' first copies the current directory's file into the
-// game directory when the game directory's is missing or empty (a failed copy shows only as a
-// failed or empty open; a new copy gets the default permissions).
+// ("rb+", never creates), 'o' create or truncate ("wb", as CreateGameFile with no others, so
+// never through a link or of a file with a second name), anything else read. With `fallback`,
+// 'r' falls back to the current directory when the game directory's file cannot be opened, and
+// 'w' first copies the current directory's file into the game directory when the game
+// directory's is missing or empty (a failed copy shows only as a failed or empty open; a new
+// copy gets the default permissions).
 // Returns a stream the caller owns and closes, or null when the file cannot be opened (errno is
 // ENOMEM when memory for the stream or the lookup ran out).
 FILE *OpenGameFile(const char *name, bool fallback, char mode);
 
 // Opens `name` of the game directory for writing from its start: an existing regular file is
-// reused and cut to 0 bytes, a missing one created (never through a dangling symbolic link).
-// Before anything is cut, it takes an exclusive advisory lock on the file (flock; LockFileEx on
-// Windows), waiting while another holder has it, and it refuses the file when it is the same
-// file (by identity, so through any link) as one of `others`, bare names of the game directory
-// looked up as above. The lock lasts until the stream is closed. Returns a stream the caller owns
-// and closes, or null when the file cannot be opened, created or locked or is one of `others`
-// (the file is then left as it was, unless only the stream could not be had: errno is then
-// ENOMEM, and the file has been cut).
+// reused and cut to 0 bytes, a missing one created. The file must be the game directory's own:
+// an entry found for `name` that is a symbolic link (on Windows, a reparse point), dangling or
+// not, is refused. Before anything is cut, it takes an exclusive advisory lock on the file
+// (flock; LockFileEx on Windows), waiting while another holder has it, and then refuses a file
+// with a second name (a link count above 1) and one that is the same file (by identity, so
+// through any link) as one of `others`, bare names of the game directory looked up as above.
+// The lock lasts until the stream is closed. Returns a stream the caller owns and
+// closes, or null when the file cannot be opened, created or locked, is a link, has a second
+// name or is one of `others` (the file, and anything a link leads to, is then left as it was,
+// unless only the stream could not be had: errno is then ENOMEM, and the file has been cut).
 FILE *CreateGameFile(const char *name, std::initializer_list<const char *> others);
+
+// The identity of the file that `stream` (one of OpenGameFile's, say) has open, in *identity.
+// False, and *identity left as it was, when the stream is null or the system cannot tell it.
+bool IdentifyGameFile(FILE *stream, FileIdentity *identity);
 
 // The path under which `name` is found in `directory` by the lookup rule above: the existing
 // entry when there is one, else directory + "/" + name. A null directory means the current one

@@ -377,7 +377,8 @@ TEST_F(GameDirectoryTest, OnlyRegularFilesAreGameFiles) {
 #endif
 }
 
-// A symbolic link to a regular file, wherever that lies, is followed in every mode.
+// A symbolic link to a regular file, wherever that lies, is followed for reading and updating;
+// a file to be created and cut never is one (CreateRefusesALinkOrASecondName).
 TEST_F(GameDirectoryTest, LinksToRegularFilesAreFollowed) {
 #ifdef _WIN32
   GTEST_SKIP() << "these tests make no symbolic links on Windows";
@@ -395,11 +396,9 @@ TEST_F(GameDirectoryTest, LinksToRegularFilesAreFollowed) {
   ASSERT_NE(update, nullptr);
   ASSERT_EQ(fwrite("XY", 2, 1, update), 1u);
   ASSERT_EQ(fclose(update), 0);
-  FILE *log = OpenGameFile("zarn.log", false, 'o');
-  ASSERT_NE(log, nullptr);
-  ASSERT_EQ(fclose(log), 0);
+  EXPECT_EQ(OpenGameFile("zarn.log", false, 'o'), nullptr);
   EXPECT_EQ(ReadFileBytes(outside.File("planets")), "XYcdef");
-  EXPECT_EQ(ReadFileBytes(outside.File("log")), "");
+  EXPECT_EQ(ReadFileBytes(outside.File("log")), "old log");
 }
 
 // "" would make every game path absolute: it is a directory that does not exist.
@@ -418,43 +417,87 @@ TEST_F(GameDirectoryTest, TheEmptyDirectoryNamesNoDirectory) {
   EXPECT_EQ(ListDirectory(current_.path()), Names{"xyplan.dat"});
 }
 
-// The created file must be none of the others, through whatever link, and is checked before it
-// is cut: a log that is a link to pdata.hst must not wipe the planets.
-TEST_F(GameDirectoryTest, CreateRefusesAFileThatIsAlsoAnotherGameFile) {
+// The created file is cut, so it must be the game directory's own file: an entry that is a
+// symbolic link (wherever it leads, or nowhere) or a file with a second name is refused before
+// anything is cut, by both ways of creating, whatever the others. The link and every file keep
+// their bytes, and nothing is created.
+TEST_F(GameDirectoryTest, CreateRefusesALinkOrASecondName) {
   struct Case {
     const char *label;
+    const char *entry;   // the name found for zarn.log
+    const char *target;  // a file of the game, or of the outside directory ("../")
     bool hard;
-    const char *target;
   };
-  for (const Case &c : {Case{"symbolic link to pdata.hst", false, "pdata.hst"},
-                        Case{"hard link to pdata.hst", true, "pdata.hst"},
-                        Case{"symbolic link to ZARN.INI", false, "ZARN.INI"},
-                        Case{"hard link to gen.hst", true, "gen.hst"}}) {
+  const Case cases[] = {
+      {"symbolic link to a file of the game", "zarn.log", "bdata.hst", false},
+      {"symbolic link to a file outside", "zarn.log", "../outside/log", false},
+      {"symbolic link of another case", "ZARN.LOG", "bdata.hst", false},
+      {"symbolic link to a symbolic link", "zarn.log", "link", false},
+      {"dangling symbolic link", "zarn.log", "nowhere", false},
+      {"hard link of a file of the game", "zarn.log", "bdata.hst", true},
+      {"hard link of a file outside", "zarn.log", "../outside/log", true},
+  };
+  for (const Case &c : cases) {
     SCOPED_TRACE(c.label);
 #ifdef _WIN32
     if (!c.hard) {
       continue;  // these tests make no symbolic links on Windows
     }
 #endif
+    TempDir root;
+    const std::string game = root.File("game");
+    const std::string outside = root.File("outside");
+    ASSERT_EQ(mkdir(game.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(outside.c_str(), 0755), 0);
+    SetGameDirectory(game.c_str());
+    WriteFileBytes(game + "/bdata.hst", "bases");
+    WriteFileBytes(outside + "/log", "another log");
+#ifndef _WIN32
+    ASSERT_EQ(symlink("bdata.hst", (game + "/link").c_str()), 0);
+#endif
+    const std::string entry = game + "/" + c.entry;
+    const std::string target = game + "/" + c.target;
+    ASSERT_TRUE(c.hard ? HardLink(target, entry) : symlink(c.target, entry.c_str()) == 0);
+    const Names game_names = ListDirectory(game);
+
+    // A stream wrongly had is closed at once: its lock would hold up the next open.
+    auto expect_refused = [](FILE *stream) {
+      EXPECT_EQ(stream, nullptr);
+      if (stream != nullptr) {
+        fclose(stream);
+      }
+    };
+    expect_refused(CreateGameFile("zarn.log", {}));
+    expect_refused(OpenGameFile("zarn.log", false, 'o'));
+    EXPECT_EQ(ReadFileBytes(game + "/bdata.hst"), "bases");
+    EXPECT_EQ(ReadFileBytes(outside + "/log"), "another log");
+    EXPECT_EQ(ListDirectory(game), game_names);
+    EXPECT_EQ(ListDirectory(outside), Names{"log"});
+  }
+}
+
+// A file that is no link may still be one of the others under another name: a game file that is
+// a symbolic link to it. It is told by identity and refused before it is cut, so that a log that
+// pdata.hst leads to does not wipe the planets; not among the others, it is reused.
+TEST_F(GameDirectoryTest, CreateRefusesAFileThatIsAlsoAnotherGameFile) {
+#ifdef _WIN32
+  GTEST_SKIP() << "these tests make no symbolic links on Windows";
+#else
+  for (const char *other : {"pdata.hst", "ZARN.INI", "gen.hst"}) {
+    SCOPED_TRACE(other);
     TempDir game;
     SetGameDirectory(game.path().c_str());
-    Place(game, "pdata.hst", "planets");
-    Place(game, "ZARN.INI", "AB");
-    Place(game, "gen.hst", "g");
-    const std::string target = game.File(c.target);
-    const std::string log = game.File("zarn.log");
-    ASSERT_TRUE(c.hard ? HardLink(target, log) : symlink(c.target, log.c_str()) == 0);
+    Place(game, "zarn.log", "the game's own bytes");
+    ASSERT_EQ(symlink("zarn.log", game.File(other).c_str()), 0);
     EXPECT_EQ(CreateGameFile("zarn.log", {"pdata.hst", "ship.hst", "zarn.ini", "gen.hst"}),
               nullptr);
-    EXPECT_EQ(ReadFileBytes(game.File("pdata.hst")), "planets");
-    EXPECT_EQ(ReadFileBytes(game.File("ZARN.INI")), "AB");
-    EXPECT_EQ(ReadFileBytes(game.File("gen.hst")), "g");
-    // Not among the others, the same file is reused like any other.
+    EXPECT_EQ(ReadFileBytes(game.File("zarn.log")), "the game's own bytes");
     FILE *stream = CreateGameFile("zarn.log", {"ship.hst"});
     ASSERT_NE(stream, nullptr);
     fclose(stream);
-    EXPECT_EQ(ReadFileBytes(target), "");
+    EXPECT_EQ(ReadFileBytes(game.File("zarn.log")), "");
   }
+#endif
 }
 
 // The created file stays locked while its stream is open, so that a second writer waits; the

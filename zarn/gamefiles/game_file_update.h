@@ -44,6 +44,10 @@ class GameFileUpdate {
   // opens no file at all.
   bool Bind(FILE *read);
 
+  // The identity of the file bound: a default one (matching no file) before Bind, and after a
+  // Bind that could not hold the file.
+  const FileIdentity &BoundFile() const { return loaded_; }
+
   // Opens the file unless it is open. False when it cannot be opened or is not the file bound
   // (it is then closed again untouched); a later call tries again.
   bool Open();

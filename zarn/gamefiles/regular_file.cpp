@@ -31,6 +31,12 @@ int StatusOfDescriptor(int descriptor, FileStatus *status) {
 HANDLE HandleOf(int descriptor) {
   return reinterpret_cast<HANDLE>(_get_osfhandle(descriptor));
 }
+// A symbolic link, junction or other reparse point is the Windows form of a link: the entry
+// itself is looked at, as lstat would.
+bool IsLinkEntry(const char *path) {
+  const DWORD attributes = GetFileAttributesA(path);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
 #else
 // Offsets of records and of the lock must not be cut to 32 bits (see the 32-bit build flags).
 static_assert(sizeof(off_t) >= 8, "off_t must have 64 bits");
@@ -40,6 +46,10 @@ int StatusOfPath(const char *path, FileStatus *status) {
 }
 int StatusOfDescriptor(int descriptor, FileStatus *status) {
   return fstat(descriptor, status);
+}
+bool IsLinkEntry(const char *path) {
+  struct stat entry;
+  return lstat(path, &entry) == 0 && S_ISLNK(entry.st_mode);
 }
 #endif
 
@@ -78,6 +88,7 @@ const int kReadOnly = _O_RDONLY;
 const int kReadWrite = _O_RDWR;
 const int kWriteOnly = _O_WRONLY;
 const int kCreateNew = _O_CREAT | _O_EXCL;
+const int kNoFollow = 0;  // the entry was looked at instead
 #else
 // O_NONBLOCK: opening a FIFO would otherwise wait for its other end. O_EXCL: a dangling
 // symbolic link fails with EEXIST instead of having its target created.
@@ -86,6 +97,8 @@ const int kReadOnly = O_RDONLY;
 const int kReadWrite = O_RDWR;
 const int kWriteOnly = O_WRONLY;
 const int kCreateNew = O_CREAT | O_EXCL;
+// A link put in the entry's place after it was looked at is refused by the open itself.
+const int kNoFollow = O_NOFOLLOW;
 #endif
 
 int OpenFlags(OpenFor purpose, bool create) {
@@ -94,6 +107,8 @@ int OpenFlags(OpenFor purpose, bool create) {
       return kEveryOpen | kReadWrite;
     case OpenFor::kCreate:
       return kEveryOpen | kWriteOnly | (create ? kCreateNew : 0);
+    case OpenFor::kOwn:
+      return kEveryOpen | kWriteOnly | kNoFollow | (create ? kCreateNew : 0);
     case OpenFor::kRead:
       break;
   }
@@ -139,12 +154,17 @@ int OpenRegularFile(const char *path, OpenFor purpose) {
   // A file that another process creates between the look and the open (a second run making
   // zarn.log) is looked at once more, and then opened as the existing file it now is. An entry
   // that still looks missing is a dangling link, which the exclusive create refuses.
+  const bool creates = purpose == OpenFor::kCreate || purpose == OpenFor::kOwn;
   int descriptor = -1;
   for (int look = 1;; ++look) {
     FileStatus entry;
     bool create = false;
+    if (purpose == OpenFor::kOwn && IsLinkEntry(path)) {
+      errno = ELOOP;
+      return -1;
+    }
     if (StatusOfPath(path, &entry) != 0) {
-      if (errno != ENOENT || purpose != OpenFor::kCreate) {
+      if (errno != ENOENT || !creates) {
         return -1;
       }
       create = true;
@@ -296,6 +316,29 @@ bool WriteAt(int descriptor, int64_t offset, const char *bytes, size_t size) {
     bytes += written;
     size -= static_cast<size_t>(written);
     offset += static_cast<int64_t>(written);
+  }
+  return true;
+}
+
+bool HasOneName(int descriptor) {
+#ifdef _WIN32
+  BY_HANDLE_FILE_INFORMATION information;
+  if (!GetFileInformationByHandle(HandleOf(descriptor), &information)) {
+    errno = EIO;
+    return false;
+  }
+  const uint64_t names = information.nNumberOfLinks;
+#else
+  FileStatus status;
+  if (StatusOfDescriptor(descriptor, &status) != 0) {
+    return false;
+  }
+  const uint64_t names = static_cast<uint64_t>(status.st_nlink);
+#endif
+  // 0 is a file whose one name was removed after the open: it is still no other file's.
+  if (names > 1) {
+    errno = EMLINK;
+    return false;
   }
   return true;
 }
