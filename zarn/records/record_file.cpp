@@ -59,6 +59,15 @@ size_t ReadRecordBytes(FILE *file, const RecordLayout &layout, char *bytes) {
   return fread(bytes, 1, static_cast<size_t>(layout.size), file);
 }
 
+size_t LoadRecordBytes(FILE *file, const RecordLayout &layout, int number, GameFileUpdate *update,
+                       char *bytes) {
+  const size_t count = ReadRecordBytes(file, layout, bytes);
+  if (update != nullptr) {
+    update->Remember(layout.Offset(number), bytes, count);
+  }
+  return count;
+}
+
 bool WriteRecord(GameFileUpdate &update, const RecordLayout &layout, int number,
                  const char *bytes) {
   return layout.Valid(number) &&
