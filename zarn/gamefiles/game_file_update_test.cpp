@@ -187,7 +187,7 @@ TEST_F(GameFileUpdateTest, FinishChecksTheFileWrittenIsStillTheOneNamed) {
   }
 #ifdef _WIN32
   GTEST_SKIP() << "Windows neither renames nor deletes a file that is held open";
-#endif
+#else
   struct Case {
     const char *label;
     std::function<void(const std::string &path, const std::string &elsewhere)> change;
@@ -200,7 +200,8 @@ TEST_F(GameFileUpdateTest, FinishChecksTheFileWrittenIsStillTheOneNamed) {
          ASSERT_EQ(rename((elsewhere + "/new").c_str(), path.c_str()), 0);
        },
        false},
-      {"deleted", [](const std::string &path, const std::string &) { unlink(path.c_str()); },
+      {"deleted",
+       [](const std::string &path, const std::string &) { ASSERT_EQ(unlink(path.c_str()), 0); },
        false},
       {"deleted, a second name left",
        [](const std::string &path, const std::string &elsewhere) {
@@ -226,6 +227,7 @@ TEST_F(GameFileUpdateTest, FinishChecksTheFileWrittenIsStillTheOneNamed) {
     EXPECT_TRUE(update.Close());
     unlink(Path().c_str());
   }
+#endif
 }
 
 // Without a file bound, any regular file of that name is updated, but none created.
