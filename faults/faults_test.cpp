@@ -941,6 +941,45 @@ TEST_F(FaultTest, WrittenFilesAreFlushedOnceAtTheEnd) {
   }
 }
 
+// A sparse pdata.hst on a full file system: the write of planet 49, whose record begins in the
+// file's first block and goes on into a hole, lands up to the end of that block and is refused
+// beyond it, where the file system would need a block it has not got. The bytes that landed are
+// put back, and the record keeps its old bytes.
+TEST_F(FaultTest, SparseGameFileOnAFullFileSystem) {
+  TempDir mount_point;
+  SmallFileSystem small(mount_point.path());
+  if (!small.mounted()) {
+    GTEST_SKIP() << "no tmpfs can be mounted here (" << small.why() << ")";
+  }
+  const std::string game = mount_point.File("game");
+  ASSERT_EQ(mkdir(game.c_str(), 0755), 0);
+  GameBytes before = MakeGameBytes({{10, "SP"}, {49, "SP"}}, {});
+  WriteGame(game, before, "SP\r\n");
+  // Only the first block holds data; planets 49 (bytes 4082 to 4166) and on lie partly or wholly
+  // in holes.
+  const std::string path = game + "/pdata.hst";
+  struct statvfs status;
+  ASSERT_EQ(statvfs(game.c_str(), &status), 0);
+  const size_t block = status.f_bsize;
+  ASSERT_GT(PlanetOffset(49) + kPlanetSize, block);
+  ASSERT_LT(PlanetOffset(49) + kFCOffset + 3, block);
+  ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(block)), 0);
+  ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(before.planets.size())), 0);
+  before.planets = ReadFileBytes(path);
+  // The one block left goes to the log.
+  small.LeaveFree(1);
+  RunResult run = RunCase(ZARN_BINARY, {game}, cwd_.path(), {});
+  const std::string error = "Error: Couldn't write data of planet 49!\r\n";
+  EXPECT_EQ(run.out, "\r\n" + PlanetReport(10, "SP"));
+  EXPECT_EQ(run.err, error);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(ReadFileBytes(game + "/zarn.log"), kLogHeader + PlanetReport(10, "SP") + error);
+  const std::string planets = ReadFileBytes(path);
+  EXPECT_EQ(ChangedRecords(before.planets, planets, kPlanetSize), std::vector<int>{10});
+  EXPECT_EQ(planets.size(), before.planets.size());
+  EXPECT_EQ(ReadFileBytes(game + "/ship.hst"), before.ships);
+}
+
 // A game file replaced while the run is paused after loading (in its first read of the code
 // list), after the first code's changes or in the write of a later record. Before the file's
 // first change, the new file is not the one read: that change fails, and nothing at all is
