@@ -34,7 +34,7 @@ struct GameRecords {
   bool (*write)(GameFileUpdate &, int, const Record &);
   Record *records = nullptr;
   GameFileUpdate update;
-  int last_written = 0;  // the record a failed close of the update is reported for
+  int last_written = 0;  // the record a failed end of the update (FinishWrites) is reported for
 };
 
 GameRecords<Planet> planets = {zarn::kPlanetCount,
@@ -58,7 +58,10 @@ void ReportError(FILE *log, const char *format, int number = 0) {
 }
 
 // One pass over planets or ships. Each change leaves for its file before its report goes to the
-// log, and the report has left for the log before the next record is looked at.
+// log, and the report has left for the log before the next record is looked at. A change is
+// whole or not made: a record whose write fails keeps its old bytes (the update puts back what
+// landed), and one whose log line fails is put back too, so that the log lists exactly the
+// records changed.
 template <typename Record>
 bool ReplaceIn(GameRecords<Record> &file, const char *code, FILE *log) {
   const size_t code_length = strlen(code);
@@ -67,25 +70,32 @@ bool ReplaceIn(GameRecords<Record> &file, const char *code, FILE *log) {
     if (strncmp(record.fc, code, code_length) != 0) {
       continue;
     }
+    XString old_fc = record.fc;
     record.fc = RandomFC();
     if (!file.write(file.update, number, record)) {
+      record.fc = old_fc;
       ReportError(log, file.failure_text, number);
       return false;
     }
     file.last_written = number;
-    const bool logged = LogText(log, file.report_text, static_cast<unsigned>(number), code);
-    printf(file.report_text, static_cast<unsigned>(number), code);
-    if (!logged) {
-      return false;  // no change may go unlogged: the run stops here
+    if (!LogText(log, file.report_text, static_cast<unsigned>(number), code)) {
+      // The log shows its own error at the end of the run; where the putting back fails, the
+      // record stays changed without its line.
+      file.update.UndoLastWrite();
+      record.fc = old_fc;
+      return false;
     }
+    printf(file.report_text, static_cast<unsigned>(number), code);
   }
   return true;
 }
 
-// Closes the file's update; a failed close is reported as the failure of its last record.
+// Ends the work on the file: what was written goes to the device, the file must still be the one
+// under its name, and its close must succeed; else that is the failure of its last record.
 template <typename Record>
 bool FinishWrites(GameRecords<Record> &file, FILE *log) {
-  if (file.update.Close()) {
+  const bool finished = file.update.Finish();
+  if (file.update.Close() && finished) {
     return true;
   }
   ReportError(log, file.failure_text, file.last_written);

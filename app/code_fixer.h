@@ -21,11 +21,14 @@ bool PrepareRecords(FILE *log, FILE *code_list);
 // Each change is written to its file at once, into the very file it was loaded from, and then
 // reported to `log` and standard output. Returns false, after reporting it, when a record cannot
 // be written; false too when its report cannot be written to `log` (which then shows the error:
-// see LogText). Nothing after that is looked at. PrepareRecords must have succeeded.
+// see LogText), and that record is then put back as it was, in the file and in memory. A record
+// whose write fails keeps its old bytes too (see GameFileUpdate). Nothing after that is looked
+// at. PrepareRecords must have succeeded.
 bool ReplaceFCs(const char *code, FILE *log);
 
-// Closes the game files that ReplaceFCs opened for writing. A close that fails is reported as
-// the write failure of the last record written to that file, and gives false.
+// Hands what ReplaceFCs wrote on to the device, checks that each game file written is still the
+// one under its name, and closes them. A flush, check or close that fails is reported as the
+// write failure of the last record written to that file, and gives false.
 bool FinishWrites(FILE *log);
 
 // Destroys whichever arrays PrepareRecords made, and closes what is still open for writing.

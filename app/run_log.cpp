@@ -1,19 +1,52 @@
 #include "app/run_log.h"
 
 #include <cstdarg>
+#include <cstdint>
 #include <cstdlib>
 
+#include "zarn/gamefiles/game_file_update.h"
+
+namespace {
+
+FILE *run_log = nullptr;
+int64_t whole_texts = 0;  // the length of the run's log up to the end of its last whole text
+
+}  // namespace
+
+void BeginLog(FILE *log) {
+  run_log = log;
+  whole_texts = 0;
+}
+
 bool LogText(FILE *log, const char *format, ...) {
+  // After a failure the stream's position lies beyond the end that was cut back to: a text
+  // written there would leave a gap in the file.
+  if (ferror(log)) {
+    return false;
+  }
   va_list arguments;
   va_start(arguments, format);
   const int written = vfprintf(log, format, arguments);
   va_end(arguments);
-  return fflush(log) == 0 && written >= 0 && !ferror(log);
+  const bool logged = fflush(log) == 0 && written >= 0 && !ferror(log);
+  if (log == run_log) {
+    if (logged) {
+      whole_texts += written;
+    } else {
+      // The C library drops what a failed flush could not write, so nothing of the text is
+      // left to reach the file at the close.
+      zarn::CutStreamFile(log, whole_texts);
+    }
+  }
+  return logged;
 }
 
 void ReportNoMemory(FILE *log, const char *where, const char *what) {
   if (log != nullptr) {
     fclose(log);
+  }
+  if (log == run_log) {
+    run_log = nullptr;
   }
   printf("zarn {%s} *** THROW: no memory for %s ***\n", where, what);
   exit(99);

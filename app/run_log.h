@@ -6,8 +6,15 @@
 
 #include <cstdio>
 
+// Makes `log`, a stream on an empty file, the run's log: a text that then fails to reach it is
+// cut away again (see LogText).
+void BeginLog(FILE *log);
+
 // Writes the formatted text to `log` and flushes it. Returns false when the text did not all
-// reach the file (now or at an earlier write: the stream's error indicator stays set).
+// reach the file, now or at an earlier write: a stream whose error indicator is set is not
+// written again. When the run's log (BeginLog) fails, its file is cut back to the end of the
+// last text that reached it whole, so that it never ends in a torn line; where that cut fails,
+// the torn text stays.
 bool LogText(FILE *log, const char *format, ...) __attribute__((format(printf, 2, 3)));
 
 // Closes the log (unless null), prints "*** THROW: ..." naming `what` on standard output in the

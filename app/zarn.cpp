@@ -21,6 +21,7 @@
 #include "app/code_list.h"
 #include "app/run_log.h"
 #include "zarn/gamefiles/game_directory.h"
+#include "zarn/gamefiles/game_file_update.h"
 
 using zarn::CreateGameFile;
 using zarn::OpenGameFile;
@@ -75,6 +76,7 @@ int Run(FILE *&log, FILE *&codes) {
     fputs("Error: Cannot open \"zarn.log\"!\r\n", stderr);
     return 1;
   }
+  BeginLog(log);
   if (!LogText(log, "%s\r\n\r\n", kVersionId)) {
     return 1;
   }
@@ -116,6 +118,9 @@ int main(int argc, char **argv) {
   // A console whose reader has gone (zarn GAME | head -1) must not end the run part way: its
   // writes fail with EPIPE instead, and the end of the run reports them.
   signal(SIGPIPE, SIG_IGN);
+  // Likewise a file-size limit: a write beyond it fails (EFBIG) and is put back and reported
+  // like any other failed write, instead of killing the run between a record and its log line.
+  signal(SIGXFSZ, SIG_IGN);
 #endif
   if (argc != 2) {
     PrintUsage();
@@ -137,7 +142,8 @@ int main(int argc, char **argv) {
     fclose(codes);
   }
   if (log != nullptr) {
-    const bool logged = !ferror(log);
+    // The log is on the device, as the game files are (FinishWrites), before a run can end well.
+    const bool logged = !ferror(log) && zarn::FlushStreamToDevice(log);
     if (fclose(log) != 0 || !logged) {
       fflush(stdout);
       fputs("Error: Couldn't write \"zarn.log\"!\r\n", stderr);

@@ -9,7 +9,8 @@
 //   fault_probe fread FILE SIZE CALLS      opens FILE "rb" and makes CALLS freads of SIZE bytes,
 //                                          then closes
 //   fault_probe pwrite FILE OFFSET TEXT... opens FILE with open(), writes each TEXT with one
-//                                          pwrite at OFFSET and after, closes with close()
+//                                          pwrite at OFFSET and after, closes with close();
+//                                          a TEXT "@sync" calls fdatasync instead
 //   fault_probe flush FILE TEXT...         opens FILE "wb", writes and flushes each TEXT, closes
 //   fault_probe new SIZE...                allocates each SIZE with new[] and frees it again
 // Output, for example: "open ok" "fwrite 1" "fwrite 0 ferror errno 5" "fclose 0", one per line.
@@ -107,6 +108,14 @@ int Pwrite(const char *path, long offset, char **texts, int count) {
   printf("open ok\n");
   for (int i = 0; i < count; ++i) {
     errno = 0;
+    if (strcmp(texts[i], "@sync") == 0) {
+      if (fdatasync(fd) == 0) {
+        printf("fdatasync 0\n");
+      } else {
+        PrintError("fdatasync -1", nullptr);
+      }
+      continue;
+    }
     const ssize_t written = pwrite(fd, texts[i], strlen(texts[i]), offset);
     if (written < 0) {
       PrintError("pwrite -1", nullptr);

@@ -2,21 +2,27 @@
 //
 // One fault per process, chosen by environment variables:
 //   ZARN_FAULT_FILE   base name of the file to fail (compared without regard to ASCII case)
-//   ZARN_FAULT_CALL   open | fdopen | fwrite | fclose | fgets | fread | fflush | pwrite | close |
-//                     new (fopen is another name for open)
+//   ZARN_FAULT_CALL   open | fdopen | fwrite | fclose | fgets | fread | fflush | pwrite | fsync |
+//                     close | new (fopen is another name for open; fsync stands for fdatasync
+//                     too)
 //   ZARN_FAULT_OPEN   which open of that file the fault belongs to, counting every open of a
 //                     path with that base name (fopen, open, openat) from 1 (default 1)
 //   ZARN_FAULT_BYTES  fwrite, fclose, pwrite: bytes of that file that still get through
 //                     (default 0); new: the smallest allocation that counts
-//   ZARN_FAULT_NTH    fgets, fread, fflush, pwrite, new: the call that fails, from 1 (default 1)
+//   ZARN_FAULT_NTH    fgets, fread, fflush, pwrite, fsync, new: the call that fails, from 1
+//                     (default 1)
 //   ZARN_FAULT_TIMES  fread: how many calls in a row fail from the Nth on, 0 for every later one
 //                     (default 1)
-//   ZARN_FAULT_ERRNO  open, fdopen, fwrite, fread, pwrite, close, fclose with nothing to flush:
-//                     the errno reported, EIO ENOSPC EACCES EROFS EMFILE ENOENT ENOMEM or a
-//                     number (default EIO)
+//   ZARN_FAULT_ONCE   pwrite: 1 fails only the chosen call and, when that one was cut short, the
+//                     next, which would write the rest; every call after them passes again, as
+//                     on a disk that refuses new blocks but still takes bytes over those a file
+//                     has (default 0: they all fail too)
+//   ZARN_FAULT_ERRNO  open, fdopen, fwrite, fread, pwrite, fsync, close, fclose with nothing to
+//                     flush: the errno reported, EIO ENOSPC EACCES EROFS EMFILE ENOENT ENOMEM or
+//                     a number (default EIO)
 //   ZARN_FAULT_PAUSE  a directory: instead of failing, the chosen call (open, fgets, fflush,
-//                     fclose, pwrite, close) makes the file "paused" there and waits until a file
-//                     "resume" appears (60 s at most), then goes on as if nothing happened; a
+//                     fclose, pwrite, fsync, close) makes the file "paused" there and waits until a
+//                     file "resume" appears (60 s at most), then goes on as if nothing happened; a
 //                     paused open waits before the real one, so that the entry can be replaced
 //   ZARN_FAULT_REPORT a file to which one line is appended for every open of the file and one
 //                     line starting with "FAULT" (or "PAUSE") for every fault injected, so that a
@@ -58,6 +64,8 @@
 // - pwrite: the first ZARN_FAULT_BYTES bytes are written for real and their count returned, a
 //   short write as on a disk that fills up inside the write; with none let through the call
 //   fails with the chosen errno, and so does every later pwrite on the descriptor.
+// - fsync (and fdatasync): the real call is made, and -1 with the chosen errno is returned, as
+//   when the device reports that it could not write back what the file system held for it.
 // - close: the descriptor is closed for real, and -1 with the chosen errno is returned, as when
 //   the file system reports a deferred write error at the close; what was written stays.
 // - new: the Nth operator new (any form) of at least ZARN_FAULT_BYTES bytes asks the real one
@@ -97,6 +105,7 @@ enum class Call {
   kFread,
   kFflush,
   kPwrite,
+  kFsync,
   kClose,
   kNew
 };
@@ -109,6 +118,7 @@ struct Config {
   long bytes = 0;
   long nth = 1;
   long times = 1;
+  bool once = false;
   int error = EIO;
   const char *pause = nullptr;
   const char *report = nullptr;
@@ -121,6 +131,7 @@ struct Tracked {
   long written = 0;  // fwrite: bytes passed on so far
   long calls = 0;    // calls of the chosen kind so far
   bool failing = false;
+  bool refuse_rest = false;
 };
 
 Config config;
@@ -201,7 +212,7 @@ Call CallNamed(const char *name) {
       {"open", Call::kOpen},     {"fopen", Call::kOpen},    {"fdopen", Call::kFdopen},
       {"fwrite", Call::kFwrite}, {"fclose", Call::kFclose}, {"fgets", Call::kFgets},
       {"fread", Call::kFread},   {"fflush", Call::kFflush}, {"pwrite", Call::kPwrite},
-      {"close", Call::kClose},   {"new", Call::kNew}};
+      {"fsync", Call::kFsync},   {"close", Call::kClose},   {"new", Call::kNew}};
   for (const Entry &entry : calls) {
     if (name != nullptr && strcmp(name, entry.name) == 0) {
       return entry.call;
@@ -229,6 +240,7 @@ const Config &Settings() {
   config.bytes = Number("ZARN_FAULT_BYTES", 0);
   config.nth = Number("ZARN_FAULT_NTH", 1);
   config.times = Number("ZARN_FAULT_TIMES", 1);
+  config.once = Number("ZARN_FAULT_ONCE", 0) != 0;
   config.error = ErrorNumber(getenv("ZARN_FAULT_ERRNO"));
   config.pause = getenv("ZARN_FAULT_PAUSE");
   if (config.pause != nullptr && *config.pause == '\0') {
@@ -397,6 +409,7 @@ using FreadChkFn = size_t (*)(void *, size_t, size_t, size_t, FILE *);
 using PwriteFn = ssize_t (*)(int, const void *, size_t, off_t);
 using Pwrite64Fn = ssize_t (*)(int, const void *, size_t, off64_t);
 using NewFn = void *(*)(size_t);
+using SyncFn = int (*)(int);
 FopenFn real_fopen = nullptr;
 FopenFn real_fopen64 = nullptr;
 FdopenFn real_fdopen = nullptr;
@@ -410,6 +423,8 @@ FreadChkFn real_fread_chk = nullptr;
 PwriteFn real_pwrite = nullptr;
 Pwrite64Fn real_pwrite64 = nullptr;
 NewFn real_new = nullptr;
+SyncFn real_fsync = nullptr;
+SyncFn real_fdatasync = nullptr;
 
 FILE *Fopen(FopenFn real, const char *path, const char *mode) {
   long open = 0;
@@ -499,6 +514,12 @@ ssize_t Pwrite(Function &slot, const char *name, int fd, const void *data, size_
   if (t == nullptr || size == 0) {
     return real(fd, data, size, offset);
   }
+  if (t->refuse_rest) {
+    // ZARN_FAULT_ONCE: the call that writes the rest of a write cut short fails too.
+    t->refuse_rest = false;
+    errno = Settings().error;
+    return -1;
+  }
   if (!t->failing && (!Chosen(t) || Pause("pwrite"))) {
     return real(fd, data, size, offset);
   }
@@ -511,10 +532,24 @@ ssize_t Pwrite(Function &slot, const char *name, int fd, const void *data, size_
     Report("FAULT pwrite #%ld of open #%ld: %zd of %zu bytes written at %lld, errno %d", t->calls,
            t->open, written, size, static_cast<long long>(offset), Settings().error);
   }
-  t->failing = true;
+  t->failing = !Settings().once;
+  t->refuse_rest = Settings().once && written > 0;
   if (written > 0) {
     return written;
   }
+  errno = Settings().error;
+  return -1;
+}
+
+int Sync(SyncFn &slot, const char *name, int fd) {
+  SyncFn real = Real(slot, name);
+  Tracked *t = Target(Find(fd), Call::kFsync);
+  if (t == nullptr || !Chosen(t) || Pause(name)) {
+    return real(fd);
+  }
+  const int result = real(fd);
+  Report("FAULT %s #%ld of open #%ld: %s %d, reported as -1, errno %d", name, t->calls, t->open,
+         name, result, Settings().error);
   errno = Settings().error;
   return -1;
 }
@@ -596,6 +631,14 @@ ssize_t pwrite(int fd, const void *data, size_t size, off_t offset) {
 
 ssize_t pwrite64(int fd, const void *data, size_t size, off64_t offset) {
   return Pwrite(real_pwrite64, "pwrite64", fd, data, size, offset);
+}
+
+int fsync(int fd) {
+  return Sync(real_fsync, "fsync", fd);
+}
+
+int fdatasync(int fd) {
+  return Sync(real_fdatasync, "fdatasync", fd);
 }
 
 size_t fwrite(const void *data, size_t size, size_t count, FILE *fp) {

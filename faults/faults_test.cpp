@@ -8,6 +8,7 @@
 // example valgrind), as in the other end-to-end tests.
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -69,6 +70,7 @@ struct Fault {
   std::string error = "EIO";
   std::string pause = "";  // a directory: the call pauses there instead of failing
   long times = 1;          // fread: the calls in a row that fail, 0 for all from the nth on
+  bool once = false;       // pwrite: the calls after the failing one pass again
 };
 
 std::vector<std::string> Command(const std::string &program,
@@ -98,6 +100,7 @@ std::vector<std::string> FaultEnvironment(const Fault &fault, const std::string 
           "ZARN_FAULT_ERRNO=" + fault.error,
           "ZARN_FAULT_PAUSE=" + fault.pause,
           "ZARN_FAULT_TIMES=" + std::to_string(fault.times),
+          std::string("ZARN_FAULT_ONCE=") + (fault.once ? "1" : "0"),
           "ZARN_FAULT_REPORT=" + report};
 }
 
@@ -132,14 +135,18 @@ class FaultCaseCount : public ::testing::Environment {
 
 // With `joined`, standard error goes where standard output goes, as in `zarn DIR >all 2>&1`. A
 // run that hangs is ended by SIGALRM (status 142) instead of the whole suite.
+// `setup`, unless null, runs in the child just before the exec.
 RunResult RunCase(const std::string &program, const std::vector<std::string> &arguments,
                   const std::string &cwd, const std::vector<std::string> &environment,
-                  bool joined = false) {
+                  bool joined = false, const std::function<void()> &setup = nullptr) {
   ++fault_cases;
-  return RunProgram(Command(program, arguments), cwd, environment, [joined] {
+  return RunProgram(Command(program, arguments), cwd, environment, [joined, setup] {
     alarm(60);
     if (joined) {
       dup2(1, 2);
+    }
+    if (setup) {
+      setup();
     }
   });
 }
@@ -277,6 +284,18 @@ TEST_F(FaultTest, ShimMakesTheLibraryFail) {
        "open ok\npwrite 3\npwrite 2\npwrite -1 errno 28\nclose 0\n",
        "01234XYZUVabcdefghij",
        1},
+      {"the second pwrite is cut short after 2 bytes, the one after it fails, later ones pass",
+       {"pwrite", "probe.bin", 1, 2, 2, "ENOSPC", "", 1, true},
+       {"pwrite", "5", "XYZ", "UVW", "W", "QQ"},
+       "open ok\npwrite 3\npwrite 2\npwrite -1 errno 28\npwrite 2\nclose 0\n",
+       "01234XYZUVQQcdefghij",
+       1},
+      {"the second fdatasync reports a failure after it is made",
+       {"fsync", "probe.bin", 1, 0, 2, "EIO"},
+       {"pwrite", "5", "XYZ", "@sync", "@sync"},
+       "open ok\npwrite 3\nfdatasync 0\nfdatasync -1 errno 5\nclose 0\n",
+       "01234XYZ89abcdefghij",
+       1},
       {"pwrite fails whole",
        {"pwrite", "probe.bin", 1, 0, 1, "EIO"},
        {"pwrite", "5", "XYZ"},
@@ -371,10 +390,11 @@ TEST_F(FaultTest, ShimMakesTheLibraryFail) {
 }
 
 // A record write-back that fails: when the game file cannot be opened for update, when the write
-// fails or is cut short inside the record, and when the file's close fails at the end. The error
-// names the record (for a close, the last one written to that file); no change is reported for a
-// record that failed; the records written before stay written; of the failed record only the bytes
-// that reached the file changed, and nothing after it is touched; the status is 1.
+// fails or is cut short inside the record, and when the file's flush to the device or its close
+// fails at the end. The error names the record (for a flush or close, the last one written to that
+// file); no change is reported for a record that failed; the records written before stay written;
+// the bytes of the failed record that reached the file are put back, unless the file refuses that
+// too; nothing after it is touched; the status is 1.
 TEST_F(FaultTest, WriteBackFailures) {
   // Opens of pdata.hst and of ship.hst: 1 loads, 2 updates the file at its first change. The
   // planets 10, 200, 400 and 450 and the ships 5 and 300 are written, in this order, by the first
@@ -408,14 +428,30 @@ TEST_F(FaultTest, WriteBackFailures) {
        PlanetReport(10, "W") + PlanetReport(200, "W"),
        {10, 200},
        {}},
-      // Bytes 0 to 19, the FC among them, reach the file; the rest of the write is refused.
-      {"planet write cut short after 20 bytes, inside a field",
+      // Bytes 0 to 19, the FC among them, reach the file; the rest of the write is refused, and
+      // so is the putting back of those 20 bytes: the one way a record is left torn.
+      {"planet write cut short after 20 bytes, inside a field, and no write passes after it",
        {"pwrite", "pdata.hst", 2, 20, 3, "EIO"},
        400,
        20,
        PlanetReport(10, "W") + PlanetReport(200, "W"),
        {10, 200, 400},
        {}},
+      // The 20 bytes that landed are put back: the record is as it was.
+      {"planet write cut short after 20 bytes, inside a field",
+       {"pwrite", "pdata.hst", 2, 20, 3, "EIO", "", 1, true},
+       400,
+       0,
+       PlanetReport(10, "W") + PlanetReport(200, "W"),
+       {10, 200},
+       {}},
+      {"pdata.hst's flush to the device fails at the end",
+       {"fsync", "pdata.hst", 2, 0, 1, "EIO"},
+       450,
+       kPlanetSize,
+       all_planets + ShipReport(5, "W") + ShipReport(300, "W"),
+       every_planet,
+       {5, 300}},
       {"pdata.hst's close fails at the end",
        {"close", "pdata.hst", 2, 0, 1, "EIO"},
        450,
@@ -430,11 +466,25 @@ TEST_F(FaultTest, WriteBackFailures) {
        all_planets,
        every_planet,
        {}},
-      {"ship write cut short inside the name",
+      {"ship write cut short inside the name, and no write passes after it",
        {"pwrite", "ship.hst", 2, 50, 2, "ENOSPC"},
        300,
        50,
        all_planets + ShipReport(5, "W"),
+       every_planet,
+       {5, 300}},
+      {"ship write cut short inside the name",
+       {"pwrite", "ship.hst", 2, 50, 2, "ENOSPC", "", 1, true},
+       300,
+       0,
+       all_planets + ShipReport(5, "W"),
+       every_planet,
+       {5}},
+      {"ship.hst's flush to the device fails at the end",
+       {"fsync", "ship.hst", 2, 0, 1, "ENOSPC"},
+       300,
+       kShipSize,
+       all_planets + ShipReport(5, "W") + ShipReport(300, "W"),
        every_planet,
        {5, 300}},
       {"ship.hst's close fails at the end",
@@ -747,10 +797,10 @@ TEST_F(FaultTest, LongGameFiles) {
   EXPECT_EQ(ships.substr(kShipFileSize), extra_ship);
 }
 
-// A log text that cannot be written stops the run before the next record is looked at, so that
-// the records changed are exactly those the log lists, or those and the one whose line failed.
-// The failures are real: the kernel refuses the flush (/dev/full under the log) or the close
-// reports a failure.
+// A log text that cannot be written stops the run before the next record is looked at, and the
+// record whose line failed is put back, so that the records changed are exactly those the log
+// lists. The failures are real: the kernel refuses the flush (/dev/full under the log), the
+// flush to the device or the close reports a failure.
 TEST_F(FaultTest, LogWriteFailures) {
   const std::string log_error = "Error: Couldn't write \"zarn.log\"!\r\n";
   const std::string all = PlanetReport(10, "L") + PlanetReport(20, "L") + PlanetReport(30, "L");
@@ -763,12 +813,18 @@ TEST_F(FaultTest, LogWriteFailures) {
   };
   const std::vector<Case> cases = {
       {"the version line", {"fflush", "zarn.log", 1, 0, 1}, "", "", {}},
-      // Planet 20 is written before its line fails, and shown on the console; 30 is not looked at.
+      // Planet 20 is written before its line fails, then put back and not shown on the console;
+      // 30 is not looked at.
       {"the second change's line",
        {"fflush", "zarn.log", 1, 0, 3},
-       "\r\n" + PlanetReport(10, "L") + PlanetReport(20, "L"),
+       "\r\n" + PlanetReport(10, "L"),
        kLogHeader + PlanetReport(10, "L"),
-       {10, 20}},
+       {10}},
+      {"the flush to the device at the end",
+       {"fsync", "zarn.log", 1, 0, 1},
+       "\r\n" + all + "\r\n",
+       kLogHeader + all,
+       {10, 20, 30}},
       {"the final close",
        {"fclose", "zarn.log", 1, 0},
        "\r\n" + all + "\r\n",
@@ -822,8 +878,9 @@ class SmallFileSystem {
   int error_ = 0;
 };
 
-// The game on a file system that fills up while the log grows: its line that no longer fits is
-// cut short by the kernel itself, and the run stops there.
+// The game on a file system that fills up while the log grows: the kernel cuts short the line
+// that no longer fits, the run cuts the log back to its last whole line and puts that line's
+// record back, so that the log lists exactly the records changed, and stops there.
 TEST_F(FaultTest, FullFileSystem) {
   TempDir mount_point;
   SmallFileSystem small(mount_point.path());
@@ -846,30 +903,194 @@ TEST_F(FaultTest, FullFileSystem) {
     const size_t room = small.LeaveFree(blocks) * blocks;
     RunResult run = RunCase(ZARN_BINARY, {game}, cwd_.path(), {});
 
-    // The records written: each whose line began within the room, the first that did not fit
-    // among them.
+    // The records changed: each whose whole line fits into the room.
     std::string lines = kLogHeader;
     std::string shown;
     std::vector<int> changed;
-    for (int n = 1; n <= 150 && lines.size() <= room && room > 0; ++n) {
+    for (int n = 1; n <= 150 && lines.size() + PlanetReport(n, "FL").size() <= room; ++n) {
       lines += PlanetReport(n, "FL");
       shown += PlanetReport(n, "FL");
       changed.push_back(n);
     }
-    EXPECT_EQ(run.out, room > 0 ? "\r\n" + shown : "");
+    ASSERT_LT(changed.size(), 150u) << "the log never filled the file system";
+    EXPECT_EQ(run.out, lines.size() <= room ? "\r\n" + shown : "");
     EXPECT_EQ(run.err, "Error: Couldn't write \"zarn.log\"!\r\n");
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(ReadFileBytes(game + "/zarn.log"), lines.substr(0, room));
+    EXPECT_EQ(ReadFileBytes(game + "/zarn.log"), lines.size() <= room ? lines : "");
     EXPECT_EQ(ChangedRecords(before.planets, ReadFileBytes(game + "/pdata.hst"), kPlanetSize),
               changed);
     EXPECT_EQ(ReadFileBytes(game + "/ship.hst"), before.ships);
   }
 }
 
+// A real file-size limit (RLIMIT_FSIZE, as `ulimit -f` sets it) that falls inside a record or a
+// log line: the write beyond it fails instead of killing the run, the bytes before the limit that
+// landed are put back, and the record keeps its old bytes; the log lists exactly the records
+// before it and holds only whole lines.
+TEST_F(FaultTest, FileSizeLimitInsideARecordOrALine) {
+  if (getenv("ZARN_TEST_WRAPPER") != nullptr) {
+    GTEST_SKIP() << "the wrapper's own files would meet the limit too";
+  }
+  const std::string log_error = "Error: Couldn't write \"zarn.log\"!\r\n";
+  struct Case {
+    const char *name;
+    rlim_t limit;
+    std::map<int, std::string> planet_fcs;
+    std::map<int, std::string> ship_fcs;
+    std::string reports;
+    std::string error;
+    std::vector<int> planets_changed;
+    std::vector<int> ships_changed;
+  };
+  const std::vector<Case> cases = {
+      // Planet 11 takes bytes 852 to 936: 5 of them, up to its FC's first byte, are below 857.
+      {"inside planet 11",
+       857,
+       {{10, "FZ"}, {11, "FZ"}, {12, "FZ"}},
+       {{1, "FZ"}},
+       PlanetReport(10, "FZ"),
+       "Error: Couldn't write data of planet 11!\r\n",
+       {10},
+       {}},
+      // Ship 3 takes bytes 216 to 322.
+      {"inside ship 3",
+       250,
+       {},
+       {{2, "FZ"}, {3, "FZ"}},
+       ShipReport(2, "FZ"),
+       "Error: Couldn't write data of ship 3!\r\n",
+       {},
+       {2}},
+      // The version line takes bytes 0 to 63; planet 1's line would take 64 to 110.
+      {"inside the first change's line", 100, {{1, "FZ"}}, {}, "", log_error, {}, {}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    MakeGame(c.planet_fcs, c.ship_fcs, "FZ\r\n");
+    const rlim_t limit = c.limit;
+    RunResult run = RunCase(ZARN_BINARY, {game_.path()}, cwd_.path(), {}, false, [limit] {
+      const struct rlimit size = {limit, limit};
+      if (setrlimit(RLIMIT_FSIZE, &size) != 0) {
+        _exit(126);
+      }
+    });
+    EXPECT_EQ(run.out, "\r\n" + c.reports);
+    EXPECT_EQ(run.err, c.error);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(Log(), kLogHeader + c.reports + (c.error == log_error ? "" : c.error));
+    EXPECT_EQ(ChangedRecords(before_.planets, Planets(), kPlanetSize), c.planets_changed);
+    EXPECT_EQ(ChangedRecords(before_.ships, Ships(), kShipSize), c.ships_changed);
+    EXPECT_EQ(Planets().size(), before_.planets.size());
+    EXPECT_EQ(Ships().size(), before_.ships.size());
+  }
+}
+
+// What strace saw of a run's flushes to the device, by the file each was for.
+std::map<std::string, int> FlushesTraced(const std::string &trace) {
+  std::map<std::string, int> flushes;
+  std::istringstream lines(ReadFileBytes(trace));
+  for (std::string line; std::getline(lines, line);) {
+    // strace -y: 12345 fdatasync(3</tmp/.../pdata.hst>) = 0
+    const size_t call = line.find("sync(");
+    const size_t open = line.find('<', call);
+    const size_t close = line.find('>', open);
+    if (call == std::string::npos || open == std::string::npos || close == std::string::npos) {
+      continue;
+    }
+    const std::string path = line.substr(open + 1, close - open - 1);
+    ++flushes[path.substr(path.rfind('/') + 1)];
+  }
+  return flushes;
+}
+
+// A run that ends with 0 has handed every file it wrote on to the device: each game file written
+// and the log once, at the end, not once per record; a file that was not written is not flushed.
+TEST_F(FaultTest, WrittenFilesAreFlushedOnceAtTheEnd) {
+  if (system("strace -V >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "strace is not installed";
+  }
+  if (getenv("ZARN_TEST_WRAPPER") != nullptr) {
+    GTEST_SKIP() << "strace would trace the wrapper";
+  }
+  struct Case {
+    const char *name;
+    std::map<int, std::string> planet_fcs;
+    std::map<int, std::string> ship_fcs;
+    std::map<std::string, int> flushes;
+  };
+  const std::vector<Case> cases = {
+      {"three planets and two ships changed",
+       {{1, "S"}, {2, "S"}, {3, "S"}},
+       {{4, "S"}, {5, "S"}},
+       {{"pdata.hst", 1}, {"ship.hst", 1}, {"zarn.log", 1}}},
+      {"only ships changed", {}, {{4, "S"}}, {{"ship.hst", 1}, {"zarn.log", 1}}},
+      {"nothing changed", {}, {}, {{"zarn.log", 1}}},
+  };
+  const std::string trace = scratch_.File("strace.txt");
+  // LeakSanitizer cannot work under ptrace: a sanitized zarn would end with its fatal error.
+  const char *asan = getenv("ASAN_OPTIONS");
+  const std::vector<std::string> environment = {
+      "ASAN_OPTIONS=" + std::string(asan != nullptr ? asan : "") + ":detect_leaks=0"};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    MakeGame(c.planet_fcs, c.ship_fcs, "S\r\n");
+    RunResult run =
+        RunCase("strace",
+                {"-f", "-y", "-qq", "-e", "trace=fsync,fdatasync,sync_file_range,syncfs", "-o",
+                 trace, ZARN_BINARY, game_.path()},
+                cwd_.path(), environment);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(FlushesTraced(trace), c.flushes);
+    EXPECT_EQ(ChangedRecords(before_.planets, Planets(), kPlanetSize).size(), c.planet_fcs.size());
+    EXPECT_EQ(ChangedRecords(before_.ships, Ships(), kShipSize).size(), c.ship_fcs.size());
+  }
+}
+
+// A sparse pdata.hst on a full file system: the write of planet 49, whose record begins in the
+// file's first block and goes on into a hole, lands up to the end of that block and is refused
+// beyond it, where the file system would need a block it has not got. The bytes that landed are
+// put back, and the record keeps its old bytes.
+TEST_F(FaultTest, SparseGameFileOnAFullFileSystem) {
+  TempDir mount_point;
+  SmallFileSystem small(mount_point.path());
+  if (!small.mounted()) {
+    GTEST_SKIP() << "no tmpfs can be mounted here (" << small.why() << ")";
+  }
+  const std::string game = mount_point.File("game");
+  ASSERT_EQ(mkdir(game.c_str(), 0755), 0);
+  GameBytes before = MakeGameBytes({{10, "SP"}, {49, "SP"}}, {});
+  WriteGame(game, before, "SP\r\n");
+  // Only the first block holds data; planets 49 (bytes 4082 to 4166) and on lie partly or wholly
+  // in holes.
+  const std::string path = game + "/pdata.hst";
+  struct statvfs status;
+  ASSERT_EQ(statvfs(game.c_str(), &status), 0);
+  const size_t block = status.f_bsize;
+  ASSERT_GT(PlanetOffset(49) + kPlanetSize, block);
+  ASSERT_LT(PlanetOffset(49) + kFCOffset + 3, block);
+  ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(block)), 0);
+  ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(before.planets.size())), 0);
+  before.planets = ReadFileBytes(path);
+  // The one block left goes to the log.
+  small.LeaveFree(1);
+  RunResult run = RunCase(ZARN_BINARY, {game}, cwd_.path(), {});
+  const std::string error = "Error: Couldn't write data of planet 49!\r\n";
+  EXPECT_EQ(run.out, "\r\n" + PlanetReport(10, "SP"));
+  EXPECT_EQ(run.err, error);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(ReadFileBytes(game + "/zarn.log"), kLogHeader + PlanetReport(10, "SP") + error);
+  const std::string planets = ReadFileBytes(path);
+  EXPECT_EQ(ChangedRecords(before.planets, planets, kPlanetSize), std::vector<int>{10});
+  EXPECT_EQ(planets.size(), before.planets.size());
+  EXPECT_EQ(ReadFileBytes(game + "/ship.hst"), before.ships);
+}
+
 // A game file replaced while the run is paused after loading (in its first read of the code
-// list) or after the first code's changes. Before the file's first change, the new file is not the
-// one read: that change fails, and nothing at all is written to the new file. After it, the file
-// is already open for writing, and every change goes on into the file that was read.
+// list), after the first code's changes or in the write of a later record. Before the file's
+// first change, the new file is not the one read: that change fails, and nothing at all is
+// written to the new file. After it, the file is already open for writing, and the changes go on
+// into the file that was read, which no longer has the name: the run ends with the write error of
+// the last record written to it, and the new file is never touched.
 TEST_F(FaultTest, GameFileReplacedMidRun) {
   const std::string kept = scratch_.File("kept");  // a second name of the file that was read
   const std::string fresh = scratch_.File("fresh");
@@ -885,7 +1106,7 @@ TEST_F(FaultTest, GameFileReplacedMidRun) {
   struct Case {
     const char *name;
     const char *file;
-    int piece;  // the read of the code list in which the run pauses
+    Fault pause;  // the call in which the run pauses
     std::function<void(const std::string &)> swap;
     std::string out;
     std::string error;
@@ -895,32 +1116,47 @@ TEST_F(FaultTest, GameFileReplacedMidRun) {
   const std::vector<Case> cases = {
       {"pdata.hst renamed over before its first change",
        "pdata.hst",
-       1,
+       {"fgets", "zarn.ini", 1, 0, 1},
        rename_over,
        "\r\n",
        "Error: Couldn't write data of planet 3!\r\n",
        {}},
       {"pdata.hst swapped for a link to a copy",
        "pdata.hst",
-       1,
+       {"fgets", "zarn.ini", 1, 0, 1},
        link_to_copy,
        "\r\n",
        "Error: Couldn't write data of planet 3!\r\n",
        {}},
       {"ship.hst renamed over before its first change",
        "ship.hst",
-       1,
+       {"fgets", "zarn.ini", 1, 0, 1},
        rename_over,
        "\r\n" + planets_a,
        "Error: Couldn't write data of ship 4!\r\n",
        {}},
       {"pdata.hst renamed over after its first change",
        "pdata.hst",
-       2,
+       {"fgets", "zarn.ini", 1, 0, 2},
        rename_over,
-       "\r\n" + planets_a + ShipReport(4, "A") + PlanetReport(8, "B") + ShipReport(9, "B") + "\r\n",
-       "",
+       "\r\n" + planets_a + ShipReport(4, "A") + PlanetReport(8, "B") + ShipReport(9, "B"),
+       "Error: Couldn't write data of planet 8!\r\n",
        {3, 8}},
+      // Opens of pdata.hst: 1 loads, 2 updates; its second write is planet 8's.
+      {"pdata.hst renamed over in the write of its second record",
+       "pdata.hst",
+       {"pwrite", "pdata.hst", 2, 0, 2},
+       rename_over,
+       "\r\n" + planets_a + ShipReport(4, "A") + PlanetReport(8, "B") + ShipReport(9, "B"),
+       "Error: Couldn't write data of planet 8!\r\n",
+       {3, 8}},
+      {"ship.hst deleted after its first change",
+       "ship.hst",
+       {"fgets", "zarn.ini", 1, 0, 2},
+       [](const std::string &path) { ASSERT_EQ(unlink(path.c_str()), 0); },
+       "\r\n" + planets_a + ShipReport(4, "A") + PlanetReport(8, "B") + ShipReport(9, "B"),
+       "Error: Couldn't write data of ship 9!\r\n",
+       {4, 9}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -934,9 +1170,9 @@ TEST_F(FaultTest, GameFileReplacedMidRun) {
     const std::string &old_bytes =
         std::string(c.file) == "pdata.hst" ? before_.planets : before_.ships;
     RunResult run;
-    std::thread runner = StartPaused({"fgets", "zarn.ini", 1, 0, c.piece}, &run);
+    std::thread runner = StartPaused(c.pause, &run);
     c.swap(path);
-    const std::string new_bytes = ReadFileBytes(path);
+    const std::string new_bytes = FileExists(path) ? ReadFileBytes(path) : "";
     Resume();
     runner.join();
     EXPECT_EQ(run.out, c.out);
@@ -944,8 +1180,7 @@ TEST_F(FaultTest, GameFileReplacedMidRun) {
     EXPECT_EQ(run.status, c.error.empty() ? 0 : 1);
     EXPECT_EQ(Log(),
               kLogHeader + run.out.substr(2, run.out.size() - (c.error.empty() ? 4 : 2)) + c.error);
-    EXPECT_EQ(FirstDifference(ReadFileBytes(path), new_bytes), std::string::npos)
-        << "the new file was written";
+    EXPECT_EQ(FileExists(path) ? ReadFileBytes(path) : "", new_bytes) << "the new file was written";
     const size_t size = std::string(c.file) == "pdata.hst" ? kPlanetSize : kShipSize;
     EXPECT_EQ(ChangedRecords(old_bytes, ReadFileBytes(kept), size), c.changed_in_kept);
     remove(fresh.c_str());

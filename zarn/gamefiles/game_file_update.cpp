@@ -1,5 +1,8 @@
 #include "zarn/gamefiles/game_file_update.h"
 
+#include <algorithm>
+
+#include "zarn/gamefiles/game_directory.h"
 #include "zarn/gamefiles/internal/regular_file.h"
 
 namespace zarn {
@@ -17,11 +20,27 @@ bool GameFileUpdate::Bind(FILE *read) {
   }
   bound_ = true;
   loaded_ = FileIdentity();
+  kept_.clear();
+  kept_offset_ = 0;
+  size_ = -1;
+  undo_offset_ = -1;
   held_ = read != nullptr ? internal::DuplicateDescriptor(fileno(read)) : -1;
   if (held_ >= 0 && !internal::IdentifyDescriptor(held_, &loaded_)) {
     loaded_ = FileIdentity();
   }
+  if (held_ >= 0) {
+    size_ = internal::FileSize(held_);
+  }
   return held_ >= 0 && loaded_ != FileIdentity();
+}
+
+void GameFileUpdate::Remember(int64_t offset, const char *bytes, size_t size) {
+  if (kept_.empty()) {
+    kept_offset_ = offset;
+  }
+  if (offset == kept_offset_ + static_cast<int64_t>(kept_.size())) {
+    kept_.insert(kept_.end(), bytes, bytes + size);
+  }
 }
 
 bool GameFileUpdate::Open() {
@@ -40,6 +59,9 @@ bool GameFileUpdate::Open() {
     return false;
   }
   descriptor_ = descriptor;
+  if (!bound_) {
+    size_ = internal::FileSize(descriptor_);
+  }
   // The update's own descriptor keeps the file from going away now.
   if (held_ >= 0) {
     internal::CloseDescriptor(held_);
@@ -48,8 +70,111 @@ bool GameFileUpdate::Open() {
   return true;
 }
 
+void GameFileUpdate::Keep(int64_t offset, const char *bytes, size_t size) {
+  if (kept_.empty()) {
+    kept_offset_ = offset;
+  }
+  const int64_t end = offset + static_cast<int64_t>(size);
+  const int64_t kept_end = kept_offset_ + static_cast<int64_t>(kept_.size());
+  if (offset > kept_end || end <= kept_offset_) {
+    return;  // not next to what is kept
+  }
+  const int64_t from = offset < kept_offset_ ? kept_offset_ : offset;
+  if (end > kept_end) {
+    kept_.resize(static_cast<size_t>(end - kept_offset_));
+  }
+  std::copy(bytes + (from - offset), bytes + size, kept_.begin() + (from - kept_offset_));
+}
+
+bool GameFileUpdate::PutBack(int64_t offset, int64_t end, int64_t size) {
+  const int64_t known_end = size >= 0 && end > size ? size : end;
+  bool put_back = true;
+  if (known_end > offset) {
+    const int64_t kept_end = kept_offset_ + static_cast<int64_t>(kept_.size());
+    put_back = offset >= kept_offset_ && known_end <= kept_end &&
+               internal::WriteAt(descriptor_, offset, kept_.data() + (offset - kept_offset_),
+                                 static_cast<size_t>(known_end - offset));
+  }
+  if (size >= 0 && end > size) {
+    put_back = internal::TruncateFile(descriptor_, size) && put_back;
+  }
+  return put_back;
+}
+
 bool GameFileUpdate::WriteAt(int64_t offset, const char *bytes, size_t size) {
-  return Open() && internal::WriteAt(descriptor_, offset, bytes, size);
+  if (!Open() || offset < 0) {
+    return false;
+  }
+  const int64_t end = offset + static_cast<int64_t>(size);
+  const int64_t kept_end = kept_offset_ + static_cast<int64_t>(kept_.size());
+  // The write can be taken back when every byte it replaces is kept (bytes beyond the file's
+  // end it replaces none: they are cut away again).
+  const int64_t replaced_end = size_ >= 0 && end > size_ ? size_ : end;
+  const bool undoable = replaced_end <= offset ||
+                        (!kept_.empty() && offset >= kept_offset_ && replaced_end <= kept_end);
+  // Whatever memory the kept bytes need is had before the write, so that nothing can fail
+  // between a write that landed and the keeping of its bytes.
+  std::vector<char> replaced;
+  if (undoable && replaced_end > offset) {
+    replaced.assign(kept_.begin() + (offset - kept_offset_),
+                    kept_.begin() + (replaced_end - kept_offset_));
+  }
+  if (kept_.empty()) {
+    kept_.reserve(size);
+  } else if (end > kept_end && offset <= kept_end) {
+    kept_.reserve(static_cast<size_t>(end - kept_offset_));
+  }
+  size_t landed = 0;
+  if (!internal::WriteAt(descriptor_, offset, bytes, size, &landed)) {
+    if (landed > 0) {
+      // Where even this fails, the residue stays: a prefix of the new bytes.
+      PutBack(offset, offset + static_cast<int64_t>(landed), size_);
+    }
+    return false;
+  }
+  undo_offset_ = undoable ? offset : -1;
+  undo_end_ = end;
+  undo_bytes_.swap(replaced);
+  undo_size_ = size_;
+  Keep(offset, bytes, size);
+  if (size_ >= 0 && end > size_) {
+    size_ = end;
+  }
+  written_ = true;
+  return true;
+}
+
+bool GameFileUpdate::UndoLastWrite() {
+  if (undo_offset_ < 0 || descriptor_ < 0) {
+    return false;
+  }
+  const int64_t offset = undo_offset_;
+  undo_offset_ = -1;
+  // The kept bytes become those from before the write again, the file's size too.
+  if (!undo_bytes_.empty()) {
+    std::copy(undo_bytes_.begin(), undo_bytes_.end(), kept_.begin() + (offset - kept_offset_));
+  }
+  if (undo_size_ >= 0 && kept_offset_ + static_cast<int64_t>(kept_.size()) > undo_size_) {
+    kept_.resize(undo_size_ > kept_offset_ ? static_cast<size_t>(undo_size_ - kept_offset_) : 0);
+  }
+  size_ = undo_size_;
+  return PutBack(offset, undo_end_, undo_size_);
+}
+
+bool GameFileUpdate::Finish() {
+  if (descriptor_ < 0 || !written_) {
+    return true;
+  }
+  const bool flushed = internal::FlushToDevice(descriptor_);
+  // Renamed over, deleted, or swapped for another file: the writes went to a file the game no
+  // longer has.
+  FileIdentity opened;
+  FileIdentity named;
+  const bool named_so =
+      internal::IdentifyDescriptor(descriptor_, &opened) &&
+      internal::IdentifyPath(ResolveGameFileName(GameDirectory(), name_), &named) &&
+      opened == named && internal::StillLinked(descriptor_);
+  return flushed && named_so;
 }
 
 bool GameFileUpdate::Close() {
@@ -57,12 +182,22 @@ bool GameFileUpdate::Close() {
     internal::CloseDescriptor(held_);
     held_ = -1;
   }
+  written_ = false;
+  undo_offset_ = -1;
   if (descriptor_ < 0) {
     return true;
   }
   const int descriptor = descriptor_;
   descriptor_ = -1;
   return internal::CloseDescriptor(descriptor);
+}
+
+bool FlushStreamToDevice(FILE *stream) {
+  return fflush(stream) == 0 && internal::FlushToDevice(fileno(stream));
+}
+
+bool CutStreamFile(FILE *stream, int64_t length) {
+  return internal::TruncateFile(fileno(stream), length);
 }
 
 }  // namespace zarn

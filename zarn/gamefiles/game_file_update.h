@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 namespace zarn {
 
@@ -29,6 +30,12 @@ struct FileIdentity {
 // OpenGameFile(name, fallback, 'w') opens the file (an existing regular file, never created or
 // truncated) at the first Open or WriteAt, and kept open until Close. `name` must outlive the
 // object.
+//
+// A write is whole or not made: the update keeps the bytes the file held where it writes (as
+// read, handed over with Remember, and as last written by the update itself), and when a write
+// fails or is cut short it puts back those of them that the write had already changed, and cuts
+// away what the write had added beyond the file's end. Only where that putting back fails itself
+// can a record be left part old and part new.
 class GameFileUpdate {
  public:
   GameFileUpdate(const char *name, bool fallback);
@@ -41,12 +48,17 @@ class GameFileUpdate {
   // file the update opens must then be that very file, or nothing is written to it. Until then the
   // update holds the file open (a descriptor of its own; `read` may be closed), so that no new
   // file can take its identity when it is deleted. False when it cannot be held; the update then
-  // opens no file at all.
+  // opens no file at all. Forgets the bytes remembered before.
   bool Bind(FILE *read);
 
   // The identity of the file bound: a default one (matching no file) before Bind, and after a
   // Bind that could not hold the file.
   const FileIdentity &BoundFile() const { return loaded_; }
+
+  // Keeps `size` bytes that the file bound holds at `offset`, as they were read from it, for
+  // putting back. Bytes are kept in one run: those that do not follow on the ones kept before are
+  // not kept. Throws std::bad_alloc when there is no memory for them.
+  void Remember(int64_t offset, const char *bytes, size_t size);
 
   // Opens the file unless it is open. False when it cannot be opened or is not the file bound
   // (it is then closed again untouched); a later call tries again.
@@ -54,22 +66,65 @@ class GameFileUpdate {
 
   // Writes the `size` bytes at `offset` of the file in one positioned write (opening it first if
   // need be), so that they never leave in pieces that a crash could tear apart. False when the
-  // file cannot be opened, the offset is negative, or the write fails or is cut short (the file
-  // may then hold a prefix of the bytes).
+  // file cannot be opened, the offset is negative, or the write fails or is cut short: the bytes
+  // it changed are then put back as described above. Throws std::bad_alloc when there is no
+  // memory to keep the bytes it replaces.
   bool WriteAt(int64_t offset, const char *bytes, size_t size);
+
+  // Takes back the last write that succeeded: puts back the bytes it replaced and cuts away what
+  // it added beyond the file's end. Once only: false when there is no such write any more, or
+  // the file cannot be written or cut.
+  bool UndoLastWrite();
+
+  // Whether a write has succeeded since the file was opened.
+  bool Written() const { return written_; }
+
+  // Before the end of the work on a file written: hands what was written on to the device and
+  // checks that the file is still the one under its name (same identity, and still linked), so
+  // that no change went to a file that was replaced or deleted meanwhile. True when nothing was
+  // written; false when the flush fails or the file is no longer the one under its name.
+  bool Finish();
 
   // Closes the file. False when the close reports a failure: what was written may then be lost.
   // True when nothing was open.
   bool Close();
 
  private:
+  // Writes the kept bytes of [offset, end) back and cuts the file to `size` when end lies
+  // beyond it. False when that fails.
+  bool PutBack(int64_t offset, int64_t end, int64_t size);
+  // Makes the kept bytes of the file what `bytes` says lies at `offset`.
+  void Keep(int64_t offset, const char *bytes, size_t size);
+
   const char *name_;
   bool fallback_;
   bool bound_ = false;
   FileIdentity loaded_;  // of the file bound
   int held_ = -1;        // the file bound, until the update has it open itself
   int descriptor_ = -1;
+  bool written_ = false;
+
+  // The file's bytes from kept_offset_ on, as far as they are known; and its size (-1: not known).
+  int64_t kept_offset_ = 0;
+  std::vector<char> kept_;
+  int64_t size_ = -1;
+
+  // What the last good write replaced, for UndoLastWrite: its offset, the bytes before it that
+  // were kept, and the file's size before it.
+  int64_t undo_offset_ = -1;  // -1: nothing to take back
+  int64_t undo_end_ = -1;
+  std::vector<char> undo_bytes_;
+  int64_t undo_size_ = -1;
 };
+
+// Hands what the stream has buffered on to its file and the file on to its device, waiting for
+// it. False when either fails (the stream's error indicator is then set by the C library or not,
+// as it goes).
+bool FlushStreamToDevice(FILE *stream);
+
+// Cuts the file under `stream` back to its first `length` bytes, without writing what the stream
+// may still buffer. False when the file cannot be cut.
+bool CutStreamFile(FILE *stream, int64_t length);
 
 }  // namespace zarn
 

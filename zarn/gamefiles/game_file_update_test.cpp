@@ -129,6 +129,107 @@ TEST_F(GameFileUpdateTest, OnlyTheFileThatWasReadIsWritten) {
   }
 }
 
+// A write taken back leaves the bytes it replaced: those handed over as read, or those the update
+// itself wrote last; what it added beyond the end is cut away again. Only the last good write can
+// be taken back, once, and only where the update knows the bytes it replaced.
+TEST_F(GameFileUpdateTest, UndoPutsBackWhatTheLastWriteReplaced) {
+  GameFileUpdate update("pdata.hst", false);
+  BindToTheFileRead(update, Path());
+  update.Remember(0, "0123", 4);
+  update.Remember(4, "456789", 6);
+  EXPECT_FALSE(update.UndoLastWrite());  // nothing written yet
+
+  ASSERT_TRUE(update.WriteAt(2, "AB", 2));
+  ASSERT_TRUE(update.WriteAt(2, "CD", 2));
+  EXPECT_TRUE(update.UndoLastWrite());
+  EXPECT_EQ(ReadFileBytes(Path()), "01AB456789");
+  EXPECT_FALSE(update.UndoLastWrite());
+  EXPECT_EQ(ReadFileBytes(Path()), "01AB456789");
+
+  struct Case {
+    const char *label;
+    int64_t offset;
+    std::string bytes;
+    std::string written;
+  };
+  const std::vector<Case> cases = {
+      {"over the end", 8, "WXYZ", "01AB4567WXYZ"},
+      {"beyond the end, with a gap", 12, "Q", std::string("01AB456789\0\0Q", 13)},
+      {"at the start", 0, "S", "S1AB456789"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.label);
+    ASSERT_TRUE(update.WriteAt(c.offset, c.bytes.data(), c.bytes.size()));
+    EXPECT_EQ(ReadFileBytes(Path()), c.written);
+    EXPECT_TRUE(update.UndoLastWrite());
+    EXPECT_EQ(ReadFileBytes(Path()), "01AB456789");
+  }
+  EXPECT_TRUE(update.Close());
+
+  // Bytes never handed over are not known: that write stays.
+  GameFileUpdate unknown("pdata.hst", false);
+  ASSERT_TRUE(unknown.WriteAt(5, "X", 1));
+  EXPECT_FALSE(unknown.UndoLastWrite());
+  EXPECT_TRUE(unknown.Close());
+  EXPECT_EQ(ReadFileBytes(Path()), "01AB4X6789");
+}
+
+// At the end of the work, the file written must still be the one under its name; a file that was
+// not written needs nothing.
+TEST_F(GameFileUpdateTest, FinishChecksTheFileWrittenIsStillTheOneNamed) {
+  {
+    GameFileUpdate update("pdata.hst", false);
+    BindToTheFileRead(update, Path());
+    EXPECT_TRUE(update.Finish());  // nothing written
+    ASSERT_TRUE(update.WriteAt(0, "A", 1));
+    EXPECT_TRUE(update.Finish());
+    EXPECT_TRUE(update.Close());
+  }
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows neither renames nor deletes a file that is held open";
+#else
+  struct Case {
+    const char *label;
+    std::function<void(const std::string &path, const std::string &elsewhere)> change;
+    bool still_named;
+  };
+  const std::vector<Case> cases = {
+      {"renamed over",
+       [](const std::string &path, const std::string &elsewhere) {
+         WriteFileBytes(elsewhere + "/new", "new file");
+         ASSERT_EQ(rename((elsewhere + "/new").c_str(), path.c_str()), 0);
+       },
+       false},
+      {"deleted",
+       [](const std::string &path, const std::string &) { ASSERT_EQ(unlink(path.c_str()), 0); },
+       false},
+      {"deleted, a second name left",
+       [](const std::string &path, const std::string &elsewhere) {
+         ASSERT_EQ(link(path.c_str(), (elsewhere + "/second").c_str()), 0);
+         ASSERT_EQ(unlink(path.c_str()), 0);
+       },
+       false},
+      {"given a second name",
+       [](const std::string &path, const std::string &elsewhere) {
+         ASSERT_EQ(link(path.c_str(), (elsewhere + "/second").c_str()), 0);
+       },
+       true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir elsewhere;
+    WriteFileBytes(Path(), "0123456789");
+    GameFileUpdate update("pdata.hst", false);
+    BindToTheFileRead(update, Path());
+    ASSERT_TRUE(update.WriteAt(0, "X", 1));
+    c.change(Path(), elsewhere.path());
+    EXPECT_EQ(update.Finish(), c.still_named);
+    EXPECT_TRUE(update.Close());
+    unlink(Path().c_str());
+  }
+#endif
+}
+
 // Without a file bound, any regular file of that name is updated, but none created.
 TEST_F(GameFileUpdateTest, AnUpdateNeverCreatesTheFile) {
   GameFileUpdate update("ship.hst", false);

@@ -279,15 +279,28 @@ bool LockFile(int descriptor) {
 #endif
 }
 
-bool TruncateFile(int descriptor) {
+bool TruncateFile(int descriptor, int64_t length) {
+  if (length < 0) {
+    return false;
+  }
 #ifdef _WIN32
-  return _chsize_s(descriptor, 0) == 0;
+  return _chsize_s(descriptor, length) == 0;
 #else
-  return ftruncate(descriptor, 0) == 0;
+  for (;;) {
+    if (ftruncate(descriptor, static_cast<off_t>(length)) == 0) {
+      return true;
+    }
+    if (errno != EINTR) {
+      return false;
+    }
+  }
 #endif
 }
 
-bool WriteAt(int descriptor, int64_t offset, const char *bytes, size_t size) {
+bool WriteAt(int descriptor, int64_t offset, const char *bytes, size_t size, size_t *landed) {
+  size_t placeholder = 0;
+  size_t &through = landed != nullptr ? *landed : placeholder;
+  through = 0;
   if (offset < 0) {
     return false;
   }
@@ -299,6 +312,7 @@ bool WriteAt(int descriptor, int64_t offset, const char *bytes, size_t size) {
     place.OffsetHigh = static_cast<DWORD>(static_cast<uint64_t>(offset) >> 32);
     DWORD written = 0;
     if (!WriteFile(HandleOf(descriptor), bytes, chunk, &written, &place)) {
+      through += written;
       return false;
     }
 #else
@@ -313,6 +327,7 @@ bool WriteAt(int descriptor, int64_t offset, const char *bytes, size_t size) {
     if (written == 0) {
       return false;
     }
+    through += static_cast<size_t>(written);
     bytes += written;
     size -= static_cast<size_t>(written);
     offset += static_cast<int64_t>(written);
@@ -341,6 +356,33 @@ bool HasOneName(int descriptor) {
     return false;
   }
   return true;
+}
+
+bool FlushToDevice(int descriptor) {
+#ifdef _WIN32
+  return FlushFileBuffers(HandleOf(descriptor)) != 0;
+#else
+  for (;;) {
+    // The file's data and what is needed to read it back; its times may follow later.
+    if (fdatasync(descriptor) == 0) {
+      return true;
+    }
+    if (errno != EINTR) {
+      return false;
+    }
+  }
+#endif
+}
+
+bool StillLinked(int descriptor) {
+#ifdef _WIN32
+  BY_HANDLE_FILE_INFORMATION information;
+  return GetFileInformationByHandle(HandleOf(descriptor), &information) &&
+         information.nNumberOfLinks > 0;
+#else
+  FileStatus status;
+  return fstat(descriptor, &status) == 0 && status.st_nlink > 0;
+#endif
 }
 
 int64_t FileSize(int descriptor) {

@@ -134,7 +134,8 @@ Planet *LoadPlanets(GameFileUpdate *update) {
   XString *names = EnrichPlanets ? LoadPlanetNames() : nullptr;
   char bytes[internal::kPlanetRecordSize];
   for (int n = 1; n <= kPlanetCount; ++n) {
-    internal::DecodePlanet(bytes, internal::ReadRecordBytes(file, kPlanetFile, bytes), &planets[n]);
+    internal::DecodePlanet(bytes, internal::LoadRecordBytes(file, kPlanetFile, n, update, bytes),
+                           &planets[n]);
     // The tables are indexed by the position in the file, not by the number field.
     if (coords != nullptr) {
       planets[n].position.x = coords[n].x;

@@ -67,6 +67,15 @@ bool CloseAfterReading(FILE *file) {
   return read;
 }
 
+size_t LoadRecordBytes(FILE *file, const RecordLayout &layout, int number, GameFileUpdate *update,
+                       char *bytes) {
+  const size_t count = ReadRecordBytes(file, layout, bytes);
+  if (update != nullptr) {
+    update->Remember(layout.Offset(number), bytes, count);
+  }
+  return count;
+}
+
 bool WriteRecord(GameFileUpdate &update, const RecordLayout &layout, int number,
                  const char *bytes) {
   return layout.Valid(number) &&

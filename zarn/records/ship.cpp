@@ -184,7 +184,8 @@ Ship *LoadShips(GameFileUpdate *update) {
   const SpecTables *tables = EnrichShips ? new SpecTables : nullptr;
   char bytes[internal::kShipRecordSize];
   for (int n = 1; n <= kShipCount; ++n) {
-    internal::DecodeShip(bytes, internal::ReadRecordBytes(file, kShipFile, bytes), &ships[n]);
+    internal::DecodeShip(bytes, internal::LoadRecordBytes(file, kShipFile, n, update, bytes),
+                         &ships[n]);
     if (tables != nullptr) {
       tables->Enrich(ships[n]);
     }

@@ -56,13 +56,24 @@ bool IdentifyPath(const char *path, FileIdentity *identity);
 // locked and true is returned).
 bool LockFile(int descriptor);
 
-// Cuts the file to 0 bytes. False on failure.
-bool TruncateFile(int descriptor);
+// Cuts the file to `length` bytes (0 by default). False on failure or a negative length.
+bool TruncateFile(int descriptor, int64_t length = 0);
 
 // Writes all `size` bytes at `offset` with positioned writes: one, unless the system writes
 // fewer bytes than asked, when the rest follows in another. False when a write fails or writes
-// nothing.
-bool WriteAt(int descriptor, int64_t offset, const char *bytes, size_t size);
+// nothing. `landed`, unless null, receives how many of the bytes reached the file, also on
+// failure: a prefix of them, which may have changed the file.
+bool WriteAt(int descriptor, int64_t offset, const char *bytes, size_t size,
+             size_t *landed = nullptr);
+
+// Hands what has been written to the file on to its device (fdatasync; FlushFileBuffers on
+// Windows) and waits for it. False when the system reports a failure: what was written may then
+// not be on the device.
+bool FlushToDevice(int descriptor);
+
+// Whether the open file still has a name in some directory (POSIX: st_nlink > 0; Windows: its
+// link count). False also when the system cannot tell.
+bool StillLinked(int descriptor);
 
 // The size of the open file, or -1 when it cannot be told.
 int64_t FileSize(int descriptor);

@@ -94,6 +94,12 @@ Record *ReadFailed() {
   return nullptr;
 }
 
+// ReadRecordBytes of record `number` for a loader that reads them in order, which also hands the
+// bytes read, the file's own, to `update` (unless null) to keep for putting back after a write
+// that fails (GameFileUpdate::Remember; it may throw std::bad_alloc).
+size_t LoadRecordBytes(FILE *file, const RecordLayout &layout, int number, GameFileUpdate *update,
+                       char *bytes);
+
 // The one record writer: when `number` is valid, writes the record's layout.size `bytes` at its
 // place through `update`, an update of the layout's file, in one positioned write, so that a run
 // killed part way never leaves a record half written. Returns false when the number is not valid
