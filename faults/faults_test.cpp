@@ -983,8 +983,8 @@ TEST_F(FaultTest, ARunWaitsUntilTheHolderLetsGo) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_FALSE(done) << "the run did not wait";
     EXPECT_EQ(Log(), old_log);
-    EXPECT_EQ(Planets(), before_.planets);
-    EXPECT_EQ(Ships(), before_.ships);
+    EXPECT_EQ(FirstDifference(Planets(), before_.planets), std::string::npos);
+    EXPECT_EQ(FirstDifference(Ships(), before_.ships), std::string::npos);
     close(holder);
     runner.join();
     EXPECT_EQ(run.out, "\r\n" + PlanetReport(2, "H") + ShipReport(3, "H") + "\r\n");
@@ -1022,8 +1022,8 @@ TEST_F(FaultTest, AHolderThatNeverLetsGoIsGivenUpOn) {
     if (old_log) {
       EXPECT_EQ(Log(), old_bytes);
     }
-    EXPECT_EQ(Planets(), before_.planets);
-    EXPECT_EQ(Ships(), before_.ships);
+    EXPECT_EQ(FirstDifference(Planets(), before_.planets), std::string::npos);
+    EXPECT_EQ(FirstDifference(Ships(), before_.ships), std::string::npos);
   }
 }
 
