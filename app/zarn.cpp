@@ -6,10 +6,12 @@
 #include <fcntl.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <thread>
 
 #ifdef _WIN32
 #include <io.h>
@@ -24,6 +26,7 @@
 #include "zarn/gamefiles/game_file_update.h"
 
 using zarn::CreateGameFile;
+using zarn::GameLock;
 using zarn::OpenGameFile;
 using zarn::SetGameDirectory;
 
@@ -64,7 +67,44 @@ void KeepStandardStreamsTaken() {
 }
 #endif
 
-// Everything between setting the game directory and the release; returns the exit status.
+// How long a run waits for another run on the same game to end. Only a build made for the tests
+// sets another bound, so that giving up can be tried in a second rather than a minute; the
+// command has no way to change it.
+#ifndef ZARN_LOCK_WAIT_MILLISECONDS
+#define ZARN_LOCK_WAIT_MILLISECONDS 60000
+#endif
+const std::chrono::milliseconds kLockWait(ZARN_LOCK_WAIT_MILLISECONDS);
+const std::chrono::milliseconds kLockPoll(50);
+
+// Takes the game's lock before anything is opened or cut, waiting the bounded time while another
+// run holds it: a holder that never lets go (a hung run, or a run stopped in a terminal) is then
+// reported instead of being waited for in silence. Returns 0 once it is held, else the exit
+// status, having printed why; `told` is false when the waiting notice could not be written.
+int TakeGameLock(GameLock &lock, bool &told) {
+  GameLock::Outcome outcome = lock.TryTake("zarn.log");
+  if (outcome == GameLock::Outcome::kBusy) {
+    told = fputs("Waiting for another run of zarn on this game to end...\r\n", stderr) >= 0;
+    const auto deadline = std::chrono::steady_clock::now() + kLockWait;
+    do {
+      std::this_thread::sleep_for(kLockPoll);
+      outcome = lock.TryTake("zarn.log");
+    } while (outcome == GameLock::Outcome::kBusy && std::chrono::steady_clock::now() < deadline);
+  }
+  switch (outcome) {
+    case GameLock::Outcome::kTaken:
+      return 0;
+    case GameLock::Outcome::kBusy:
+      fputs("Error: Another run of zarn still holds this game; nothing was changed!\r\n", stderr);
+      return 1;
+    case GameLock::Outcome::kFailed:
+      break;
+  }
+  // A game directory that cannot even be opened has no zarn.log that could be made either.
+  fputs("Error: Cannot open \"zarn.log\"!\r\n", stderr);
+  return 1;
+}
+
+// Everything between taking the game's lock and the release; returns the exit status.
 int Run(FILE *&log, FILE *&codes) {
   // zarn.log is cut to 0 bytes: it must never be one of the game's own files.
   errno = 0;
@@ -129,10 +169,16 @@ int main(int argc, char **argv) {
 
   FILE *log = nullptr;
   FILE *codes = nullptr;
+  // Held to the end of the process, after the log is closed: exit runs no destructor of main's.
+  GameLock lock;
+  bool told = true;
   int status = 1;
   try {
     SetGameDirectory(argv[1]);  // a missing gen.hst does not stop the run
-    status = Run(log, codes);
+    status = TakeGameLock(lock, told);
+    if (status == 0) {
+      status = Run(log, codes);
+    }
   } catch (const std::bad_alloc &) {
     // XString and the record arrays report on their own; this is anything else.
     ReportNoMemory(log, "main", "the run");
@@ -155,6 +201,10 @@ int main(int argc, char **argv) {
   // but it does not end as a success either.
   if (fflush(stdout) != 0 || ferror(stdout)) {
     fputs("Error: Couldn't write to standard output!\r\n", stderr);
+    status = 1;
+  }
+  // A waiting notice that never reached the console is a failed write like any other.
+  if (!told) {
     status = 1;
   }
   exit(status);

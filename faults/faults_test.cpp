@@ -6,7 +6,9 @@
 //
 // ZARN_TEST_WRAPPER, when set, is a command line put in front of the programs run here (for
 // example valgrind), as in the other end-to-end tests.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -14,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -46,6 +49,11 @@ std::string PlanetReport(int n, const std::string &code) {
 std::string ShipReport(int n, const std::string &code) {
   return "Ship number " + std::to_string(n) + " has a \"" + code + "\" setting!  Changed!\r\n";
 }
+
+// What a run says when another run holds the game, and when it has waited for it too long.
+const std::string kWaitNotice = "Waiting for another run of zarn on this game to end...\r\n";
+const std::string kGiveUp =
+    "Error: Another run of zarn still holds this game; nothing was changed!\r\n";
 
 // Two runs on a game made by TwoRunGame: the first with the code list P, the second with Q.
 const std::string kFirstReports = PlanetReport(5, "P") + ShipReport(7, "P");
@@ -133,14 +141,16 @@ class FaultCaseCount : public ::testing::Environment {
 ::testing::Environment *const kFaultCaseCount =
     ::testing::AddGlobalTestEnvironment(new FaultCaseCount);
 
-// With `joined`, standard error goes where standard output goes, as in `zarn DIR >all 2>&1`. A
+// With `joined`, standard error goes where standard output goes, as in `zarn DIR >all 2>&1`;
+// with an `err_file`, it goes into that file, where a test can watch it while the run goes on. A
 // run that hangs is ended by SIGALRM (status 142) instead of the whole suite.
 // `setup`, unless null, runs in the child just before the exec.
 RunResult RunCase(const std::string &program, const std::vector<std::string> &arguments,
                   const std::string &cwd, const std::vector<std::string> &environment,
-                  bool joined = false, const std::function<void()> &setup = nullptr) {
+                  bool joined = false, const std::function<void()> &setup = nullptr,
+                  const std::string &err_file = "") {
   ++fault_cases;
-  return RunProgram(Command(program, arguments), cwd, environment, [joined, setup] {
+  return RunProgram(Command(program, arguments), cwd, environment, [joined, setup, &err_file] {
     alarm(60);
     if (joined) {
       dup2(1, 2);
@@ -148,12 +158,20 @@ RunResult RunCase(const std::string &program, const std::vector<std::string> &ar
     if (setup) {
       setup();
     }
+    if (!err_file.empty()) {
+      const int err = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (err < 0 || dup2(err, 2) < 0) {
+        _exit(126);
+      }
+      close(err);
+    }
   });
 }
 
-// Waits up to `seconds` for the condition; returns whether it came true.
-bool WaitFor(const std::function<bool()> &condition, int seconds = 20) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+// Waits up to `limit` for the condition; returns whether it came true.
+bool WaitFor(const std::function<bool()> &condition,
+             std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
   while (!condition()) {
     if (std::chrono::steady_clock::now() > deadline) {
       return false;
@@ -199,14 +217,48 @@ class FaultTest : public ::testing::Test {
   }
   void Resume() { WriteFileBytes(scratch_.File("resume"), ""); }
 
+  // Starts a plain run that is expected to wait for the game, with its standard error in
+  // `err_file` (a file of scratch_ by default) so that the notice can be watched for; `done` is
+  // set when it has ended. The result's err is the file's bytes.
+  std::thread StartWaiting(RunResult *result, std::atomic<bool> *done, std::string err_file = "") {
+    const bool watched = err_file.empty();
+    if (watched) {
+      err_file = WaitingErr();
+    }
+    remove(WaitingErr().c_str());
+    *done = false;
+    return std::thread([this, result, done, err_file, watched] {
+      *result = RunCase(ZARN_BINARY, {game_.path()}, cwd_.path(), {}, false, nullptr, err_file);
+      if (watched) {
+        result->err = ReadFileBytes(err_file);
+      }
+      *done = true;
+    });
+  }
+  std::string WaitingErr() const { return scratch_.File("waiting.err"); }
+  // Whether the run started by StartWaiting has said, within a second, that it waits.
+  bool SaysItWaits() {
+    return WaitFor(
+        [this] { return FileExists(WaitingErr()) && ReadFileBytes(WaitingErr()) == kWaitNotice; },
+        std::chrono::seconds(1));
+  }
+  // Holds the lock that runs on the game take turns at, as another run of zarn would, until
+  // the descriptor is closed. Not inherited by the runs started meanwhile.
+  int HoldGame() {
+    const int directory = open(game_.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    EXPECT_GE(directory, 0);
+    EXPECT_EQ(flock(directory, LOCK_EX | LOCK_NB), 0) << strerror(errno);
+    return directory;
+  }
+
   // A game for two runs: planets 5 and 6, ships 7 and 8, one of each for the code P and for Q;
   // the code list is P.
   void TwoRunGame() { MakeGame({{5, "P1"}, {6, "Q1"}}, {{7, "P2"}, {8, "Q2"}}, "P\r\n"); }
-  // The second run, on the code list Q, ran whole after the first: the log is its own, and the
-  // records of both runs are changed.
-  void ExpectSecondRun(const RunResult &second) {
+  // The second run, on the code list Q, ran whole after the first, having said that it waits:
+  // the log is its own, and the records of both runs are changed.
+  void ExpectSecondRun(const RunResult &second, const std::string &err = kWaitNotice) {
     EXPECT_EQ(second.out, "\r\n" + kSecondReports + "\r\n");
-    EXPECT_EQ(second.err, "");
+    EXPECT_EQ(second.err, err);
     EXPECT_EQ(second.status, 0);
     EXPECT_EQ(Log(), kLogHeader + kSecondReports);
     EXPECT_EQ(ChangedRecords(before_.planets, Planets(), kPlanetSize), (std::vector<int>{5, 6}));
@@ -1187,20 +1239,10 @@ TEST_F(FaultTest, GameFileReplacedMidRun) {
   }
 }
 
-// Whether a process waits for a lock: the kernel lists a waiting request with "->".
-bool SomeoneWaitsForALock() {
-  std::ifstream locks("/proc/locks");
-  for (std::string line; std::getline(locks, line);) {
-    if (line.find("-> FLOCK") != std::string::npos) {
-      return true;
-    }
-  }
-  return false;
-}
-
-// Two runs on one game: the second waits for the first, which holds zarn.log until it has closed
-// it, so that each log is whole and is exactly what its own run printed. The first is paused just
-// before that close; meanwhile the code list is changed for the second.
+// Two runs on one game: the second says at once that it waits, and waits for the first, which
+// holds the game until it has closed zarn.log, so that each log is whole and is exactly what its
+// own run printed. The first is paused just before that close; meanwhile the code list is
+// changed for the second.
 TEST_F(FaultTest, ConcurrentRunsTakeTurns) {
   TwoRunGame();
   RunResult first;
@@ -1208,10 +1250,11 @@ TEST_F(FaultTest, ConcurrentRunsTakeTurns) {
   const std::string first_log = Log();
   WriteFileBytes(game_.File("zarn.ini"), "Q\r\n");
   RunResult second;
-  std::thread second_runner(
-      [this, &second] { second = RunCase(ZARN_BINARY, {game_.path()}, cwd_.path(), {}); });
-  EXPECT_TRUE(WaitFor(SomeoneWaitsForALock)) << "the second run does not wait for the lock";
+  std::atomic<bool> second_done;
+  std::thread second_runner = StartWaiting(&second, &second_done);
+  EXPECT_TRUE(SaysItWaits()) << "the second run does not say that it waits";
   // Waiting, it has neither cut the log nor changed a record.
+  EXPECT_FALSE(second_done);
   EXPECT_EQ(Log(), first_log);
   EXPECT_EQ(ChangedRecords(before_.planets, Planets(), kPlanetSize), std::vector<int>{5});
   EXPECT_EQ(ChangedRecords(before_.ships, Ships(), kShipSize), std::vector<int>{7});
@@ -1224,6 +1267,124 @@ TEST_F(FaultTest, ConcurrentRunsTakeTurns) {
   EXPECT_EQ(first.status, 0);
   EXPECT_EQ(first_log, kLogHeader + kFirstReports);
   ExpectSecondRun(second);
+}
+
+// zarn.log deleted while a run holds the game (paused just before it closes the log): a second
+// run started then still waits for the first, and only then makes its own log.
+TEST_F(FaultTest, DeletingTheLogLetsNoSecondRunIn) {
+  TwoRunGame();
+  RunResult first;
+  std::thread first_runner = StartPaused({"fclose", "zarn.log", 1, 0}, &first);
+  ASSERT_EQ(unlink(game_.File("zarn.log").c_str()), 0);
+  WriteFileBytes(game_.File("zarn.ini"), "Q\r\n");
+  RunResult second;
+  std::atomic<bool> second_done;
+  std::thread second_runner = StartWaiting(&second, &second_done);
+  EXPECT_TRUE(SaysItWaits()) << "the second run does not say that it waits";
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_FALSE(second_done) << "the second run did not wait for the first";
+  EXPECT_FALSE(FileExists(game_.File("zarn.log")));
+  EXPECT_EQ(ChangedRecords(before_.planets, Planets(), kPlanetSize), std::vector<int>{5});
+  EXPECT_EQ(ChangedRecords(before_.ships, Ships(), kShipSize), std::vector<int>{7});
+  Resume();
+  first_runner.join();
+  second_runner.join();
+
+  EXPECT_EQ(first.out, "\r\n" + kFirstReports + "\r\n");
+  EXPECT_EQ(first.err, "");
+  EXPECT_EQ(first.status, 0);
+  ExpectSecondRun(second);
+  EXPECT_EQ(ListDirectory(game_.path()),
+            (std::vector<std::string>{"pdata.hst", "ship.hst", "zarn.ini", "zarn.log"}));
+}
+
+// A run that finds the game held says so at once and waits, touching nothing, until the holder
+// lets go; then it runs as it would have alone. The notice is its only extra byte, and a notice
+// that cannot be written makes the run end with 1 all the same.
+TEST_F(FaultTest, ARunWaitsUntilTheHolderLetsGo) {
+  struct Case {
+    const char *name;
+    std::string err_file;  // "" for one watched by the test
+    std::string err;
+    int status;
+  };
+  for (const Case &c : {Case{"standard error in a file", "", kWaitNotice, 0},
+                        Case{"standard error on a full device", "/dev/full", "", 1}}) {
+    SCOPED_TRACE(c.name);
+    MakeGame({{2, "HX"}}, {{3, "HY"}}, "H\r\n");
+    const std::string old_log = "the log of an earlier run\r\n";
+    WriteFileBytes(game_.File("zarn.log"), old_log);
+    const int holder = HoldGame();
+    RunResult run;
+    std::atomic<bool> done;
+    std::thread runner = StartWaiting(&run, &done, c.err_file);
+    if (c.err_file.empty()) {
+      EXPECT_TRUE(SaysItWaits()) << "the run does not say that it waits";
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(done) << "the run did not wait";
+    EXPECT_EQ(Log(), old_log);
+    EXPECT_EQ(FirstDifference(Planets(), before_.planets), std::string::npos);
+    EXPECT_EQ(FirstDifference(Ships(), before_.ships), std::string::npos);
+    close(holder);
+    runner.join();
+    EXPECT_EQ(run.out, "\r\n" + PlanetReport(2, "H") + ShipReport(3, "H") + "\r\n");
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(Log(), kLogHeader + PlanetReport(2, "H") + ShipReport(3, "H"));
+    EXPECT_EQ(ChangedRecords(before_.planets, Planets(), kPlanetSize), std::vector<int>{2});
+    EXPECT_EQ(ChangedRecords(before_.ships, Ships(), kShipSize), std::vector<int>{3});
+  }
+}
+
+// A holder that never lets go: after the bound (one second in the build made for this test) the
+// run gives up, having created, cut and changed nothing.
+TEST_F(FaultTest, AHolderThatNeverLetsGoIsGivenUpOn) {
+  for (bool old_log : {true, false}) {
+    SCOPED_TRACE(old_log ? "an old zarn.log" : "no zarn.log");
+    unlink(game_.File("zarn.log").c_str());
+    MakeGame({{2, "HX"}}, {{3, "HY"}}, "H\r\n");
+    const std::string old_bytes = "the log of an earlier run\r\n";
+    if (old_log) {
+      WriteFileBytes(game_.File("zarn.log"), old_bytes);
+    }
+    const std::vector<std::string> files = ListDirectory(game_.path());
+    const int holder = HoldGame();
+    const auto start = std::chrono::steady_clock::now();
+    const RunResult run = RunCase(ZARN_SHORT_WAIT_BINARY, {game_.path()}, cwd_.path(), {});
+    const auto waited = std::chrono::steady_clock::now() - start;
+    close(holder);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, kWaitNotice + kGiveUp);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_GE(waited, std::chrono::seconds(1));
+    EXPECT_LT(waited, std::chrono::seconds(10));
+    EXPECT_EQ(ListDirectory(game_.path()), files);
+    if (old_log) {
+      EXPECT_EQ(Log(), old_bytes);
+    }
+    EXPECT_EQ(FirstDifference(Planets(), before_.planets), std::string::npos);
+    EXPECT_EQ(FirstDifference(Ships(), before_.ships), std::string::npos);
+  }
+}
+
+// Anyone who may read zarn.log may lock it, shared or exclusive: that stops no run, which does
+// not even notice it.
+TEST_F(FaultTest, ALockOnTheLogStopsNoRun) {
+  for (int kind : {LOCK_SH, LOCK_EX}) {
+    SCOPED_TRACE(kind == LOCK_SH ? "shared" : "exclusive");
+    MakeGame({{2, "HX"}}, {{3, "HY"}}, "H\r\n");
+    WriteFileBytes(game_.File("zarn.log"), "the log of an earlier run\r\n");
+    const int reader = open(game_.File("zarn.log").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    ASSERT_EQ(flock(reader, kind | LOCK_NB), 0);
+    const RunResult run = Run();
+    close(reader);
+    EXPECT_EQ(run.out, "\r\n" + PlanetReport(2, "H") + ShipReport(3, "H") + "\r\n");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(Log(), kLogHeader + PlanetReport(2, "H") + ShipReport(3, "H"));
+  }
 }
 
 // A game file that stops being a regular file between the look at its entry and its open (the
@@ -1290,21 +1451,27 @@ TEST_F(FaultTest, GameFileSwappedJustBeforeItsOpen) {
   }
 }
 
-// A second run that looked for zarn.log while there was none, and meanwhile finds it made by a
-// first run, opens that file and takes its turn at the lock like any second run.
-TEST_F(FaultTest, LogMadeByAnotherRunBetweenTheLookAndTheOpen) {
+// A run that looked for zarn.log while there was none, and meanwhile finds it made by another
+// program (no other run of zarn can: the run holds the game), opens that file and makes it its log.
+TEST_F(FaultTest, LogMadeBetweenTheLookAndTheOpen) {
   TwoRunGame();
   ASSERT_FALSE(FileExists(game_.File("zarn.log")));
-  RunResult second;
-  std::thread second_runner = StartPaused({"open", "zarn.log", 1, 0}, &second);
-  const RunResult first = RunCase(ZARN_BINARY, {game_.path()}, cwd_.path(), {});
-  EXPECT_EQ(first.out, "\r\n" + kFirstReports + "\r\n");
-  EXPECT_EQ(first.status, 0);
-  EXPECT_EQ(Log(), kLogHeader + kFirstReports);
-  WriteFileBytes(game_.File("zarn.ini"), "Q\r\n");
+  RunResult run;
+  std::thread runner = StartPaused({"open", "zarn.log", 1, 0}, &run);
+  WriteFileBytes(game_.File("zarn.log"), "made meanwhile\r\n");
+  // The file made is told by its inode: a second name would make it no log of zarn's own.
+  struct stat made;
+  ASSERT_EQ(stat(game_.File("zarn.log").c_str(), &made), 0);
   Resume();
-  second_runner.join();
-  ExpectSecondRun(second);
+  runner.join();
+  EXPECT_EQ(run.out, "\r\n" + kFirstReports + "\r\n");
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(Log(), kLogHeader + kFirstReports);
+  struct stat log;
+  ASSERT_EQ(stat(game_.File("zarn.log").c_str(), &log), 0);
+  EXPECT_EQ(log.st_ino, made.st_ino);
+  EXPECT_EQ(log.st_dev, made.st_dev);
 }
 
 // The C library cannot allocate the stream of a game file: the run ends with a memory report

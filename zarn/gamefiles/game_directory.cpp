@@ -134,8 +134,10 @@ void CopyFromCurrentDirectory(const char *directory, const char *name) {
   }
 }
 
-// Creates or reuses the game file for writing from its start; see CreateGameFile.
-int CreateDescriptor(const char *name, std::initializer_list<const char *> others) {
+// The one open of a game file that is to be written from its start, for CreateGameFile and for
+// the game's lock, which is taken on the log on Windows, so that both take the same file by the
+// same rules. Nothing is cut. -1 with errno when it cannot be opened or created.
+int OpenToCreate(const char *name) {
   const char *directory = gameDirectory;
   if (name == nullptr || Unnamed(directory)) {
     errno = ENOENT;
@@ -144,21 +146,24 @@ int CreateDescriptor(const char *name, std::initializer_list<const char *> other
   // Creating needs the entry looked up first, or a second file differing only in case would
   // appear beside an existing one. The file is cut, so it must be the directory's own: a link
   // would cut whatever it leads to, inside the game or out of it.
-  const int descriptor =
-      internal::OpenRegularFile(ResolveGameFileName(directory, name), internal::OpenFor::kOwn);
+  return internal::OpenRegularFile(ResolveGameFileName(directory, name), internal::OpenFor::kOwn);
+}
+
+// Creates or reuses the game file for writing from its start; see CreateGameFile.
+int CreateDescriptor(const char *name, std::initializer_list<const char *> others) {
+  const int descriptor = OpenToCreate(name);
   if (descriptor < 0) {
     return -1;
   }
-  // Locked first, so that what is checked next still holds when the file is cut. A second name
-  // (a hard link) may belong to any file of the game, or of another game, which the others below
-  // cannot all name.
+  // A second name (a hard link) may belong to any file of the game, or of another game, which the
+  // others below cannot all name.
   FileIdentity created;
-  bool usable = internal::LockFile(descriptor) && internal::HasOneName(descriptor) &&
-                internal::IdentifyDescriptor(descriptor, &created);
+  bool usable =
+      internal::HasOneName(descriptor) && internal::IdentifyDescriptor(descriptor, &created);
   for (const char *other : others) {
     FileIdentity identity;
     if (usable && other != nullptr &&
-        internal::IdentifyPath(ResolveGameFileName(directory, other), &identity) &&
+        internal::IdentifyPath(ResolveGameFileName(gameDirectory, other), &identity) &&
         identity == created) {
       usable = false;
       errno = EEXIST;
@@ -265,6 +270,51 @@ bool IdentifyGameFile(FILE *stream, FileIdentity *identity) {
 FILE *CreateGameFile(const char *name, std::initializer_list<const char *> others) {
   const int descriptor = CreateDescriptor(name, others);
   return descriptor < 0 ? nullptr : internal::StreamOnDescriptor(descriptor, "wb");
+}
+
+GameLock::Outcome GameLock::TryTake(const char *log) {
+  if (held()) {
+    return Outcome::kTaken;
+  }
+#ifdef _WIN32
+  const int descriptor = OpenToCreate(log);
+#else
+  (void)log;
+  if (Unnamed(gameDirectory)) {
+    errno = ENOENT;
+    return Outcome::kFailed;
+  }
+  const int descriptor = internal::OpenDirectory(gameDirectory);
+#endif
+  if (descriptor < 0) {
+    return Outcome::kFailed;
+  }
+  switch (internal::TryLockFile(descriptor)) {
+    case internal::LockTry::kTaken:
+      descriptor_ = descriptor;
+      return Outcome::kTaken;
+    case internal::LockTry::kUnsupported:
+      internal::CloseDescriptor(descriptor);
+      return Outcome::kTaken;
+    case internal::LockTry::kBusy:
+      internal::CloseDescriptor(descriptor);
+      return Outcome::kBusy;
+    case internal::LockTry::kFailed:
+      break;
+  }
+  const int error = errno;
+  internal::CloseDescriptor(descriptor);
+  errno = error;
+  return Outcome::kFailed;
+}
+
+void GameLock::Release() {
+  if (held()) {
+    // Closing lets go as well; unlocking first frees the lock at once where closing may lag.
+    internal::UnlockFile(descriptor_);
+    internal::CloseDescriptor(descriptor_);
+    descriptor_ = -1;
+  }
 }
 
 }  // namespace zarn

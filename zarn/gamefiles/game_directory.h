@@ -44,19 +44,51 @@ FILE *OpenGameFile(const char *name, bool fallback, char mode);
 // Opens `name` of the game directory for writing from its start: an existing regular file is
 // reused and cut to 0 bytes, a missing one created. The file must be the game directory's own:
 // an entry found for `name` that is a symbolic link (on Windows, a reparse point), dangling or
-// not, is refused. Before anything is cut, it takes an exclusive advisory lock on the file
-// (flock; LockFileEx on Windows), waiting while another holder has it, and then refuses a file
-// with a second name (a link count above 1) and one that is the same file (by identity, so
-// through any link) as one of `others`, bare names of the game directory looked up as above.
-// The lock lasts until the stream is closed. Returns a stream the caller owns and
-// closes, or null when the file cannot be opened, created or locked, is a link, has a second
-// name or is one of `others` (the file, and anything a link leads to, is then left as it was,
-// unless only the stream could not be had: errno is then ENOMEM, and the file has been cut).
+// not, is refused, and so is a file with a second name (a link count above 1) and one that is the
+// same file (by identity, so through any link) as one of `others`, bare names of the game
+// directory looked up as above; all before anything is cut. It takes no lock: runs that must not
+// overlap hold the GameLock first. Returns a stream the caller owns and closes, or null when the
+// file cannot be opened or created, is a link, has a second name or is one of `others` (the file,
+// and anything a link leads to, is then left as it was, unless only the stream could not be had:
+// errno is then ENOMEM, and the file has been cut).
 FILE *CreateGameFile(const char *name, std::initializer_list<const char *> others);
 
 // The identity of the file that `stream` (one of OpenGameFile's, say) has open, in *identity.
 // False, and *identity left as it was, when the stream is null or the system cannot tell it.
 bool IdentifyGameFile(FILE *stream, FileIdentity *identity);
+
+// The one exclusive lock at which the runs on a game take turns, advisory, held from before the
+// log is opened until the run is over. On POSIX it is an flock on the game directory itself, so
+// that no one who may merely read the log can hold it (a shared flock on zarn.log stops no run),
+// and deleting or replacing the log does not let a second run in. On Windows, where a directory
+// cannot be locked, it is a lock on one byte far beyond the data of the log, which cannot be
+// deleted while it is open. A file system without such locks has nothing locked, and the run
+// goes on as before.
+class GameLock {
+ public:
+  enum class Outcome {
+    kTaken,   // this object holds the lock, or the file system has no locks (nothing is held)
+    kBusy,    // another holder has it: nothing was created or cut, nothing is held
+    kFailed,  // the directory (on Windows the log) cannot be opened or locked; errno says why
+  };
+
+  GameLock() = default;
+  ~GameLock() { Release(); }
+  GameLock(const GameLock &) = delete;
+  GameLock &operator=(const GameLock &) = delete;
+
+  // Tries once, without waiting, to take the lock of the directory last stored by
+  // SetGameDirectory. `log` is the bare name of the run's log, looked up as above; only Windows
+  // opens it (creating it when it is missing, never cutting it), with the very rules by which
+  // CreateGameFile opens it. Trying again while the lock is held gives kTaken.
+  Outcome TryTake(const char *log);
+  // Lets go of the lock (nothing happens when none is held); the directory may then be another.
+  void Release();
+  bool held() const { return descriptor_ >= 0; }
+
+ private:
+  int descriptor_ = -1;  // the locked directory, or the log on Windows
+};
 
 // The path under which `name` is found in `directory` by the lookup rule above: the existing
 // entry when there is one, else directory + "/" + name. A null directory means the current one

@@ -24,6 +24,7 @@
 
 using zarn::CreateGameFile;
 using zarn::GameDirectory;
+using zarn::GameLock;
 using zarn::OpenGameFile;
 using zarn::ResolveGameFileName;
 using zarn::SetGameDirectory;
@@ -500,23 +501,89 @@ TEST_F(GameDirectoryTest, CreateRefusesAFileThatIsAlsoAnotherGameFile) {
 #endif
 }
 
-// The created file stays locked while its stream is open, so that a second writer waits; the
-// lock is tried here without waiting.
-TEST_F(GameDirectoryTest, CreatedFileIsLockedUntilClosed) {
-#ifdef _WIN32
-  GTEST_SKIP() << "flock is POSIX; the lock taken with LockFileEx is not tried from here";
-#else
+// One holder at a time, whichever object of whichever process asks; the holder itself still
+// creates and cuts the log, and a release, explicit or by the destructor, lets the next one in.
+TEST_F(GameDirectoryTest, GameLockHasOneHolderAtATime) {
+  using Outcome = GameLock::Outcome;
   Place(game_, "zarn.log", "old");
-  FILE *stream = CreateGameFile("zarn.log", {});
-  ASSERT_NE(stream, nullptr);
-  const int other = open(game_.File("zarn.log").c_str(), O_RDONLY);
-  ASSERT_GE(other, 0);
-  EXPECT_NE(flock(other, LOCK_EX | LOCK_NB), 0);
-  EXPECT_EQ(errno, EWOULDBLOCK);
-  ASSERT_EQ(fclose(stream), 0);
-  EXPECT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
-  close(other);
+  GameLock first;
+  ASSERT_EQ(first.TryTake("zarn.log"), Outcome::kTaken);
+  EXPECT_TRUE(first.held());
+  EXPECT_EQ(first.TryTake("zarn.log"), Outcome::kTaken);
+  GameLock second;
+  EXPECT_EQ(second.TryTake("zarn.log"), Outcome::kBusy);
+  EXPECT_FALSE(second.held());
+  EXPECT_EQ(ReadFileBytes(game_.File("zarn.log")), "old");
+  FILE *log = CreateGameFile("zarn.log", {});
+  ASSERT_NE(log, nullptr);
+  ASSERT_EQ(fwrite("new", 3, 1, log), 1u);
+  ASSERT_EQ(fclose(log), 0);
+  EXPECT_EQ(ReadFileBytes(game_.File("zarn.log")), "new");
+  EXPECT_EQ(second.TryTake("zarn.log"), Outcome::kBusy);
+  first.Release();
+  EXPECT_FALSE(first.held());
+  {
+    GameLock scoped;
+    EXPECT_EQ(scoped.TryTake("zarn.log"), Outcome::kTaken);
+    EXPECT_EQ(second.TryTake("zarn.log"), Outcome::kBusy);
+  }
+  EXPECT_EQ(second.TryTake("zarn.log"), Outcome::kTaken);
+  EXPECT_EQ(first.TryTake("zarn.log"), Outcome::kBusy);
+  EXPECT_EQ(ListDirectory(game_.path()), Names{"zarn.log"});
+}
+
+// On POSIX the lock is the directory's own: it creates nothing, a reader's shared lock on the
+// log does not stop it, and the log deleted under a holder lets no second holder in.
+TEST_F(GameDirectoryTest, GameLockIsOnTheDirectoryItself) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows locks the log: a directory cannot be locked there";
+#else
+  using Outcome = GameLock::Outcome;
+  const int directory = open(game_.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(directory, 0);
+  {
+    GameLock lock;
+    ASSERT_EQ(lock.TryTake("zarn.log"), Outcome::kTaken);
+    EXPECT_EQ(ListDirectory(game_.path()), Names{});
+    EXPECT_NE(flock(directory, LOCK_EX | LOCK_NB), 0);
+    EXPECT_EQ(errno, EWOULDBLOCK);
+  }
+  Place(game_, "zarn.log", "old");
+  const int reader = open(game_.File("zarn.log").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  ASSERT_EQ(flock(reader, LOCK_SH | LOCK_NB), 0);
+  GameLock first;
+  EXPECT_EQ(first.TryTake("zarn.log"), Outcome::kTaken);
+  ASSERT_EQ(unlink(game_.File("zarn.log").c_str()), 0);
+  Place(game_, "zarn.log", "another log");
+  GameLock second;
+  EXPECT_EQ(second.TryTake("zarn.log"), Outcome::kBusy);
+  first.Release();
+  EXPECT_EQ(second.TryTake("zarn.log"), Outcome::kTaken);
+  EXPECT_EQ(ReadFileBytes(game_.File("zarn.log")), "another log");
+  close(reader);
+  close(directory);
 #endif
+}
+
+// No directory to lock: the lock fails, and nothing is created anywhere.
+TEST_F(GameDirectoryTest, GameLockFailsWithoutADirectory) {
+  Place(game_, "plain", "not a directory");
+  struct Case {
+    const char *label;
+    std::string directory;
+  };
+  for (const Case &c : {Case{"the empty name", ""}, Case{"a missing directory", game_.File("gone")},
+                        Case{"a regular file", game_.File("plain")}}) {
+    SCOPED_TRACE(c.label);
+    SetGameDirectory(c.directory.c_str());
+    GameLock lock;
+    EXPECT_EQ(lock.TryTake("zarn.log"), GameLock::Outcome::kFailed);
+    EXPECT_FALSE(lock.held());
+  }
+  EXPECT_EQ(ListDirectory(game_.path()), Names{"plain"});
+  EXPECT_EQ(ListDirectory(current_.path()), Names{});
+  EXPECT_FALSE(testing_support::FileExists("/zarn.log"));
 }
 
 TEST_F(GameDirectoryTest, UpdateModeUsesTheCaseVariantAndCreatesNoSecondFile) {

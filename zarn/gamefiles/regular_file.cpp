@@ -253,31 +253,70 @@ bool IdentifyPath(const char *path, FileIdentity *identity) {
 #endif
 }
 
-bool LockFile(int descriptor) {
 #ifdef _WIN32
-  // Windows locks are mandatory for the bytes they cover: one byte far beyond any data is
-  // locked, so that others may still read the file while it is held.
+namespace {
+// Windows locks are mandatory for the bytes they cover: one byte far beyond any data is locked,
+// so that others may still read the file while it is held.
+OVERLAPPED LockedPlace() {
   OVERLAPPED place = {};
   place.OffsetHigh = 0x40000000;
-  if (LockFileEx(HandleOf(descriptor), LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &place)) {
-    return true;
+  return place;
+}
+}  // namespace
+#endif
+
+LockTry TryLockFile(int descriptor) {
+#ifdef _WIN32
+  OVERLAPPED place = LockedPlace();
+  if (LockFileEx(HandleOf(descriptor), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                 &place)) {
+    return LockTry::kTaken;
   }
-  const DWORD error = GetLastError();
-  return error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION;
+  switch (GetLastError()) {
+    case ERROR_LOCK_VIOLATION:
+      return LockTry::kBusy;
+    case ERROR_NOT_SUPPORTED:
+    case ERROR_INVALID_FUNCTION:
+      return LockTry::kUnsupported;
+    default:
+      errno = EIO;
+      return LockTry::kFailed;
+  }
 #else
   for (;;) {
-    if (flock(descriptor, LOCK_EX) == 0) {
-      return true;
+    if (flock(descriptor, LOCK_EX | LOCK_NB) == 0) {
+      return LockTry::kTaken;
     }
-    if (errno == EOPNOTSUPP || errno == ENOLCK || errno == EINVAL) {
-      return true;
+    if (errno == EWOULDBLOCK || errno == EAGAIN) {
+      return LockTry::kBusy;
+    }
+    // EBADF: NFS emulates flock with byte-range locks, which refuse an exclusive lock on a
+    // descriptor not open for writing, as a directory's always is.
+    if (errno == EOPNOTSUPP || errno == ENOLCK || errno == EINVAL || errno == EBADF) {
+      return LockTry::kUnsupported;
     }
     if (errno != EINTR) {
-      return false;
+      return LockTry::kFailed;
     }
   }
 #endif
 }
+
+bool UnlockFile(int descriptor) {
+#ifdef _WIN32
+  OVERLAPPED place = LockedPlace();
+  return UnlockFileEx(HandleOf(descriptor), 0, 1, 0, &place) != 0;
+#else
+  return flock(descriptor, LOCK_UN) == 0;
+#endif
+}
+
+#ifndef _WIN32
+int OpenDirectory(const char *path) {
+  // O_DIRECTORY refuses anything else before it is opened, so a FIFO is never waited for.
+  return open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+}
+#endif
 
 bool TruncateFile(int descriptor, int64_t length) {
   if (length < 0) {

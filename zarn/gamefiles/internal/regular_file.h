@@ -50,11 +50,28 @@ bool IdentifyDescriptor(int descriptor, FileIdentity *identity);
 // The identity of the file that `path` names, following links. False when it names none.
 bool IdentifyPath(const char *path, FileIdentity *identity);
 
-// Takes an exclusive advisory lock on the whole file, waiting while another process holds one;
-// the lock goes with the descriptor's last close. Returns false only when the file system
-// refuses locks for another reason than not supporting them (where it has none, nothing is
-// locked and true is returned).
-bool LockFile(int descriptor);
+// What one try at a lock found.
+enum class LockTry {
+  kTaken,        // the descriptor holds the lock now
+  kBusy,         // another open file holds it; nothing was changed
+  kUnsupported,  // the file system has no such locks: nothing is locked
+  kFailed,       // errno says why
+};
+
+// Tries once, without waiting, to take an exclusive advisory lock on the open file: an flock on
+// POSIX (a directory can be locked too), a LockFileEx lock on one byte far beyond any data on
+// Windows. The lock goes with UnlockFile or with the descriptor's last close.
+LockTry TryLockFile(int descriptor);
+
+// Lets go of the lock that TryLockFile took. False when the system reports a failure.
+bool UnlockFile(int descriptor);
+
+#ifndef _WIN32
+// Opens the directory `path` itself, read only and not inherited by programs run later, so that
+// it can be locked. Never opens anything but a directory (nothing that could block); -1 with
+// errno set (ENOTDIR for anything else) when it cannot.
+int OpenDirectory(const char *path);
+#endif
 
 // Cuts the file to `length` bytes (0 by default). False on failure or a negative length.
 bool TruncateFile(int descriptor, int64_t length = 0);
