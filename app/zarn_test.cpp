@@ -319,6 +319,28 @@ TEST_F(ZarnTest, CodeListInUtf16ThatHoldsNoBytes) {
   }
 }
 
+// A Windows program's C runtime reads \" as a quote inside the argument, so zarn.exe "C:\My Game\"
+// reaches it as C:\My Game". The Windows build takes that final quote, which no Windows name can
+// hold, for the backslash typed; elsewhere a name may end in a double quote and is taken as it
+// stands.
+TEST_F(ZarnTest, GameDirectoryEndingInADoubleQuote) {
+  TempDir parent;
+  const std::string game = parent.File("My Game");
+  const std::string directory = UnderWine() ? game : game + "\"";
+  ASSERT_EQ(mkdir(directory.c_str(), 0755), 0);
+  before_ = MakeGameBytes({{4, "BS"}}, {});
+  WriteGame(directory, before_, "BS\r\n");
+  RunResult run = Run({game + "\""});
+  EXPECT_EQ(run.out, "\r\n" + PlanetReport(4, "BS") + "\r\n");
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(ReadFileBytes(directory + "/zarn.log"), kLogHeader + PlanetReport(4, "BS"));
+  EXPECT_EQ(ChangedRecords(before_.planets, ReadFileBytes(directory + "/pdata.hst"), kPlanetSize),
+            std::vector<int>{4});
+  EXPECT_EQ(ListDirectory(parent.path()),
+            std::vector<std::string>{directory.substr(parent.path().size() + 1)});
+}
+
 // Planets are scanned before ships for each code, codes in list order, and a number just given
 // is matched by a later code.
 TEST_F(ZarnTest, LaterCodeMatchesNumberGivenByEarlierOne) {
