@@ -14,6 +14,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -330,7 +331,13 @@ TEST_F(ZarnTest, GameDirectoryEndingInADoubleQuote) {
   ASSERT_EQ(mkdir(directory.c_str(), 0755), 0);
   before_ = MakeGameBytes({{4, "BS"}}, {});
   WriteGame(directory, before_, "BS\r\n");
-  RunResult run = Run({game + "\""});
+  // Under Wine the game is named as a Windows user names it, on the drive Z: that maps the root.
+  std::string argument = game + "\"";
+  if (UnderWine()) {
+    argument = "Z:" + argument;
+    std::replace(argument.begin(), argument.end(), '/', '\\');
+  }
+  RunResult run = Run({argument});
   EXPECT_EQ(run.out, "\r\n" + PlanetReport(4, "BS") + "\r\n");
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.status, 0);
