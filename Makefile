@@ -126,9 +126,9 @@ package:
 	cmake --build $(BUILD)-package -j $(JOBS)
 	cd $(BUILD)-package && cpack -B $(abspath $(BUILD))
 
-# The .zip for Windows into $(BUILD): zarn.exe, README.txt, LICENSE.txt and the manual page as
-# zarn.txt. Building zarn.exe installs the MinGW-w64 compiler, and groff, when they are missing,
-# and says so first.
+# The .zip for Windows into $(BUILD): zarn.exe, README.txt, LICENSE.txt and the Windows manual as
+# zarn.txt. Building zarn.exe installs the MinGW-w64 compiler when it is missing, and says so
+# first.
 package-windows: windows
 	cd $(BUILD)-win && cpack -B $(abspath $(BUILD))
 

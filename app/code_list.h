@@ -9,6 +9,9 @@
 // ends after a line feed, after its third character or at the end of the file; CR and LF end the
 // code within it, a piece that begins with either gives no code, and nothing else is trimmed, so
 // spaces belong to the code. Every code has one to three characters.
+// A list that begins with a UTF-16 byte-order mark (FF FE or FE FF) is read as that text, each of
+// its characters a byte of the list, and one with a UTF-8 mark (EF BB BF) from the byte after it;
+// any other list byte for byte. A UTF-16 character above 255 or a lone final byte is a read error.
 // Returns true at the end of the list. Returns false when `handle` does (it reports why), or on a
 // read error, after writing "Error: Error reading input file "zarn.ini" at line N!" to standard
 // error and then `log`, N counting the pieces attempted.

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <thread>
 
@@ -166,6 +167,14 @@ int main(int argc, char **argv) {
     PrintUsage();
     exit(1);
   }
+#ifdef _WIN32
+  // The C runtime reads \" on a command line as a quote inside the argument, so the typed
+  // "C:\My Game\" arrives as C:\My Game". No Windows name can hold a double quote: a final one
+  // is the backslash the user meant.
+  if (argv[1][0] != '\0' && argv[1][strlen(argv[1]) - 1] == '"') {
+    argv[1][strlen(argv[1]) - 1] = '\\';
+  }
+#endif
 
   FILE *log = nullptr;
   FILE *codes = nullptr;

@@ -14,6 +14,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -256,6 +257,95 @@ TEST_F(ZarnTest, CodeListReading) {
     EXPECT_EQ(ChangedPlanets(), c.changed);
     EXPECT_EQ(ChangedShips(), std::vector<int>{});
   }
+}
+
+// A code list as Windows editors save it: Notepad's and PowerShell's UTF-16 with its byte-order
+// mark, either byte order, and UTF-8 with a mark, each gives exactly the run of the plain list.
+TEST_F(ZarnTest, CodeListWithAByteOrderMark) {
+  const std::u16string text = u"ATT\r\nNUK\r\n\r\nQ\r\n";
+  struct Case {
+    const char *name;
+    std::string code_list;
+  };
+  const std::vector<Case> cases = {
+      {"plain bytes", std::string(text.begin(), text.end())},
+      {"UTF-16 LE", Utf16WithMark(text, false)},
+      {"UTF-16 BE", Utf16WithMark(text, true)},
+      {"UTF-8", "\xEF\xBB\xBF" + std::string(text.begin(), text.end())},
+  };
+  const std::string reports =
+      PlanetReport(1, "ATT") + PlanetReport(2, "NUK") + ShipReport(3, "NUK") + ShipReport(5, "Q");
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    MakeGame({{1, "ATT"}, {2, "NUK"}, {6, "T"}, {7, "U"}, {8, "\xEF\xBB\xBF"}},
+             {{3, "NUK"}, {5, "Q"}}, nullptr);
+    WriteFileBytes(game_.File("zarn.ini"), c.code_list);
+    RunResult run = Run();
+    EXPECT_EQ(run.out, "\r\n" + reports + "\r\n");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(Log(), kLogHeader + reports);
+    EXPECT_EQ(ChangedPlanets(), (std::vector<int>{1, 2}));
+    EXPECT_EQ(ChangedShips(), (std::vector<int>{3, 5}));
+    EXPECT_EQ(ReadFileBytes(game_.File("zarn.ini")), c.code_list);
+  }
+}
+
+// UTF-16 that no list of bytes can be: a character above 255 or a lone last byte is a read error
+// of its piece; the codes before it have done their work, and no closing empty line follows.
+TEST_F(ZarnTest, CodeListInUtf16ThatHoldsNoBytes) {
+  struct Case {
+    const char *name;
+    std::string code_list;
+    std::string error;
+  };
+  const std::string reports = PlanetReport(1, "ATT") + ShipReport(3, "NUK");
+  const std::vector<Case> cases = {
+      {"a character above 255", Utf16WithMark(u"ATT\r\nNUK\r\n\u0160T\r\n", false),
+       "Error: Error reading input file \"zarn.ini\" at line 5!\r\n"},
+      {"an odd last byte", Utf16WithMark(u"ATT\r\nNUK\r\n", true) + "\r",
+       "Error: Error reading input file \"zarn.ini\" at line 5!\r\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    MakeGame({{1, "ATT"}, {2, "\x60T"}}, {{3, "NUK"}}, nullptr);
+    WriteFileBytes(game_.File("zarn.ini"), c.code_list);
+    RunResult run = Run();
+    EXPECT_EQ(run.out, "\r\n" + reports);
+    EXPECT_EQ(run.err, c.error);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(Log(), kLogHeader + reports + c.error);
+    EXPECT_EQ(ChangedPlanets(), std::vector<int>{1});
+    EXPECT_EQ(ChangedShips(), std::vector<int>{3});
+  }
+}
+
+// A Windows program's C runtime reads \" as a quote inside the argument, so zarn.exe "C:\My Game\"
+// reaches it as C:\My Game". The Windows build takes that final quote, which no Windows name can
+// hold, for the backslash typed; elsewhere a name may end in a double quote and is taken as it
+// stands.
+TEST_F(ZarnTest, GameDirectoryEndingInADoubleQuote) {
+  TempDir parent;
+  const std::string game = parent.File("My Game");
+  const std::string directory = UnderWine() ? game : game + "\"";
+  ASSERT_EQ(mkdir(directory.c_str(), 0755), 0);
+  before_ = MakeGameBytes({{4, "BS"}}, {});
+  WriteGame(directory, before_, "BS\r\n");
+  // Under Wine the game is named as a Windows user names it, on the drive Z: that maps the root.
+  std::string argument = game + "\"";
+  if (UnderWine()) {
+    argument = "Z:" + argument;
+    std::replace(argument.begin(), argument.end(), '/', '\\');
+  }
+  RunResult run = Run({argument});
+  EXPECT_EQ(run.out, "\r\n" + PlanetReport(4, "BS") + "\r\n");
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(ReadFileBytes(directory + "/zarn.log"), kLogHeader + PlanetReport(4, "BS"));
+  EXPECT_EQ(ChangedRecords(before_.planets, ReadFileBytes(directory + "/pdata.hst"), kPlanetSize),
+            std::vector<int>{4});
+  EXPECT_EQ(ListDirectory(parent.path()),
+            std::vector<std::string>{directory.substr(parent.path().size() + 1)});
 }
 
 // Planets are scanned before ships for each code, codes in list order, and a number just given

@@ -41,7 +41,6 @@ if ! command -v x86_64-w64-mingw32-g++-posix >/dev/null &&
   apt_install g++-mingw-w64-x86-64-posix
 fi
 [[ -f /usr/src/googletest/CMakeLists.txt ]] || apt_install googletest
-command -v groff >/dev/null || apt_install groff-base
 
 started=$SECONDS
 cmake -S . -B "$win_build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw-w64.cmake" \

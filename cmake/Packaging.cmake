@@ -63,19 +63,15 @@ set(CPACK_SOURCE_PACKAGE_FILE_NAME "zarn-${PROJECT_VERSION}")
 set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" "/build/" "/build-[^/]*/")
 
 # The Windows build packs a .zip instead: zarn.exe, a README written for Windows users, the
-# licence and the manual page as plain text, all with DOS line ends, and nothing of the library.
+# licence and the Windows manual, doc/zarn-windows.txt, as zarn.txt, all with DOS line ends, and
+# nothing of the library.
 if(WIN32)
-  find_program(ZARN_GROFF groff REQUIRED)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
                "${PROJECT_SOURCE_DIR}/doc/README-windows.txt" "${PROJECT_SOURCE_DIR}/LICENSE"
-               "${PROJECT_SOURCE_DIR}/doc/zarn.1")
-  execute_process(COMMAND "${ZARN_GROFF}" -man -Tascii -P-cbou "${PROJECT_SOURCE_DIR}/doc/zarn.1"
-                  OUTPUT_VARIABLE zarn_page RESULT_VARIABLE zarn_groff_status)
-  if(NOT zarn_groff_status EQUAL 0)
-    message(FATAL_ERROR "groff could not render doc/zarn.1")
-  endif()
+               "${PROJECT_SOURCE_DIR}/doc/zarn-windows.txt")
   file(READ "${PROJECT_SOURCE_DIR}/doc/README-windows.txt" zarn_readme)
   file(READ "${PROJECT_SOURCE_DIR}/LICENSE" zarn_licence)
+  file(READ "${PROJECT_SOURCE_DIR}/doc/zarn-windows.txt" zarn_page)
   foreach(text zarn_readme zarn_licence zarn_page)
     string(REPLACE "\r\n" "\n" ${text} "${${text}}")
     string(REPLACE "\n" "\r\n" ${text} "${${text}}")

@@ -3,8 +3,9 @@
 // (PrepareRecords, ReplaceFCs for every code, ReleaseRecords).
 //
 // Invariant, for every input: the codes that ReadCodeList hands on, from a stream of the input's
-// bytes in memory, are exactly those that a model of the reading rule, worked out from the input
-// bytes alone, finds in them.
+// bytes in memory, and whether it reads to the end or meets a read error, are exactly what a model
+// of the reading rule (byte-order marks included), worked out from the input bytes alone, finds in
+// them.
 //
 // Invariant through the game, for one input in kScanRound (chosen by a hash of the input, so a
 // saved input takes the same path again): zarn.ini is written as a file and opened as the command
@@ -177,23 +178,52 @@ void CheckFile(const char *name, const std::string &before, const std::string &a
 }
 
 // The command's reading of the code list, handing each code to `take` as the command hands it to
-// ReplaceFCs. Returns the codes handed on.
-std::vector<std::string> HandCodesOn(FILE *codes, FILE *log,
+// ReplaceFCs. Returns the codes handed on; `read` tells whether the list was read to its end.
+std::vector<std::string> HandCodesOn(FILE *codes, FILE *log, bool *read,
                                      const std::function<void(const char *code)> &take) {
   std::vector<std::string> handed;
-  const bool read = ReadCodeList(codes, log, [&handed, &take](const char *code) {
+  *read = ReadCodeList(codes, log, [&handed, &take](const char *code) {
     handed.push_back(code);
     take(code);
     return true;
   });
-  FUZZ_CHECK(read, "reading zarn.ini failed");
   return handed;
 }
 
-// The reading rule, from the bytes: pieces of at most three bytes, a piece ending early after a
-// line feed; within a piece the code ends at the first NUL, CR or LF; an empty code is none.
-std::vector<std::string> ModelCodes(const std::string &list) {
+struct ModelReading {
   std::vector<std::string> codes;
+  bool read = true;  // false: the list ends in a read error
+};
+
+// The reading rule, from the bytes: after a UTF-16 byte-order mark (FF FE little-endian, FE FF
+// big-endian) every two bytes are one character, and the list is that text, up to a character
+// above 255 or a lone final byte, which is a read error; a UTF-8 mark (EF BB BF) at the start is
+// dropped; any other list is its bytes. The list is cut into pieces of at most three characters, a
+// piece ending early after a line feed; within a piece the code ends at the first NUL, CR or LF; an
+// empty code is none. A piece that a read error cuts short gives no code.
+ModelReading ModelCodes(const std::string &input) {
+  ModelReading model;
+  std::string list;
+  const bool little = input.compare(0, 2, "\xFF\xFE") == 0;
+  const bool big = input.compare(0, 2, "\xFE\xFF") == 0;
+  if (little || big) {
+    for (size_t at = 2; at < input.size(); at += 2) {
+      if (at + 1 == input.size()) {
+        model.read = false;
+        break;
+      }
+      const unsigned char first = input[at], second = input[at + 1];
+      if ((little ? second : first) != 0) {
+        model.read = false;
+        break;
+      }
+      list += static_cast<char>(little ? first : second);
+    }
+  } else if (input.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+    list = input.substr(3);
+  } else {
+    list = input;
+  }
   size_t at = 0;
   while (at < list.size()) {
     const size_t start = at;
@@ -203,12 +233,14 @@ std::vector<std::string> ModelCodes(const std::string &list) {
       }
     }
     const std::string piece = list.substr(start, at - start);
+    const bool cut_short =
+        !model.read && at == list.size() && piece.size() < 3 && piece.back() != '\n';
     const std::string code = piece.substr(0, piece.find_first_of(std::string("\0\r\n", 3)));
-    if (!code.empty()) {
-      codes.push_back(code);
+    if (!code.empty() && !cut_short) {
+      model.codes.push_back(code);
     }
   }
-  return codes;
+  return model;
 }
 
 const GameBytes &TheGame() {
@@ -220,7 +252,7 @@ FILE *log_stream = nullptr;
 
 // The code list through the code fixer over the game, from the file zarn.ini; `codes` are those
 // read from memory.
-void CheckScan(const std::string &list, const std::vector<std::string> &codes) {
+void CheckScan(const std::string &list, const std::vector<std::string> &codes, bool read) {
   const std::string &dir = fuzz_support::ScratchDirectory();
   const GameBytes &game = TheGame();
   FUZZ_CHECK(testing_support::WriteGameFiles(dir, game, nullptr), "cannot write the game into %s",
@@ -231,13 +263,16 @@ void CheckScan(const std::string &list, const std::vector<std::string> &codes) {
   FILE *file = OpenGameFile("zarn.ini", false, 'r');
   FUZZ_CHECK(file != nullptr, "cannot open zarn.ini");
   FUZZ_CHECK(PrepareRecords(log_stream, file), "PrepareRecords failed");
-  const std::vector<std::string> handed = HandCodesOn(file, log_stream, [](const char *code) {
-    FUZZ_CHECK(ReplaceFCs(code, log_stream), "ReplaceFCs(%s) failed", Escaped(code).c_str());
-  });
+  bool read_file = false;
+  const std::vector<std::string> handed =
+      HandCodesOn(file, log_stream, &read_file, [](const char *code) {
+        FUZZ_CHECK(ReplaceFCs(code, log_stream), "ReplaceFCs(%s) failed", Escaped(code).c_str());
+      });
   fclose(file);
   ReleaseRecords();
-  FUZZ_CHECK(handed == codes, "%zu codes handed on from zarn.ini, %zu from memory", handed.size(),
-             codes.size());
+  FUZZ_CHECK(handed == codes && read_file == read,
+             "%zu codes handed on from zarn.ini, %zu from memory; read to the end: %d, %d",
+             handed.size(), codes.size(), read_file, read);
 
   const std::set<std::string> listed(handed.begin(), handed.end());
   CheckFile("pdata.hst", game.planets, fuzz_support::ReadFile(dir + "/pdata.hst"), kPlanetSize,
@@ -263,9 +298,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   }
   const std::string list(reinterpret_cast<const char *>(data), size);
   const fuzz_support::MemoryReader codes(list);
-  const std::vector<std::string> handed = HandCodesOn(codes.get(), log_stream, [](const char *) {});
+  bool read = false;
+  const std::vector<std::string> handed =
+      HandCodesOn(codes.get(), log_stream, &read, [](const char *) {});
 
-  const std::vector<std::string> expected = ModelCodes(list);
+  const ModelReading model = ModelCodes(list);
+  const std::vector<std::string> &expected = model.codes;
+  FUZZ_CHECK(read == model.read, "the list was %sread to its end, the rule says it is %s",
+             read ? "" : "not ", model.read ? "" : "not");
   FUZZ_CHECK(handed.size() == expected.size(), "%zu codes handed on, the rule gives %zu",
              handed.size(), expected.size());
   for (size_t i = 0; i < handed.size(); ++i) {
@@ -274,7 +314,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   }
 
   if (fuzz_support::OneIn(kScanRound, data, size)) {
-    CheckScan(list, handed);
+    CheckScan(list, handed, read);
   }
   return 0;
 }

@@ -65,6 +65,17 @@ size_t DifferingBytes(const std::string &a, const std::string &b) {
   return count;
 }
 
+std::string Utf16WithMark(const std::u16string &text, bool big_endian) {
+  std::string bytes;
+  for (const char16_t unit : u"\uFEFF" + text) {
+    const char high = static_cast<char>(unit >> 8);
+    const char low = static_cast<char>(unit & 0xFF);
+    bytes += big_endian ? high : low;
+    bytes += big_endian ? low : high;
+  }
+  return bytes;
+}
+
 std::string Escaped(const std::string &bytes, size_t limit) {
   std::string out = "\"";
   for (size_t i = 0; i < bytes.size() && i < limit; ++i) {

@@ -35,6 +35,10 @@ size_t DifferingBytes(const std::string &a, const std::string &b);
 // The bytes made printable for a message: quoted, with C escapes, cut after `limit` bytes.
 std::string Escaped(const std::string &bytes, size_t limit = 120);
 
+// The text as Notepad or PowerShell saves it in UTF-16: the byte-order mark (FF FE, or FE FF when
+// `big_endian`), then every character in two bytes.
+std::string Utf16WithMark(const std::u16string &text, bool big_endian);
+
 struct GameBytes {
   std::string planets;  // pdata.hst
   std::string ships;    // ship.hst
