@@ -5,6 +5,7 @@
 #include <ctime>
 #include <new>
 
+#include "app/fc_index.h"
 #include "app/portable_random.h"
 #include "app/run_log.h"
 #include "zarn/records/planet.h"
@@ -33,6 +34,7 @@ struct GameRecords {
   Record *records = nullptr;
   GameFileUpdate update;
   int last_written = 0;  // the record a failed close of the update is reported for
+  FCIndex index{};       // the records by the beginnings of their FCs, built by the first scan
 };
 
 GameRecords<Planet> planets = {zarn::kPlanetCount,
@@ -59,12 +61,9 @@ void ReportError(FILE *log, const char *format, int number = 0) {
 // log, and the report has left for the log before the next record is looked at.
 template <typename Record>
 bool ReplaceIn(GameRecords<Record> &file, const char *code, FILE *log) {
-  const size_t code_length = strlen(code);
-  for (int number = 1; number <= file.count; ++number) {
+  FCScan<Record> scan(file.index, file.records, file.count, code);
+  for (int number = scan.Next(); number != 0; number = scan.Next()) {
     Record &record = file.records[number];
-    if (strncmp(record.fc, code, code_length) != 0) {
-      continue;
-    }
     record.fc = RandomFC();
     if (!file.write(file.update, number, record)) {
       ReportError(log, file.failure_text, number);
@@ -93,6 +92,7 @@ bool FinishWrites(GameRecords<Record> &file, FILE *log) {
 template <typename Record>
 void Release(GameRecords<Record> &file) {
   file.update.Close();
+  file.index.Clear();
   delete[] file.records;
   file.records = nullptr;
   file.last_written = 0;
