@@ -24,10 +24,12 @@ void FCIndex::Clear() {
   words_ = 0;
   used_ = 0;
   unsettled = 0;
+  plain_passes_left_ = plain_passes_;
 }
 
 void FCIndex::Reset(int count) {
   Clear();
+  plain_passes_left_ = 0;
   if (count <= 0) {
     return;
   }
@@ -41,6 +43,7 @@ void FCIndex::Reset(int count) {
   }
   keys_.assign(slots, 0);
   sets_.assign(slots, 0);
+  bits_.reserve((3 * static_cast<size_t>(count) + 1000) * words_);
   count_ = count;
 }
 
@@ -80,7 +83,7 @@ void FCIndex::Grow() {
   }
 }
 
-uint64_t *FCIndex::Records(uint32_t key) {
+size_t FCIndex::SetOf(uint32_t key) {
   size_t slot = Slot(key);
   if (keys_[slot] == 0) {
     if (2 * (used_ + 1) > keys_.size()) {
@@ -92,7 +95,7 @@ uint64_t *FCIndex::Records(uint32_t key) {
     keys_[slot] = key;
     ++used_;
   }
-  return bits_.data() + sets_[slot];
+  return sets_[slot];
 }
 
 void FCIndex::Set(int number, const char *fc) {
@@ -103,16 +106,17 @@ void FCIndex::Set(int number, const char *fc) {
   }
   // Every new beginning is looked up, and made, first: should memory run out on the way, the
   // record is still indexed under its former FC alone.
+  size_t sets[3];
   for (uint32_t length = 1; length <= KeyLength(whole); ++length) {
-    Records(Beginning(whole, length));
+    sets[length - 1] = SetOf(Beginning(whole, length));
   }
   const size_t word = static_cast<size_t>(number) / 64;
   const uint64_t bit = uint64_t{1} << (number % 64);
   for (uint32_t length = 1; length <= KeyLength(indexed); ++length) {
-    Records(Beginning(indexed, length))[word] &= ~bit;
+    bits_[SetOf(Beginning(indexed, length)) + word] &= ~bit;
   }
   for (uint32_t length = 1; length <= KeyLength(whole); ++length) {
-    Records(Beginning(whole, length))[word] |= bit;
+    bits_[sets[length - 1] + word] |= bit;
   }
   indexed = whole;
 }

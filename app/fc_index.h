@@ -13,7 +13,15 @@
 // first three bytes can ever be compared with a code. Memory that runs out throws std::bad_alloc.
 class FCIndex {
  public:
-  // Forgets every record: the index is unbuilt, as at first.
+  // Building the index costs some twenty plain passes; a short code list is done before that.
+  static constexpr int kPlainPasses = 16;
+
+  // The first `plain_passes` scans of a set of records compare every FC the plain way; the next
+  // one builds the index.
+  explicit FCIndex(int plain_passes = kPlainPasses)
+      : plain_passes_(plain_passes), plain_passes_left_(plain_passes) {}
+
+  // Forgets every record: the index is unbuilt, as at first, and the plain passes start again.
   void Clear();
   // Makes the index one of records 1..count, each with the empty FC until Set gives it one.
   void Reset(int count);
@@ -27,6 +35,16 @@ class FCIndex {
   // `code`, none of them NUL; 0 when there is none.
   int Next(const char *code, size_t length, int after) const;
 
+  // Whether the scan about to start should compare the plain way, the index being unbuilt; counts
+  // the plain passes.
+  bool TakePlainPass() {
+    if (plain_passes_left_ == 0) {
+      return false;
+    }
+    --plain_passes_left_;
+    return true;
+  }
+
   // The record a scan last handed out, whose FC may have changed since it was indexed (0: none).
   int unsettled = 0;
 
@@ -35,10 +53,12 @@ class FCIndex {
   static uint32_t Key(const char *text, size_t length);
   // The slot of `key` in the table, or of the empty slot where it would go.
   size_t Slot(uint32_t key) const;
-  // The bit set of `key`'s records, made empty when the key is new.
-  uint64_t *Records(uint32_t key);
+  // Where the bit set of `key`'s records starts in bits_; made empty when the key is new.
+  size_t SetOf(uint32_t key);
   void Grow();
 
+  int plain_passes_;
+  int plain_passes_left_;
   int count_ = 0;
   size_t words_ = 0;            // 64-bit words of one bit set: bit n stands for record n
   std::vector<uint32_t> fcs_;   // per record, the key of its whole FC (up to 3 bytes), or 0
@@ -51,27 +71,31 @@ class FCIndex {
 // One pass of a code over records 1..count of `records`, in record order: each record whose FC
 // begins with the code when the pass comes to it. What the caller does with a record before it
 // asks for the next one (give it a new FC, say) is seen by later passes but does not bring that
-// record back into this one. Builds the index on first use; Clear() it when the records go.
+// record back into this one. Builds the index once the plain passes are used up; Clear() it when
+// the records go. Memory that runs out throws std::bad_alloc.
 template <typename Record>
 class FCScan {
  public:
   FCScan(FCIndex &index, Record *records, int count, const char *code)
       : index_(index), records_(records), count_(count), code_(code), length_(strlen(code)) {
-    if (!index_.Built() || index_.Count() != count_) {
+    if (index_.Built() && index_.Count() != count_) {
+      index_.Clear();
+    }
+    if (!index_.Built() && !index_.TakePlainPass()) {
       index_.Reset(count_);
       for (int number = 1; number <= count_; ++number) {
         index_.Set(number, records_[number].fc);
       }
-      index_.unsettled = 0;
     }
+    // The index knows beginnings of one to three bytes; any other code is compared the plain way.
+    plain_ = !index_.Built() || length_ == 0 || length_ > 3;
     Settle();
   }
 
   // The number of the next record that matches, or 0 at the end of the pass.
   int Next() {
     Settle();
-    if (length_ == 0 || length_ > 3) {
-      // The index knows beginnings of one to three bytes; any other code is compared the plain way.
+    if (plain_) {
       while (++at_ <= count_) {
         if (strncmp(records_[at_].fc, code_, length_) == 0) {
           return Handed(at_);
@@ -89,11 +113,13 @@ class FCScan {
     return 0;
   }
   int Handed(int number) {
-    index_.unsettled = number;
+    if (index_.Built()) {
+      index_.unsettled = number;
+    }
     return number;
   }
   void Settle() {
-    if (index_.unsettled != 0) {
+    if (index_.unsettled != 0 && index_.Built()) {
       index_.Set(index_.unsettled, records_[index_.unsettled].fc);
       index_.unsettled = 0;
     }
@@ -104,6 +130,7 @@ class FCScan {
   int count_;
   const char *code_;
   size_t length_;
+  bool plain_;
   int at_ = 0;
 };
 

@@ -40,7 +40,7 @@ std::vector<int> Pass(FCIndex &index, std::vector<Record> &records, const char *
 TEST(FCScanTest, HandsOutTheRecordsWhoseFCBeginsWithTheCode) {
   std::vector<Record> records =
       MakeRecords({"ABC", "AB", "A", "B A", "A B", "1 2", "\xE9X", "", nullptr, "ABC", "12", "a"});
-  FCIndex index;
+  FCIndex index(0);  // indexed from the first pass on
   const struct {
     const char *code;
     std::vector<int> handed;
@@ -74,7 +74,7 @@ TEST(FCScanTest, ChangedFCsCountFromTheNextPassOn) {
     fcs[static_cast<size_t>(n - 1)] = "1AB";
   }
   std::vector<Record> records = MakeRecords(fcs);
-  FCIndex index;
+  FCIndex index(0);  // indexed from the first pass on
   std::vector<int> handed;
   {
     FCScan<Record> scan(index, records.data(), 200, "1");
@@ -96,7 +96,7 @@ TEST(FCScanTest, ChangedFCsCountFromTheNextPassOn) {
 // pass sees that record under its new FC only.
 TEST(FCScanTest, APassLeftPartWayLeavesTheIndexTrue) {
   std::vector<Record> records = MakeRecords({"AA", "AB", "AC"});
-  FCIndex index;
+  FCIndex index(0);  // indexed from the first pass on
   {
     FCScan<Record> scan(index, records.data(), 3, "A");
     ASSERT_EQ(scan.Next(), 1);

@@ -145,6 +145,8 @@ ScanCase ScanCaseFromBytes(const uint8_t *data, size_t size) {
     }
     scan_case.codes.push_back(code);
   }
+  const int plain_passes[] = {0, 1, 3, FCIndex::kPlainPasses};
+  scan_case.plain_passes = plain_passes[bytes.Next() % 4];
   for (int i = 0; i < 4; ++i) {
     scan_case.seed = scan_case.seed << 8 | bytes.Next();
   }
@@ -175,7 +177,7 @@ ScanOutcome IndexedScans(const ScanCase &scan_case) {
   std::vector<Record> records = Records(scan_case);
   std::vector<std::pair<size_t, int>> handed;
   Draws draws(scan_case.seed);
-  FCIndex index;
+  FCIndex index(scan_case.plain_passes);
   const int count = static_cast<int>(records.size()) - 1;
   for (size_t k = 0; k < scan_case.codes.size(); ++k) {
     FCScan<Record> scan(index, records.data(), count, scan_case.codes[k].c_str());
@@ -208,7 +210,8 @@ std::string Difference(const ScanCase &scan_case, const ScanOutcome &plain,
            std::to_string(record);
   };
   std::string text = std::to_string(scan_case.fcs.size() - 1) + " records, " +
-                     std::to_string(scan_case.codes.size()) + " codes; hand-out " +
+                     std::to_string(scan_case.codes.size()) + " codes, " +
+                     std::to_string(scan_case.plain_passes) + " plain passes; hand-out " +
                      std::to_string(i) + ": plain scan " + at(plain) + ", index " + at(indexed);
   for (size_t n = 0; n < plain.fcs.size() && n < indexed.fcs.size(); ++n) {
     if (plain.fcs[n] != indexed.fcs[n]) {

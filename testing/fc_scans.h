@@ -21,6 +21,7 @@ struct ScanCase {
   std::vector<bool> unset;         // records whose FC is unset rather than read (same size)
   std::vector<std::string> codes;  // none holds a NUL
   uint32_t seed = 1;               // the draws
+  int plain_passes = 0;            // those of the index before it is built (FCIndex)
 };
 
 struct ScanOutcome {
@@ -34,8 +35,8 @@ struct ScanOutcome {
 // A case from any bytes: the record count (1 to 500), the FCs (three bytes each from a small
 // alphabet of letters, digits, spaces, tabs, NULs and a high byte, read as a game file's text
 // field reads), the codes (mostly one to three bytes, now and then none or four; often digits,
-// often repeated) and the seed. Bytes past the end of the input come from a generator seeded by
-// them.
+// often repeated), the plain passes (none, one, three or the index's own number) and the seed.
+// Bytes past the end of the input come from a generator seeded by them.
 ScanCase ScanCaseFromBytes(const uint8_t *data, size_t size);
 
 ScanOutcome PlainScans(const ScanCase &scan_case);
