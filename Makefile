@@ -117,14 +117,19 @@ uninstall:
 	  -P cmake/Uninstall.cmake
 	rm -f $(BUILD)/install_destdir.txt
 
-# The two .deb files, zarn and libzarn-dev, and the .tar.gz, into $(BUILD). They come from a build
-# folder of their own, $(BUILD)-package, with the prefix /usr and the hardening flags of
-# dpkg-buildflags (cmake/DebianBuild.cmake). No Windows toolchain is needed and nothing is
-# installed.
+# The two .deb files, zarn and libzarn-dev, and the .tar.gz, into $(BUILD). They come from build
+# folders of their own, with the prefix /usr and the hardening flags of dpkg-buildflags
+# (cmake/DebianBuild.cmake): $(BUILD)-package for the .deb files, whose zarn uses the system's
+# shared C++ runtime, and $(BUILD)-package-tgz for the .tar.gz, whose zarn carries it. No Windows
+# toolchain is needed and nothing is installed.
 package:
 	cmake -C cmake/DebianBuild.cmake -S . -B $(BUILD)-package $(WERROR_FLAG) $(CMAKE_FLAGS)
 	cmake --build $(BUILD)-package -j $(JOBS)
-	cd $(BUILD)-package && cpack -B $(abspath $(BUILD))
+	cd $(BUILD)-package && cpack -G DEB -B $(abspath $(BUILD))
+	cmake -DZARN_STATIC_RUNTIME=ON -C cmake/DebianBuild.cmake -S . -B $(BUILD)-package-tgz \
+	  $(WERROR_FLAG) $(CMAKE_FLAGS)
+	cmake --build $(BUILD)-package-tgz -j $(JOBS)
+	cd $(BUILD)-package-tgz && cpack -G TGZ -B $(abspath $(BUILD))
 
 # The .zip for Windows into $(BUILD): zarn.exe, README.txt, LICENSE.txt and the manual page as
 # zarn.txt. Building zarn.exe installs the MinGW-w64 compiler, and groff, when they are missing,
