@@ -92,11 +92,18 @@ test32:
 clang:
 	CMAKE_FLAGS="$(CMAKE_FLAGS)" bash ci/clang.sh $(BUILD)
 
-# CPU time, peak memory and system calls per changed record of zarn on full-size games.
-bench: build
+# CPU time, peak memory and system calls per changed record of zarn on full-size games, its CPU
+# time against a C program that does the same job, and the long code lists. It measures the zarn
+# that a build without the tests makes, as users build it, from $(BUILD)-bench.
+bench:
 	@command -v strace >/dev/null || apt-get install -y strace >/dev/null || \
 	  echo "strace could not be installed: no system call figures"
-	$(BUILD)/bench/zarn_bench $(BUILD)/app/zarn $(BENCH_RUNS)
+	cmake -S . -B $(BUILD)-bench -DBUILD_TESTING=OFF $(if $(BUILD_TYPE),-DCMAKE_BUILD_TYPE=$(BUILD_TYPE)) \
+	  $(WERROR_FLAG) $(CMAKE_FLAGS)
+	cmake --build $(BUILD)-bench -j $(JOBS) --target zarn zarn_bench
+	$(BUILD)-bench/bench/zarn_bench $(BUILD)-bench/app/zarn $(BENCH_RUNS) \
+	  --reference $(BUILD)-bench/bench/reference \
+	  $$(grep -q '^ZARN_STATIC_RUNTIME:BOOL=ON' $(BUILD)-bench/CMakeCache.txt && echo --static-runtime)
 
 # Installs the command (stripped), its manual page and bash completion, and the library under
 # $(PREFIX) (DESTDIR is honoured). The build folder is configured with the prefix first, so that
