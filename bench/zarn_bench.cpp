@@ -61,7 +61,9 @@ uint32_t Next(uint32_t &state) {
 }
 
 // Random records with printable, space-padded FCs and ship names, so that rewrites are exact.
-constexpr long kMemorySlack = 512;         // KiB
+// The FC index that a long list builds and the typical list does not may take some 400 KiB;
+// a list held in memory would take megabytes.
+constexpr long kMemorySlack = 1024;        // KiB
 constexpr double kMillionCodesCPU = 1000;  // ms
 
 Game MakeGame(bool worst, int code_count, bool numbers = false) {
