@@ -92,11 +92,18 @@ test32:
 clang:
 	CMAKE_FLAGS="$(CMAKE_FLAGS)" bash ci/clang.sh $(BUILD)
 
-# CPU time, peak memory and system calls per changed record of zarn on full-size games.
-bench: build
+# CPU time, peak memory and system calls per changed record of zarn on full-size games, its CPU
+# time against a C program that does the same job, and the long code lists. It measures the zarn
+# that a build without the tests makes, as users build it, from $(BUILD)-bench.
+bench:
 	@command -v strace >/dev/null || apt-get install -y strace >/dev/null || \
 	  echo "strace could not be installed: no system call figures"
-	$(BUILD)/bench/zarn_bench $(BUILD)/app/zarn $(BENCH_RUNS)
+	cmake -S . -B $(BUILD)-bench -DBUILD_TESTING=OFF $(if $(BUILD_TYPE),-DCMAKE_BUILD_TYPE=$(BUILD_TYPE)) \
+	  $(WERROR_FLAG) $(CMAKE_FLAGS)
+	cmake --build $(BUILD)-bench -j $(JOBS) --target zarn zarn_bench
+	$(BUILD)-bench/bench/zarn_bench $(BUILD)-bench/app/zarn $(BENCH_RUNS) \
+	  --reference $(BUILD)-bench/bench/reference \
+	  $$(grep -q '^ZARN_STATIC_RUNTIME:BOOL=ON' $(BUILD)-bench/CMakeCache.txt && echo --static-runtime)
 
 # Installs the command (stripped), its manual page and bash completion, and the library under
 # $(PREFIX) (DESTDIR is honoured). The build folder is configured with the prefix first, so that
@@ -117,14 +124,19 @@ uninstall:
 	  -P cmake/Uninstall.cmake
 	rm -f $(BUILD)/install_destdir.txt
 
-# The two .deb files, zarn and libzarn-dev, and the .tar.gz, into $(BUILD). They come from a build
-# folder of their own, $(BUILD)-package, with the prefix /usr and the hardening flags of
-# dpkg-buildflags (cmake/DebianBuild.cmake). No Windows toolchain is needed and nothing is
-# installed.
+# The two .deb files, zarn and libzarn-dev, and the .tar.gz, into $(BUILD). They come from build
+# folders of their own, with the prefix /usr and the hardening flags of dpkg-buildflags
+# (cmake/DebianBuild.cmake): $(BUILD)-package for the .deb files, whose zarn uses the system's
+# shared C++ runtime, and $(BUILD)-package-tgz for the .tar.gz, whose zarn carries it. No Windows
+# toolchain is needed and nothing is installed.
 package:
 	cmake -C cmake/DebianBuild.cmake -S . -B $(BUILD)-package $(WERROR_FLAG) $(CMAKE_FLAGS)
 	cmake --build $(BUILD)-package -j $(JOBS)
-	cd $(BUILD)-package && cpack -B $(abspath $(BUILD))
+	cd $(BUILD)-package && cpack -G DEB -B $(abspath $(BUILD))
+	cmake -DZARN_STATIC_RUNTIME=ON -C cmake/DebianBuild.cmake -S . -B $(BUILD)-package-tgz \
+	  $(WERROR_FLAG) $(CMAKE_FLAGS)
+	cmake --build $(BUILD)-package-tgz -j $(JOBS)
+	cd $(BUILD)-package-tgz && cpack -G TGZ -B $(abspath $(BUILD))
 
 # The .zip for Windows into $(BUILD): zarn.exe, README.txt, LICENSE.txt and the Windows manual as
 # zarn.txt. Building zarn.exe installs the MinGW-w64 compiler when it is missing, and says so

@@ -1,10 +1,10 @@
 #include "app/code_fixer.h"
 
 #include <cerrno>
-#include <cstring>
 #include <ctime>
 #include <new>
 
+#include "app/fc_index.h"
 #include "app/portable_random.h"
 #include "app/run_log.h"
 #include "zarn/gamefiles/game_directory.h"
@@ -35,6 +35,7 @@ struct GameRecords {
   Record *records = nullptr;
   GameFileUpdate update;
   int last_written = 0;  // the record a failed end of the update (FinishWrites) is reported for
+  FCIndex index{};       // the records by the beginnings of their FCs, built by the first scan
 };
 
 GameRecords<Planet> planets = {zarn::kPlanetCount,
@@ -64,12 +65,9 @@ void ReportError(FILE *log, const char *format, int number = 0) {
 // records changed.
 template <typename Record>
 bool ReplaceIn(GameRecords<Record> &file, const char *code, FILE *log) {
-  const size_t code_length = strlen(code);
-  for (int number = 1; number <= file.count; ++number) {
+  FCScan<Record> scan(file.index, file.records, file.count, code);
+  for (int number = scan.Next(); number != 0; number = scan.Next()) {
     Record &record = file.records[number];
-    if (strncmp(record.fc, code, code_length) != 0) {
-      continue;
-    }
     XString old_fc = record.fc;
     record.fc = RandomFC();
     if (!file.write(file.update, number, record)) {
@@ -112,6 +110,7 @@ bool LoadedFrom(const GameRecords<Record> &file, const FileIdentity &other) {
 template <typename Record>
 void Release(GameRecords<Record> &file) {
   file.update.Close();
+  file.index.Clear();
   delete[] file.records;
   file.records = nullptr;
   file.last_written = 0;

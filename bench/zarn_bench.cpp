@@ -1,14 +1,28 @@
-// zarn_bench ZARN [RUNS]: runs zarn many times on full-size synthetic games and prints the median
-// CPU time per run, the peak resident memory, the system calls per changed record (all of them,
-// and those that write a record or a log line), and how often a run opens each game file. Ends
-// with status 1 when a changed record costs more than its write and its log line, or a run opens
-// a game file more than twice (once to load, once to update).
+// zarn_bench ZARN [RUNS] [--reference PROGRAM] [--static-runtime]: runs zarn many times on
+// full-size synthetic games and prints the median CPU time per run, the peak resident memory,
+// the system calls per changed record (all of them, and those that write a record or a log line),
+// and how often a run opens each game file. Ends with status 1 when a changed record costs more
+// than its write and its log line, or a run opens a game file more than twice (once to load, once
+// to update).
 //
 // Shapes: "typical" has five codes, matching about a tenth of the FCs; "worst" has every FC
 // begin with A and a list of A followed by the digits 1 to 9 over and over, so that every FC is
 // matched by the first code and then again by every code that equals its new first digit. The
-// worst shape is run with 25, 50 and 100 codes to show how CPU time grows with codes x records.
-// The game is restored before every run.
+// worst shape is run with 25, 50 and 100 codes. The game is restored before every run.
+//
+// The large shapes, run up to 3 times each, are long code lists on the typical game: a million
+// three-letter codes on lines of their own (5 MB), one line of 30 MB without a line end (ten
+// million codes), and 100,000 two-digit codes over a game of numbered FCs, each matching about a
+// tenth of them. The benchmark fails when one of them needs more memory at its peak than the
+// typical shape by more than kMemorySlack (the code list is read as it streams in, and nothing
+// may grow with it), or when the million codes cost more than kMillionCodesCPU of CPU time (as
+// they would if every code were compared with every FC).
+//
+// Every measured run goes through the program measure beside zarn_bench (bench/measure.c). With
+// --reference, PROGRAM (bench/reference.c) does the typical and the worst job with the least
+// work there is; it and zarn are run by turns, and zarn's median CPU time is printed as a ratio of
+// its. --static-runtime fails the benchmark when zarn loads the shared C++ runtime; it never may
+// load libm.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -19,6 +33,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -37,6 +52,7 @@ using testing_support::kRecords;
 struct Game {
   GameBytes files;
   std::string codes;
+  bool codes_written = false;  // zarn.ini is in place and stays, the codes are no longer held
 };
 
 uint32_t Next(uint32_t &state) {
@@ -45,10 +61,18 @@ uint32_t Next(uint32_t &state) {
 }
 
 // Random records with printable, space-padded FCs and ship names, so that rewrites are exact.
-Game MakeGame(bool worst, int code_count) {
+// The FC index that a long list builds and the typical list does not may take some 400 KiB;
+// a list held in memory would take megabytes.
+constexpr long kMemorySlack = 1024;        // KiB
+constexpr double kMillionCodesCPU = 1000;  // ms
+
+Game MakeGame(bool worst, int code_count, bool numbers = false) {
   uint32_t state = 7;
   const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   auto fc = [&] {
+    if (numbers) {
+      return std::to_string(100 + Next(state) % 900);
+    }
     std::string text(1, worst ? 'A' : alphabet[Next(state) % 26]);
     text += alphabet[Next(state) % 36];
     text += alphabet[Next(state) % 36];
@@ -72,8 +96,40 @@ Game MakeGame(bool worst, int code_count) {
   return game;
 }
 
+// The typical game with a long code list: `lines` three-letter codes with CR LF, or one line of
+// `line_bytes` letters.
+Game LongList(int lines, size_t line_bytes) {
+  Game game = MakeGame(false, 0);
+  uint32_t state = 11;
+  game.codes.clear();
+  if (lines > 0) {
+    game.codes.reserve(static_cast<size_t>(lines) * 5);
+    for (int i = 0; i < lines; ++i) {
+      for (int c = 0; c < 3; ++c) {
+        game.codes += static_cast<char>('A' + Next(state) % 26);
+      }
+      game.codes += "\r\n";
+    }
+  }
+  for (size_t i = 0; i < line_bytes; ++i) {
+    game.codes += static_cast<char>('A' + Next(state) % 26);
+  }
+  return game;
+}
+
+// Numbered FCs and `count` two-digit codes, 10 to 99 in turn: each matches some ten records.
+Game MatchingList(int count) {
+  Game game = MakeGame(false, 0, true);
+  game.codes.clear();
+  for (int i = 0; i < count; ++i) {
+    game.codes += std::to_string(10 + i % 90) + "\r\n";
+  }
+  return game;
+}
+
 void Restore(const std::string &dir, const Game &game) {
-  if (!testing_support::WriteGameFiles(dir, game.files, game.codes.c_str())) {
+  if (!testing_support::WriteGameFiles(dir, game.files,
+                                       game.codes_written ? nullptr : game.codes.c_str())) {
     fprintf(stderr, "zarn_bench: cannot write the game into %s\n", dir.c_str());
     exit(1);
   }
@@ -110,6 +166,29 @@ Sample RunQuiet(const std::vector<std::string> &argv) {
   return {cpu, usage.ru_maxrss};
 }
 
+// The program beside zarn_bench that runs the measured programs (bench/measure.c).
+std::string measure_program;
+
+// Runs argv through measure: zarn's own CPU time and peak memory, not those of this process,
+// whose pages a child of it holds until it starts the program. Exits on a failed run.
+Sample RunMeasured(const std::vector<std::string> &argv) {
+  std::string command = "'" + measure_program + "'";
+  for (const std::string &a : argv) {
+    command += " '" + a + "'";
+  }
+  FILE *pipe = popen(command.c_str(), "r");
+  int status = -1;
+  long cpu_us = 0;
+  long max_rss_kib = 0;
+  const bool read =
+      pipe != nullptr && fscanf(pipe, "%d %ld %ld", &status, &cpu_us, &max_rss_kib) == 3;
+  if (pipe == nullptr || pclose(pipe) != 0 || !read || status != 0) {
+    fprintf(stderr, "zarn_bench: %s failed (status %d)\n", argv[0].c_str(), status);
+    exit(1);
+  }
+  return {cpu_us / 1e3, max_rss_kib};
+}
+
 int CountChanges(const std::string &log_path) {
   std::ifstream log(log_path, std::ios::binary);
   int changes = 0;
@@ -117,6 +196,45 @@ int CountChanges(const std::string &log_path) {
     changes += line.find("Changed!") != std::string::npos;
   }
   return changes;
+}
+
+// The codes that changed something: as no code follows one of its own in the matching list,
+// each run of change reports with one code in them is one code.
+int CountMatchingCodes(const std::string &log_path) {
+  std::ifstream log(log_path, std::ios::binary);
+  int codes = 0;
+  std::string last;
+  for (std::string line; std::getline(log, line);) {
+    const size_t start = line.find("has a \"");
+    const size_t end = line.find("\" setting!");
+    if (start == std::string::npos || end == std::string::npos) {
+      continue;
+    }
+    std::string code = line.substr(start + 7, end - start - 7);
+    codes += code != last;
+    last = code;
+  }
+  return codes;
+}
+
+// The shared libraries zarn names, from readelf -d ("" when readelf is not there).
+std::string NeededLibraries(const std::string &zarn) {
+  const std::string command = "readelf -dW '" + zarn + "' 2>/dev/null";
+  FILE *pipe = popen(command.c_str(), "r");
+  std::string needed;
+  if (pipe == nullptr) {
+    return needed;
+  }
+  char line[512];
+  while (fgets(line, sizeof line, pipe) != nullptr) {
+    const char *open = strstr(line, "(NEEDED)") != nullptr ? strchr(line, '[') : nullptr;
+    const char *close = open != nullptr ? strchr(open, ']') : nullptr;
+    if (close != nullptr) {
+      needed += (needed.empty() ? "" : " ") + std::string(open + 1, close);
+    }
+  }
+  pclose(pipe);
+  return needed;
 }
 
 struct Calls {
@@ -157,6 +275,11 @@ Calls TraceRun(const std::string &zarn, const std::string &dir) {
   return calls;
 }
 
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
 struct Figures {
   double median_cpu_ms;
   long peak_rss_kib;
@@ -169,24 +292,40 @@ Figures Measure(const std::string &zarn, const std::string &dir, const Game &gam
   int changes = 0;
   for (int i = 0; i < runs; ++i) {
     Restore(dir, game);
-    Sample s = RunQuiet({zarn, dir});
+    Sample s = RunMeasured({zarn, dir});
     cpu.push_back(s.cpu_ms);
     peak = std::max(peak, s.max_rss_kib);
     changes = CountChanges(dir + "/zarn.log");
   }
-  std::sort(cpu.begin(), cpu.end());
-  return {cpu[cpu.size() / 2], peak, changes};
+  return {Median(cpu), peak, changes};
 }
 
 }  // namespace
 
 int main(int argc, char **argv) {
-  if (argc < 2) {
-    fprintf(stderr, "usage: zarn_bench ZARN [RUNS]\n");
+  std::vector<std::string> positional;
+  std::string reference;
+  bool static_runtime = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string argument = argv[i];
+    if (argument == "--reference" && i + 1 < argc) {
+      reference = argv[++i];
+    } else if (argument == "--static-runtime") {
+      static_runtime = true;
+    } else {
+      positional.push_back(argument);
+    }
+  }
+  if (positional.empty() || positional.size() > 2) {
+    fprintf(stderr, "usage: zarn_bench ZARN [RUNS] [--reference PROGRAM] [--static-runtime]\n");
     return 2;
   }
-  const std::string zarn = argv[1];
-  const int runs = argc > 2 ? std::max(1, atoi(argv[2])) : 50;
+  const std::string zarn = positional[0];
+  const std::string self = argv[0];
+  measure_program =
+      (self.find('/') == std::string::npos ? std::string(".") : self.substr(0, self.rfind('/'))) +
+      "/measure";
+  const int runs = positional.size() > 1 ? std::max(1, atoi(positional[1].c_str())) : 50;
   const testing_support::TempDirectory base("zarn-bench-");
   if (base.path().empty()) {
     perror("zarn_bench: cannot make a temporary directory");
@@ -195,7 +334,18 @@ int main(int argc, char **argv) {
   const std::string dir = base.File("game");
   mkdir(dir.c_str(), 0755);
   const bool have_strace = system("strace -V >/dev/null 2>&1") == 0;
+  bool within_bounds = true;
 
+  const std::string needed = NeededLibraries(zarn);
+  printf("zarn loads: %s\n", needed.empty() ? "(readelf found no shared library)" : needed.c_str());
+  const bool loads_libm = needed.find("libm.so") != std::string::npos;
+  const bool loads_runtime =
+      needed.find("libstdc++") != std::string::npos || needed.find("libgcc_s") != std::string::npos;
+  if (loads_libm || (static_runtime && loads_runtime)) {
+    printf("zarn_bench: FAILED: zarn loads %s\n",
+           loads_libm ? "libm, which it does not use" : "the shared C++ runtime");
+    within_bounds = false;
+  }
   // The system calls that every run makes whatever it changes: a run on an empty code list.
   Game empty = MakeGame(false, 0);
   empty.codes = "";
@@ -211,7 +361,7 @@ int main(int argc, char **argv) {
   };
   // What a run may cost at the most: a changed record is its one write and its log line, and
   // each game file is opened once to load it and once to update it.
-  bool within_bounds = true;
+  long typical_peak = 0;
   for (const Shape &shape :
        {Shape{"typical", false, 5}, Shape{"worst, 25 codes", true, 25},
         Shape{"worst, 50 codes", true, 50}, Shape{"worst, 100 codes", true, 100}}) {
@@ -234,7 +384,13 @@ int main(int argc, char **argv) {
     }
     if (have_strace &&
         (writes_per_change > 2.0 || traced.planet_opens > 2 || traced.ship_opens > 2)) {
+      printf(
+          "zarn_bench: FAILED: more than 2 writes per changed record, or a game file opened "
+          "more than twice\n");
       within_bounds = false;
+    }
+    if (!shape.worst) {
+      typical_peak = f.peak_rss_kib;
     }
     const double ns_per = f.median_cpu_ms * 1e6 / (shape.codes * 2.0 * kRecords);
     printf("%-16s %8d %9.2f ms %11.1f ns %6ld KiB %16.2f %18.2f %8ld/%ld %6d\n", shape.name,
@@ -249,11 +405,63 @@ int main(int argc, char **argv) {
       "syscalls/change: (calls of the run - baseline) / changes, the console's writes and the\n"
       "  opening of each game file for update included; record+log/change: the writes of the\n"
       "  records and of their change lines alone; opens p/s: opens of pdata.hst and ship.hst\n");
-  if (!within_bounds) {
-    printf(
-        "zarn_bench: FAILED: more than 2 writes per changed record, or a game file opened more "
-        "than twice\n");
-    return 1;
+
+  if (!reference.empty()) {
+    // By turns, so that whatever else the machine does falls on both alike.
+    const int pairs = std::max(runs, 21);
+    printf("\n%-16s %12s %14s %8s %8s\n", "shape", "zarn CPU", "reference CPU", "ratio", "runs");
+    for (const Shape &shape : {Shape{"typical", false, 5}, Shape{"worst, 100 codes", true, 100}}) {
+      const Game game = MakeGame(shape.worst, shape.codes);
+      std::vector<double> own;
+      std::vector<double> theirs;
+      for (int i = 0; i < pairs; ++i) {
+        Restore(dir, game);
+        own.push_back(RunMeasured({zarn, dir}).cpu_ms);
+        Restore(dir, game);
+        theirs.push_back(RunMeasured({reference, dir}).cpu_ms);
+      }
+      const double ratio = Median(own) / std::max(Median(theirs), 1e-3);
+      printf("%-16s %9.2f ms %11.2f ms %7.2fx %8d\n", shape.name, Median(own), Median(theirs),
+             ratio, pairs);
+    }
   }
-  return 0;
+
+  struct Large {
+    const char *name;
+    Game game;
+  };
+  const int large_runs = std::min(runs, 3);
+  printf("\n%-22s %8s %12s %10s %10s %16s %6s\n", "large shape", "changes", "median CPU",
+         "peak RSS", "vs typical", "matching codes", "runs");
+  // Each list is written once and let go, so that this process is as large for every shape.
+  Large large[] = {
+      {"1,000,000 codes, 5 MB", Game()}, {"one 30 MB line", Game()}, {"100,000 matching", Game()}};
+  for (Large &shape : large) {
+    shape.game = &shape == &large[0]   ? LongList(1000000, 0)
+                 : &shape == &large[1] ? LongList(0, 30u << 20)
+                                       : MatchingList(100000);
+    Restore(dir, shape.game);
+    std::string().swap(shape.game.codes);
+    shape.game.codes_written = true;
+    const Figures f = Measure(zarn, dir, shape.game, large_runs);
+    const bool matching = &shape == &large[2];
+    const long growth = f.peak_rss_kib - typical_peak;
+    char matched[32] = "";
+    if (matching) {
+      snprintf(matched, sizeof matched, "%d", CountMatchingCodes(dir + "/zarn.log"));
+    }
+    printf("%-22s %8d %9.2f ms %6ld KiB %+6ld KiB %16s %6d\n", shape.name, f.changes,
+           f.median_cpu_ms, f.peak_rss_kib, growth, matched, large_runs);
+    if (growth > kMemorySlack) {
+      printf("zarn_bench: FAILED: %s needs %ld KiB more memory than the typical game\n", shape.name,
+             growth);
+      within_bounds = false;
+    }
+    if (&shape == &large[0] && f.median_cpu_ms > kMillionCodesCPU) {
+      printf("zarn_bench: FAILED: a million codes cost %.0f ms of CPU time, more than %.0f ms\n",
+             f.median_cpu_ms, kMillionCodesCPU);
+      within_bounds = false;
+    }
+  }
+  return within_bounds ? 0 : 1;
 }

@@ -7,7 +7,7 @@
 #
 # BUILD_DIR defaults to build-fuzz in the project, beside build (`make fuzz` passes the same);
 # SECONDS (per target, default 30) can also come from FUZZ_TIME. The targets run N at a time
-# (default: all four at once when the machine has four cores or more, else one by one). A crash
+# (default: four at a time when the machine has four cores or more, else one by one). A crash
 # leaves its input as BUILD_DIR/fuzz-run/TARGET/crash-*; keep it as
 # fuzz/corpus/TARGET/regression-NAME once the bug is fixed. WERROR as in ci/common.sh.
 set -euo pipefail
@@ -72,12 +72,13 @@ cmake --build "$build_dir" --target zarn_fuzz_targets -j "$cores"
 # two halves, each repeated into a file: at 256 bytes either half holds a whole record of free
 # bytes, and a longer one would only add more records of the same bytes; the inputs start at full
 # length at once, as shorter halves constrain every record.
-targets=(xstring_fuzzer record_files_fuzzer code_list_fuzzer field_codec_fuzzer)
+targets=(xstring_fuzzer record_files_fuzzer code_list_fuzzer field_codec_fuzzer fc_index_fuzzer)
 declare -A options=(
   [xstring_fuzzer]="-max_len=1024"
   [record_files_fuzzer]="-max_len=256 -len_control=0"
   [code_list_fuzzer]="-max_len=256"
   [field_codec_fuzzer]="-max_len=256"
+  [fc_index_fuzzer]="-max_len=256"
 )
 
 run_dir="$build_dir/fuzz-run"
