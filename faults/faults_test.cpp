@@ -191,10 +191,11 @@ class FaultTest : public ::testing::Test {
     WriteGame(game_.path(), before_, code_list);
   }
 
-  RunResult Run(const Fault *fault = nullptr, bool joined = false) {
+  RunResult Run(const Fault *fault = nullptr, bool joined = false,
+                const char *program = ZARN_BINARY) {
     remove(Report().c_str());
     return RunCase(
-        ZARN_BINARY, {game_.path()}, cwd_.path(),
+        program, {game_.path()}, cwd_.path(),
         fault != nullptr ? FaultEnvironment(*fault, Report()) : std::vector<std::string>{}, joined);
   }
 
@@ -1508,7 +1509,9 @@ TEST_F(FaultTest, StreamsOutOfMemory) {
 }
 
 // The record arrays cannot be had: the C++ library's own operator new throws, and the run ends
-// with a memory report and status 99 instead of an abort, the log closed with what it held.
+// with a memory report and status 99 instead of an abort, the log closed with what it held. The
+// shim's operator new stands in front of the shared C++ runtime only, so these runs take the
+// build of zarn that links it (the same sources), not the one that carries its own copy.
 TEST_F(FaultTest, RecordArraysOutOfMemory) {
 #ifdef ZARN_UNDER_ASAN
   GTEST_SKIP() << "AddressSanitizer's operator new ends the program instead of throwing";
@@ -1525,7 +1528,7 @@ TEST_F(FaultTest, RecordArraysOutOfMemory) {
     SCOPED_TRACE(c.report);
     MakeGame({{1, "M"}}, {{1, "M"}}, "M\r\n");
     const Fault fault = {"new", "", 1, array, c.nth};
-    RunResult run = Run(&fault);
+    RunResult run = Run(&fault, false, ZARN_SHARED_RUNTIME_BINARY);
     EXPECT_EQ(run.out, c.report);
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.status, 99);
