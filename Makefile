@@ -116,7 +116,10 @@ bench: build
 # build folder. The two files it writes there, the install manifest and the DESTDIR beside it,
 # are given the owner of the build folder. The library directory is the one `make` configured:
 # PREFIX=/usr wants `make PREFIX=/usr` first, and the install says so otherwise.
+# debhelper's build system for plain makefiles (plain `dh $@`) gives AM_UPDATE_INFO_DIR: it would
+# package an install into /usr/local, so it is stopped and pointed at the CMake build system.
 install:
+	@if [ -n "$(AM_UPDATE_INFO_DIR)" ] && [ "$(origin PREFIX)" = file ]; then echo "make install: this Makefile is zarn's front door for developers and installs into $(PREFIX); a distribution's package builds with dh \$$@ --buildsystem=cmake (see 'For distributions' in README.md)" >&2; exit 1; fi
 	@case "$(PREFIX)" in /*) ;; *) echo "make install: PREFIX must be an absolute path" >&2; exit 1;; esac
 	@test -f $(BUILD)/cmake_install.cmake || { echo "make install: $(BUILD) is not built: run make first" >&2; exit 1; }
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)" --strip

@@ -4,7 +4,8 @@
 # here, not kept in the project) whose rules are
 #   dh $@ --buildsystem=cmake, with -DZARN_INSTALL_PACKAGE_DOCS=OFF and dh_missing --fail-missing,
 # and `dpkg-buildpackage -us -uc -b` builds it: configure, build, the whole suite (dh_auto_test),
-# install, and every installed file claimed by a package. lintian --pedantic then reports no tag
+# install, and every installed file claimed by a package (the same with plain `dh $@`, which would
+# take the Makefile at the top, stops with the way out). lintian --pedantic then reports no tag
 # on the .deb files, which hold what they should and carry the packager's copyright file rather
 # than the upstream one.
 # Usage: ci/check_debian_downstream.sh   (installs debhelper, and the like, when missing)
@@ -121,6 +122,18 @@ License: Expat
 COPYRIGHT
   sed -n '/^Permission is hereby granted/,$p' LICENSE | sed 's/^$/./; s/^/ /'
 } >"$src/debian/copyright"
+
+# The same packaging with plain `dh $@` would take the Makefile at the top, and package an install
+# into /usr/local: its install stops the build instead, and says what to write.
+say "dpkg-buildpackage -us -uc -b with plain dh, which must stop"
+mkdir "$tmp/plain"
+cp -a "$src" "$tmp/plain/"
+printf '#!/usr/bin/make -f\n%%:\n\tdh $@\n' >"$tmp/plain/zarn-$version/debian/rules"
+(cd "$tmp/plain/zarn-$version" && DEB_BUILD_OPTIONS="parallel=$jobs nocheck" dpkg-buildpackage -us -uc -b) \
+  >"$tmp/plain.log" 2>&1 && fail "plain dh built packages from the Makefile at the top"
+grep -q 'builds with dh \$@ --buildsystem=cmake' "$tmp/plain.log" && ! ls "$tmp/plain"/*.deb >/dev/null 2>&1 ||
+  { tail -n 30 "$tmp/plain.log" >&2; fail "plain dh did not stop at make install with the way to package zarn"; }
+ok "plain dh \$@ stops at make install and names dh \$@ --buildsystem=cmake"
 
 say "dpkg-buildpackage -us -uc -b with dh --buildsystem=cmake"
 started=$SECONDS
