@@ -16,6 +16,7 @@
 #     foreign and libzarn-dev Multi-Arch: same; the command is
 #     hardened and stripped and the static libraries carry no debugging information; zarn
 #     depends on exactly the packages of the libraries its binary links;
+#   - with g++ -m32 on amd64, an i386 libzarn-dev installs beside the amd64 one (Multi-Arch: same);
 #   - both .deb files install with dpkg into a fresh root, where zarn runs a sample game and
 #     examples/ builds against libzarn-dev with find_package and with pkg-config; the same from
 #     the unpacked .tar.gz, which also holds README.md and LICENSE;
@@ -400,6 +401,36 @@ done
 ! grep -v -e '^usr/include/zarn/' -e "^$lib/" -e '^usr/share/doc/libzarn-dev/' "$tmp/libzarn-dev.files" ||
   fail "the package libzarn-dev holds files outside the headers, $lib and its documents (above)"
 ok "dpkg installed zarn (the command, its manual page and completion) and libzarn-dev (headers, $lib)"
+
+# Multi-Arch: same holds only if libzarn-dev of two architectures can be installed side by side,
+# every file they share (headers, documents) the same in both. With a compiler that builds for
+# i386 (g++-multilib, which ci/test32.sh installs), an i386 libzarn-dev is made and installed
+# beside the amd64 one in a fresh root.
+if [[ "$arch" == amd64 ]] && echo 'int main() {}' | g++ -m32 -x c++ -o "$tmp/m32-probe" - 2>/dev/null; then
+  say "making an i386 libzarn-dev and installing it beside the amd64 one"
+  quietly env CXX="g++ -m32" DEB_HOST_ARCH=i386 cmake -C "$root/cmake/DebianBuild.cmake" -S "$root" \
+    -B "$tmp/i386-build" -DCMAKE_LIBRARY_ARCHITECTURE=i386-linux-gnu \
+    -DCPACK_DEBIAN_PACKAGE_ARCHITECTURE=i386 -DZARN_BUILD_COMMAND=OFF "${werror_flag[@]}"
+  quietly cmake --build "$tmp/i386-build" -j "$(nproc)"
+  (cd "$tmp/i386-build" && quietly cpack -G DEB -B "$tmp/i386")
+  i386_deb="$tmp/i386/libzarn-dev_${version}_i386.deb"
+  [[ -f "$i386_deb" && "$(dpkg-deb -f "$i386_deb" Architecture)" == i386 ]] || fail "no i386 libzarn-dev was made"
+  lintian --pedantic --display-info --fail-on error,warning,info,pedantic "$i386_deb" >"$tmp/lintian-i386.out" 2>&1 ||
+    { cat "$tmp/lintian-i386.out" >&2; fail "lintian --pedantic reports tags on the i386 libzarn-dev (above)"; }
+  both="$tmp/multiarch-root"
+  mkdir -p "$both/var/lib/dpkg/info" "$both/var/lib/dpkg/updates" "$both/var/log"
+  touch "$both/var/lib/dpkg/status"
+  quietly dpkg --root="$both" --add-architecture i386
+  quietly dpkg --root="$both" --force-depends -i "$dev_deb" "$i386_deb"
+  [[ "$(dpkg-query --admindir="$both/var/lib/dpkg" -W -f '${Package}:${Architecture} ${Status}\n' | LC_ALL=C sort | tr '\n' ' ')" == \
+    "libzarn-dev:amd64 install ok installed libzarn-dev:i386 install ok installed " ]] ||
+    fail "libzarn-dev for amd64 and i386 are not both installed"
+  [[ -f "$both/usr/lib/i386-linux-gnu/libzarn_records.a" && -f "$both/usr/lib/$multiarch/libzarn_records.a" ]] ||
+    fail "the two libzarn-dev packages did not each put their libraries in their multiarch directory"
+  ok "libzarn-dev for amd64 and for i386 install side by side (Multi-Arch: same); lintian --pedantic finds no tag on the i386 one"
+else
+  say "no amd64 host with g++ -m32: libzarn-dev for two architectures side by side is not checked"
+fi
 
 head -n 1 "$build/package-docs/changelog" | grep -qx "zarn ($version) unstable; urgency=medium" ||
   fail "the changelog made of NEWS does not begin with version $version"
