@@ -114,15 +114,16 @@ bench: build
 # $(PREFIX) (DESTDIR is honoured), from the build that `make` made: it configures and compiles
 # nothing, so that `make` as oneself and then `sudo make install` leaves no file of root's in the
 # build folder. The two files it writes there, the install manifest and the DESTDIR beside it,
-# are given the owner of the build folder. The library directory is the one `make` configured:
-# PREFIX=/usr wants `make PREFIX=/usr` first, and the install says so otherwise.
+# are given the owner of the build folder. Without PREFIX it installs under the prefix `make`
+# configured (/usr/local unless `make PREFIX=...` said another). The library directory is the one
+# `make` configured: PREFIX=/usr wants `make PREFIX=/usr` first, and the install says so otherwise.
 # debhelper's build system for plain makefiles (plain `dh $@`) gives AM_UPDATE_INFO_DIR: it would
 # package an install into /usr/local, so it is stopped and pointed at the CMake build system.
 install:
 	@if [ -n "$(AM_UPDATE_INFO_DIR)" ] && [ "$(origin PREFIX)" = file ]; then echo "make install: this Makefile is zarn's front door for developers and installs into $(PREFIX); a distribution's package builds with dh \$$@ --buildsystem=cmake (see 'For distributions' in README.md)" >&2; exit 1; fi
 	@case "$(PREFIX)" in /*) ;; *) echo "make install: PREFIX must be an absolute path" >&2; exit 1;; esac
 	@test -f $(BUILD)/cmake_install.cmake || { echo "make install: $(BUILD) is not built: run make first" >&2; exit 1; }
-	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)" --strip
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) $(if $(PREFIX_FLAG),--prefix "$(PREFIX)") --strip
 	printf '%s\n' "$(DESTDIR)" >$(BUILD)/install_destdir.txt
 	@if [ "$$(id -u)" = 0 ]; then chown --reference=$(BUILD) $(BUILD)/install_manifest.txt $(BUILD)/install_destdir.txt; fi
 

@@ -282,10 +282,11 @@ if [[ "$(id -u)" -eq 0 ]] && id nobody >/dev/null 2>&1; then
   [[ $rc -ne 0 && ! -e "$tmp/usr-root" ]] && grep -q 'make PREFIX=/usr' "$tmp/usr.log" ||
     { cat "$tmp/usr.log" >&2; fail "an install into /usr from a build for /usr/local was not refused before anything was installed"; }
   quietly as_nobody make -C "$user_tree" PREFIX=/usr CMAKE_FLAGS=-DZARN_BUILD_TESTS=OFF
-  quietly make -C "$user_tree" install PREFIX=/usr DESTDIR="$tmp/usr-root"
+  # Without PREFIX, the install takes the prefix that make was given.
+  quietly make -C "$user_tree" install DESTDIR="$tmp/usr-root"
   [[ -f "$tmp/usr-root/usr/lib/$multiarch/libzarn_records.a" ]] &&
     grep -qx 'prefix=/usr' "$tmp/usr-root/usr/lib/$multiarch/pkgconfig/zarn.pc" ||
-    fail "make PREFIX=/usr and make install PREFIX=/usr did not put the library in usr/lib/$multiarch"
+    fail "make PREFIX=/usr and make install did not put the library in usr/lib/$multiarch"
   ok "built as nobody, installed as root: nothing rebuilt, only the manifest added and owned by nobody; PREFIX=/usr wants make PREFIX=/usr first"
 else
   say "not root, or no user nobody: the user-then-root install is not checked"
