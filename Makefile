@@ -12,7 +12,19 @@ export WERROR
 WERROR_FLAG = $(if $(WERROR),-DZARN_WERROR=$(WERROR))
 BENCH_RUNS ?= 50
 PREFIX ?= /usr/local
+# A PREFIX given to `make` (on the command line or in the environment) configures the build folder
+# for it: `make PREFIX=/usr` puts the libraries in the multiarch directory, as Debian's own are.
+# Without one, a folder keeps the prefix it was configured with (/usr/local when new).
+PREFIX_FLAG = $(if $(filter command line environment,$(origin PREFIX)),-DCMAKE_INSTALL_PREFIX=$(PREFIX))
 VERSION := $(shell sed -n 's/^project.zarn VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+# Every package holds the same bytes whoever makes it, wherever, whenever: its files carry the time
+# of the last commit (outside git, the date of NEWS's first entry) unless SOURCE_DATE_EPOCH names
+# another, its modes are those of umask 022, and the .zip's local times are those of UTC.
+ifeq ($(origin SOURCE_DATE_EPOCH),undefined)
+SOURCE_DATE_EPOCH = $(shell { test -e .git && git log -1 --format=%ct 2>/dev/null; } || \
+  date -u -d "$$(sed -n '1s/^zarn [0-9.]* (\([0-9-]*\))$$/\1/p' NEWS)" +%s)
+endif
+REPRODUCIBLY = umask 022 && SOURCE_DATE_EPOCH=$(SOURCE_DATE_EPOCH) TZ=UTC0 LC_ALL=C
 
 .PHONY: all build test demo sanitize valgrind check bench install uninstall package \
 	package-windows dist clean
@@ -20,7 +32,7 @@ VERSION := $(shell sed -n 's/^project.zarn VERSION \([0-9.]*\).*/\1/p' CMakeList
 all: build
 
 CONFIGURE = cmake -S . -B $(BUILD) $(if $(BUILD_TYPE),-DCMAKE_BUILD_TYPE=$(BUILD_TYPE)) \
-  $(WERROR_FLAG) $(CMAKE_FLAGS)
+  $(WERROR_FLAG) $(PREFIX_FLAG) $(CMAKE_FLAGS)
 build:
 	$(CONFIGURE)
 	cmake --build $(BUILD) -j $(JOBS)
@@ -106,14 +118,21 @@ bench:
 	  $$(grep -q '^ZARN_STATIC_RUNTIME:BOOL=ON' $(BUILD)-bench/CMakeCache.txt && echo --static-runtime)
 
 # Installs the command (stripped), its manual page and bash completion, and the library under
-# $(PREFIX) (DESTDIR is honoured). The build folder is configured with the prefix first, so that
-# PREFIX=/usr puts the libraries in the multiarch directory, as Debian's own do.
+# $(PREFIX) (DESTDIR is honoured), from the build that `make` made: it configures and compiles
+# nothing, so that `make` as oneself and then `sudo make install` leaves no file of root's in the
+# build folder. The two files it writes there, the install manifest and the DESTDIR beside it,
+# are given the owner of the build folder. Without PREFIX it installs under the prefix `make`
+# configured (/usr/local unless `make PREFIX=...` said another). The library directory is the one
+# `make` configured: PREFIX=/usr wants `make PREFIX=/usr` first, and the install says so otherwise.
+# debhelper's build system for plain makefiles (plain `dh $@`) gives AM_UPDATE_INFO_DIR: it would
+# package an install into /usr/local, so it is stopped and pointed at the CMake build system.
 install:
+	@if [ -n "$(AM_UPDATE_INFO_DIR)" ] && [ "$(origin PREFIX)" = file ]; then echo "make install: this Makefile is zarn's front door for developers and installs into $(PREFIX); a distribution's package builds with dh \$$@ --buildsystem=cmake (see 'For distributions' in README.md)" >&2; exit 1; fi
 	@case "$(PREFIX)" in /*) ;; *) echo "make install: PREFIX must be an absolute path" >&2; exit 1;; esac
-	$(CONFIGURE) "-DCMAKE_INSTALL_PREFIX=$(PREFIX)"
-	cmake --build $(BUILD) -j $(JOBS)
-	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --strip
+	@test -f $(BUILD)/cmake_install.cmake || { echo "make install: $(BUILD) is not built: run make first" >&2; exit 1; }
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) $(if $(PREFIX_FLAG),--prefix "$(PREFIX)") --strip
 	printf '%s\n' "$(DESTDIR)" >$(BUILD)/install_destdir.txt
+	@if [ "$$(id -u)" = 0 ]; then chown --reference=$(BUILD) $(BUILD)/install_manifest.txt $(BUILD)/install_destdir.txt; fi
 
 # Removes every file of the last `make install` and the directories that leaves empty below the
 # prefix. The manifest that cmake --install writes ($(BUILD)/install_manifest.txt) names the files
@@ -130,28 +149,30 @@ uninstall:
 # shared C++ runtime, and $(BUILD)-package-tgz for the .tar.gz, whose zarn carries it. No Windows
 # toolchain is needed and nothing is installed.
 package:
-	cmake -C cmake/DebianBuild.cmake -S . -B $(BUILD)-package $(WERROR_FLAG) $(CMAKE_FLAGS)
-	cmake --build $(BUILD)-package -j $(JOBS)
-	cd $(BUILD)-package && cpack -G DEB -B $(abspath $(BUILD))
-	cmake -DZARN_STATIC_RUNTIME=ON -C cmake/DebianBuild.cmake -S . -B $(BUILD)-package-tgz \
-	  $(WERROR_FLAG) $(CMAKE_FLAGS)
-	cmake --build $(BUILD)-package-tgz -j $(JOBS)
-	cd $(BUILD)-package-tgz && cpack -G TGZ -B $(abspath $(BUILD))
+	$(REPRODUCIBLY) cmake -C cmake/DebianBuild.cmake -S . -B $(BUILD)-package $(WERROR_FLAG) $(CMAKE_FLAGS)
+	$(REPRODUCIBLY) cmake --build $(BUILD)-package -j $(JOBS)
+	cd $(BUILD)-package && $(REPRODUCIBLY) cpack -G DEB -B $(abspath $(BUILD))
+	$(REPRODUCIBLY) cmake -DZARN_STATIC_RUNTIME=ON -C cmake/DebianBuild.cmake -S . \
+	  -B $(BUILD)-package-tgz $(WERROR_FLAG) $(CMAKE_FLAGS)
+	$(REPRODUCIBLY) cmake --build $(BUILD)-package-tgz -j $(JOBS)
+	cd $(BUILD)-package-tgz && $(REPRODUCIBLY) cpack -G TGZ -B $(abspath $(BUILD))
 
 # The .zip for Windows into $(BUILD): zarn.exe, README.txt, LICENSE.txt and the Windows manual as
 # zarn.txt. Building zarn.exe installs the MinGW-w64 compiler when it is missing, and says so
 # first.
-package-windows: windows
-	cd $(BUILD)-win && cpack -B $(abspath $(BUILD))
+package-windows:
+	$(REPRODUCIBLY) bash ci/windows.sh --build-only $(BUILD)
+	cd $(BUILD)-win && $(REPRODUCIBLY) cpack -B $(abspath $(BUILD))
 
 # The source release, $(BUILD)/zarn-$(VERSION).tar.gz: the files of the commit checked out (not
-# the uncommitted changes) under zarn-$(VERSION)/, and nothing of any build folder.
+# the uncommitted changes) under zarn-$(VERSION)/, and nothing of any build folder. Its entries
+# carry the commit's time and the modes of umask 022, whatever the umask of the checkout.
 dist:
 	@git rev-parse --is-inside-work-tree >/dev/null 2>&1 || \
 	  { echo "make dist: the source archive is made from a git checkout" >&2; exit 1; }
 	@git diff --quiet HEAD -- || echo "make dist: uncommitted changes are left out of the archive" >&2
 	mkdir -p $(BUILD)
-	git archive --format=tar.gz --prefix=zarn-$(VERSION)/ -o $(BUILD)/zarn-$(VERSION).tar.gz HEAD
+	git -c tar.umask=022 archive --format=tar.gz --prefix=zarn-$(VERSION)/ -o $(BUILD)/zarn-$(VERSION).tar.gz HEAD
 	@echo "make dist: $(BUILD)/zarn-$(VERSION).tar.gz"
 
 clean:

@@ -5,12 +5,18 @@
 #     of it away again, and nothing else;
 #   - the consumer program in examples/ builds against the installed library, through the CMake
 #     package and through pkg-config, and prints the planets of a sample game correctly;
+#     find_package(zarn COMPONENTS ...) takes the three libraries and fails on any other;
+#   - built as the user nobody and installed as root, the install rebuilds nothing and leaves
+#     only its manifest in the build, owned by nobody, whose next make works; an install into
+#     /usr from a build configured for /usr/local is refused before it installs anything;
 #   - the manual page renders without a single warning;
 #   - `make package`, with the MinGW-w64 compilers off the PATH, apt-get made to fail and (where
 #     the system allows it) no network, makes zarn_VERSION_ARCH.deb, libzarn-dev_VERSION_ARCH.deb
-#     and a .tar.gz; lintian reports no error and no warning on either .deb; the command is
+#     and a .tar.gz; lintian --pedantic reports no tag on either .deb, zarn is Multi-Arch:
+#     foreign and libzarn-dev Multi-Arch: same; the command is
 #     hardened and stripped and the static libraries carry no debugging information; zarn
 #     depends on exactly the packages of the libraries its binary links;
+#   - with g++ -m32 on amd64, an i386 libzarn-dev installs beside the amd64 one (Multi-Arch: same);
 #   - both .deb files install with dpkg into a fresh root, where zarn runs a sample game and
 #     examples/ builds against libzarn-dev with find_package and with pkg-config; the same from
 #     the unpacked .tar.gz, which also holds README.md and LICENSE;
@@ -195,6 +201,26 @@ cmp -s "$prefix/share/bash-completion/completions/zarn" "$root/app/zarn.bash-com
 ok "installed: stripped command, manual page, bash completion, copyright files, headers, stripped static libraries, CMake package and zarn.pc"
 
 check_example_cmake "$prefix" installed "$prefix/lib/cmake/zarn"
+
+# find_package(zarn COMPONENTS ...) finds the three libraries and nothing else: "status COMPONENTS".
+mkdir "$tmp/components"
+cat >"$tmp/components/CMakeLists.txt" <<'CMAKE'
+cmake_minimum_required(VERSION 3.20)
+project(zarn_components NONE)
+find_package(zarn CONFIG REQUIRED COMPONENTS ${WANT})
+CMAKE
+for case in "0 records" "0 strings;gamefiles;records" "1 bogus" "1 records;bogus"; do
+  want="${case#* }" rc=0
+  cmake -S "$tmp/components" -B "$tmp/components/build-$RANDOM" -DCMAKE_PREFIX_PATH="$prefix" \
+    "-DWANT=$want" >"$tmp/components.log" 2>&1 || rc=$?
+  if [[ "${case%% *}" == 0 ]]; then
+    [[ $rc -eq 0 ]] || { cat "$tmp/components.log" >&2; fail "find_package(zarn COMPONENTS $want) failed"; }
+  else
+    [[ $rc -ne 0 ]] && grep -q 'zarn_FOUND to FALSE' "$tmp/components.log" ||
+      { cat "$tmp/components.log" >&2; fail "find_package(zarn COMPONENTS $want) did not fail for want of the component"; }
+  fi
+done
+ok "find_package(zarn COMPONENTS ...) finds records, gamefiles and strings, and fails on bogus"
 check_example_pkgconfig installed PKG_CONFIG_PATH="$prefix/lib/pkgconfig"
 check_zarn_run "$prefix/bin/zarn" installed
 
@@ -223,6 +249,48 @@ left="$(cd "$prefix" && find . -mindepth 1 | LC_ALL=C sort | tr '\n' ' ')"
   fail "make uninstall left or took the wrong things; what is left: $left"
 [[ ! -e "$build/install_manifest.txt" ]] || fail "make uninstall kept the install manifest"
 ok "make uninstall removed every installed file and every directory left empty, and nothing else"
+
+# A user builds, root installs: the install compiles and configures nothing, and leaves in the
+# build folder only its manifest and DESTDIR, owned by the user, whose next make still works. An
+# install into /usr from a build configured for /usr/local is refused, naming the way out.
+if [[ "$(id -u)" -eq 0 ]] && id nobody >/dev/null 2>&1; then
+  say "building as nobody, installing as root"
+  chmod 711 "$tmp"
+  user_tree="$tmp/user-tree"
+  mkdir "$user_tree"
+  git ls-files -z --cached --others --exclude-standard | tar --null -T - -cf - | tar -xf - -C "$user_tree"
+  chown -R nobody "$user_tree"
+  as_nobody() { runuser -u nobody -- env HOME="$user_tree" "$@"; }
+  quietly as_nobody make -C "$user_tree" CMAKE_FLAGS=-DZARN_BUILD_TESTS=OFF
+  snapshot() { (cd "$user_tree/build" && find . -printf '%p %y %s %T@ %u\n' | LC_ALL=C sort); }
+  snapshot >"$tmp/user-build.before"
+  quietly make -C "$user_tree" install PREFIX="$tmp/root-prefix"
+  [[ -x "$tmp/root-prefix/bin/zarn" && -f "$tmp/root-prefix/lib/pkgconfig/zarn.pc" ]] ||
+    fail "make install as root did not install from the user's build"
+  snapshot >"$tmp/user-build.after"
+  changed="$({ diff "$tmp/user-build.before" "$tmp/user-build.after" || true; } | sed -n 's/^> \.\/\([^ ]*\) .*/\1/p' | tr '\n' ' ')"
+  [[ "$changed" == "install_destdir.txt install_manifest.txt " ]] ||
+    fail "make install as root changed more in the user's build than its manifest: $changed"
+  ! (cd "$user_tree" && find . ! -user nobody | grep .) >&2 ||
+    fail "make install as root left files in the user's tree that the user does not own (above)"
+  quietly as_nobody make -C "$user_tree" CMAKE_FLAGS=-DZARN_BUILD_TESTS=OFF
+  quietly make -C "$user_tree" uninstall
+  [[ -z "$(find "$tmp/root-prefix" -type f)" ]] || fail "make uninstall as root left files behind"
+
+  rc=0
+  make -C "$user_tree" install PREFIX=/usr DESTDIR="$tmp/usr-root" >"$tmp/usr.log" 2>&1 || rc=$?
+  [[ $rc -ne 0 && ! -e "$tmp/usr-root" ]] && grep -q 'make PREFIX=/usr' "$tmp/usr.log" ||
+    { cat "$tmp/usr.log" >&2; fail "an install into /usr from a build for /usr/local was not refused before anything was installed"; }
+  quietly as_nobody make -C "$user_tree" PREFIX=/usr CMAKE_FLAGS=-DZARN_BUILD_TESTS=OFF
+  # Without PREFIX, the install takes the prefix that make was given.
+  quietly make -C "$user_tree" install DESTDIR="$tmp/usr-root"
+  [[ -f "$tmp/usr-root/usr/lib/$multiarch/libzarn_records.a" ]] &&
+    grep -qx 'prefix=/usr' "$tmp/usr-root/usr/lib/$multiarch/pkgconfig/zarn.pc" ||
+    fail "make PREFIX=/usr and make install did not put the library in usr/lib/$multiarch"
+  ok "built as nobody, installed as root: nothing rebuilt, only the manifest added and owned by nobody; PREFIX=/usr wants make PREFIX=/usr first"
+else
+  say "not root, or no user nobody: the user-then-root install is not checked"
+fi
 
 say "making the packages with the MinGW-w64 compilers off the PATH and apt-get failing"
 # A PATH of links to every program on the PATH except MinGW-w64's, with an apt-get and an apt
@@ -265,10 +333,11 @@ ok "make package made $(basename "$zarn_deb"), $(basename "$dev_deb") and $(base
 
 say "lintian $(basename "$zarn_deb") $(basename "$dev_deb")"
 lintian_rc=0
-lintian --fail-on error,warning --display-info "$zarn_deb" "$dev_deb" >"$tmp/lintian.out" 2>&1 || lintian_rc=$?
+lintian --pedantic --display-info --fail-on error,warning,info,pedantic "$zarn_deb" "$dev_deb" \
+  >"$tmp/lintian.out" 2>&1 || lintian_rc=$?
 grep -v 'running with root privileges' "$tmp/lintian.out" | sed 's/^/  /' | grep . || echo "  (no tags)"
-[[ $lintian_rc -eq 0 ]] && ! grep -q '^[EW]: ' "$tmp/lintian.out" || fail "lintian reports errors or warnings (above)"
-ok "lintian: no error and no warning on either package"
+[[ $lintian_rc -eq 0 ]] && ! grep -q '^[EWIPX]: ' "$tmp/lintian.out" || fail "lintian --pedantic reports tags (above)"
+ok "lintian --pedantic: no tag on either package"
 
 # Package name, version, section and description.
 check_control() {
@@ -280,8 +349,10 @@ check_control() {
   [[ "$(printf '%s\n' "$description" | wc -l)" -ge 3 && "$description" == *"$word"* ]] ||
     fail "$package has no proper description: $description"
 }
-check_control "$zarn_deb" zarn utils FC
+check_control "$zarn_deb" zarn utils "three-character code"
 check_control "$dev_deb" libzarn-dev libdevel find_package
+[[ "$(dpkg-deb -f "$zarn_deb" Multi-Arch)" == foreign && "$(dpkg-deb -f "$dev_deb" Multi-Arch)" == same ]] ||
+  fail "zarn is not Multi-Arch: foreign, or libzarn-dev not Multi-Arch: same"
 
 # zarn must depend on exactly the packages that hold the shared libraries its binary links.
 ldconfig="$(command -v ldconfig || echo /sbin/ldconfig)"
@@ -303,7 +374,7 @@ depends="$(dpkg-deb -f "$zarn_deb" Depends | tr ',' '\n' | sed 's/(.*)//; s/[[:s
 [[ "$needed" == "$depends" ]] ||
   fail "zarn depends on '${depends//$'\n'/ }' but its binary links libraries of '${needed//$'\n'/ }'"
 [[ -z "$(dpkg-deb -f "$dev_deb" Depends)" ]] || fail "libzarn-dev has dependencies, but it holds no program"
-ok "control fields: zarn in utils, libzarn-dev in libdevel, both $version; zarn depends on ${depends//$'\n'/ }"
+ok "control fields: zarn in utils and Multi-Arch: foreign, libzarn-dev in libdevel and Multi-Arch: same, both $version; zarn depends on ${depends//$'\n'/ }"
 
 say "installing both packages into a fresh root with dpkg"
 fresh="$tmp/root"
@@ -331,6 +402,36 @@ done
 ! grep -v -e '^usr/include/zarn/' -e "^$lib/" -e '^usr/share/doc/libzarn-dev/' "$tmp/libzarn-dev.files" ||
   fail "the package libzarn-dev holds files outside the headers, $lib and its documents (above)"
 ok "dpkg installed zarn (the command, its manual page and completion) and libzarn-dev (headers, $lib)"
+
+# Multi-Arch: same holds only if libzarn-dev of two architectures can be installed side by side,
+# every file they share (headers, documents) the same in both. With a compiler that builds for
+# i386 (g++-multilib, which ci/test32.sh installs), an i386 libzarn-dev is made and installed
+# beside the amd64 one in a fresh root.
+if [[ "$arch" == amd64 ]] && echo 'int main() {}' | g++ -m32 -x c++ -o "$tmp/m32-probe" - 2>/dev/null; then
+  say "making an i386 libzarn-dev and installing it beside the amd64 one"
+  quietly env CXX="g++ -m32" DEB_HOST_ARCH=i386 cmake -C "$root/cmake/DebianBuild.cmake" -S "$root" \
+    -B "$tmp/i386-build" -DCMAKE_LIBRARY_ARCHITECTURE=i386-linux-gnu \
+    -DCPACK_DEBIAN_PACKAGE_ARCHITECTURE=i386 -DZARN_BUILD_COMMAND=OFF "${werror_flag[@]}"
+  quietly cmake --build "$tmp/i386-build" -j "$(nproc)"
+  (cd "$tmp/i386-build" && quietly cpack -G DEB -B "$tmp/i386")
+  i386_deb="$tmp/i386/libzarn-dev_${version}_i386.deb"
+  [[ -f "$i386_deb" && "$(dpkg-deb -f "$i386_deb" Architecture)" == i386 ]] || fail "no i386 libzarn-dev was made"
+  lintian --pedantic --display-info --fail-on error,warning,info,pedantic "$i386_deb" >"$tmp/lintian-i386.out" 2>&1 ||
+    { cat "$tmp/lintian-i386.out" >&2; fail "lintian --pedantic reports tags on the i386 libzarn-dev (above)"; }
+  both="$tmp/multiarch-root"
+  mkdir -p "$both/var/lib/dpkg/info" "$both/var/lib/dpkg/updates" "$both/var/log"
+  touch "$both/var/lib/dpkg/status"
+  quietly dpkg --root="$both" --add-architecture i386
+  quietly dpkg --root="$both" --force-depends -i "$dev_deb" "$i386_deb"
+  [[ "$(dpkg-query --admindir="$both/var/lib/dpkg" -W -f '${Package}:${Architecture} ${Status}\n' | LC_ALL=C sort | tr '\n' ' ')" == \
+    "libzarn-dev:amd64 install ok installed libzarn-dev:i386 install ok installed " ]] ||
+    fail "libzarn-dev for amd64 and i386 are not both installed"
+  [[ -f "$both/usr/lib/i386-linux-gnu/libzarn_records.a" && -f "$both/usr/lib/$multiarch/libzarn_records.a" ]] ||
+    fail "the two libzarn-dev packages did not each put their libraries in their multiarch directory"
+  ok "libzarn-dev for amd64 and for i386 install side by side (Multi-Arch: same); lintian --pedantic finds no tag on the i386 one"
+else
+  say "no amd64 host with g++ -m32: libzarn-dev for two architectures side by side is not checked"
+fi
 
 head -n 1 "$build/package-docs/changelog" | grep -qx "zarn ($version) unstable; urgency=medium" ||
   fail "the changelog made of NEWS does not begin with version $version"

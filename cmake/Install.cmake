@@ -12,6 +12,37 @@
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 include(${CMAKE_CURRENT_LIST_DIR}/PackageDocs.cmake)
+
+# A distribution's own packaging writes its own copyright file and changelog for each package;
+# it turns these off so that they are not installed beside its own.
+option(ZARN_INSTALL_PACKAGE_DOCS
+       "Install the copyright file and changelog of each package into share/doc/<package>" ON)
+
+# Directories that an install makes are rwxr-xr-x, whatever the umask of the one who installs:
+# the packages are then the same from every builder.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+string(REPLACE ";" " " zarn_directory_permissions "${CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS}")
+
+# The library directory is chosen when the build is configured: for the prefix /usr on Debian it
+# is the multiarch one. An install into /usr from a build configured for another prefix would put
+# the libraries where neither Debian nor the compiler looks, so it is refused before anything is
+# installed, with the way out.
+if(NOT IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}" AND CMAKE_LIBRARY_ARCHITECTURE
+   AND EXISTS /etc/debian_version
+   AND NOT CMAKE_INSTALL_LIBDIR STREQUAL "lib/${CMAKE_LIBRARY_ARCHITECTURE}")
+  string(CONFIGURE [=[
+    if(CMAKE_INSTALL_PREFIX MATCHES "^/usr/*$")
+      message(FATAL_ERROR "@PROJECT_BINARY_DIR@ is configured for the prefix "
+                          "@CMAKE_INSTALL_PREFIX@, which puts the libraries in @CMAKE_INSTALL_LIBDIR@; "
+                          "the prefix /usr wants them in lib/@CMAKE_LIBRARY_ARCHITECTURE@. "
+                          "Configure the build with -DCMAKE_INSTALL_PREFIX=/usr first "
+                          "(make PREFIX=/usr), then install.")
+    endif()]=] zarn_libdir_check @ONLY)
+  foreach(component zarn libzarn-dev)
+    install(CODE "${zarn_libdir_check}" COMPONENT ${component})
+  endforeach()
+endif()
 if(ZARN_TESTS_BUILT AND ZARN_BASH)
   add_test(NAME ZarnPackageDocs
            COMMAND "${ZARN_BASH}" "${CMAKE_CURRENT_LIST_DIR}/package_docs_test.sh" "${CMAKE_COMMAND}")
@@ -43,11 +74,13 @@ function(zarn_compress_doc file variable)
   set(${variable} "${file}" PARENT_SCOPE)
 endfunction()
 
-zarn_compress_doc("${ZARN_PACKAGE_DOCS}/changelog" zarn_changelog_file)
-foreach(package zarn libzarn-dev)
-  install(FILES "${ZARN_PACKAGE_DOCS}/copyright" "${zarn_changelog_file}"
-          DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/doc/${package}" COMPONENT ${package})
-endforeach()
+if(ZARN_INSTALL_PACKAGE_DOCS)
+  zarn_compress_doc("${ZARN_PACKAGE_DOCS}/changelog" zarn_changelog_file)
+  foreach(package zarn libzarn-dev)
+    install(FILES "${ZARN_PACKAGE_DOCS}/copyright" "${zarn_changelog_file}"
+            DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/doc/${package}" COMPONENT ${package})
+  endforeach()
+endif()
 
 # A project that takes zarn in for its library alone may still ask for zarn's install rules
 # (ZARN_INSTALL) without the command (ZARN_BUILD_COMMAND off): there is no command to install then.
@@ -117,9 +150,19 @@ endforeach()
 
 install(EXPORT zarnTargets NAMESPACE zarn:: DESTINATION "${ZARN_INSTALL_CMAKEDIR}"
         COMPONENT libzarn-dev)
-file(WRITE "${PROJECT_BINARY_DIR}/zarnConfig.cmake"
+# The components are the three libraries: find_package(zarn COMPONENTS records) finds them, and
+# a component the package does not have fails find_package as every unfound package does.
+file(WRITE "${PROJECT_BINARY_DIR}/zarnConfig.cmake.in"
      "# The zarn game-file library: zarn::records, zarn::gamefiles, zarn::strings.\n"
-     "include(\"\${CMAKE_CURRENT_LIST_DIR}/zarnTargets.cmake\")\n")
+     "@PACKAGE_INIT@\n"
+     "include(\"\${CMAKE_CURRENT_LIST_DIR}/zarnTargets.cmake\")\n"
+     "foreach(zarn_component strings gamefiles records)\n"
+     "  set(zarn_\${zarn_component}_FOUND TRUE)\n"
+     "endforeach()\n"
+     "check_required_components(zarn)\n")
+configure_package_config_file("${PROJECT_BINARY_DIR}/zarnConfig.cmake.in"
+                              "${PROJECT_BINARY_DIR}/zarnConfig.cmake"
+                              INSTALL_DESTINATION "${ZARN_INSTALL_CMAKEDIR}" NO_SET_AND_CHECK_MACRO)
 write_basic_package_version_file("${PROJECT_BINARY_DIR}/zarnConfigVersion.cmake"
                                  VERSION "${PROJECT_VERSION}" COMPATIBILITY SameMajorVersion)
 install(FILES "${PROJECT_BINARY_DIR}/zarnConfig.cmake" "${PROJECT_BINARY_DIR}/zarnConfigVersion.cmake"
@@ -128,8 +171,10 @@ install(FILES "${PROJECT_BINARY_DIR}/zarnConfig.cmake" "${PROJECT_BINARY_DIR}/za
 # zarn.pc names the prefix, as pkg-config files do, with normalised paths: pkg-config then leaves
 # out the compiler's own directories (-I/usr/include) for a /usr install. The prefix is the one the
 # install uses (cmake --install --prefix, CPack's /usr), so the file is written when installing,
-# from zarn.pc.in. The .tar.gz, which may be unpacked anywhere, gets a zarn.pc that finds its
-# prefix from its own place instead (cmake/RelocatablePc.cmake).
+# from zarn.pc.in, straight into its place: an install writes nothing into the build folder but
+# its manifest, so that root's install does not leave root's files in a user's build. The .tar.gz,
+# which may be unpacked anywhere, gets a zarn.pc that finds its prefix from its own place instead
+# (cmake/RelocatablePc.cmake).
 set(ZARN_PC_DIR "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
 foreach(kind LIBDIR INCLUDEDIR)
   if(IS_ABSOLUTE "${CMAKE_INSTALL_${kind}}")
@@ -153,11 +198,23 @@ file(WRITE "${PROJECT_BINARY_DIR}/zarn.pc.in"
      "Version: ${PROJECT_VERSION}\n"
      "Cflags: -I\${includedir}\n"
      "Libs: -L\${libdir} -lzarn_records -lzarn_gamefiles -lzarn_strings\n")
-# The prefix without DESTDIR, normalised and without a trailing slash.
+# The prefix without DESTDIR, normalised and without a trailing slash. The file is listed in the
+# install manifest, as install(FILES) lists its files, so that make uninstall removes it.
 string(CONFIGURE [=[
   cmake_path(SET ZARN_PC_PREFIX NORMALIZE "${CMAKE_INSTALL_PREFIX}")
   string(REGEX REPLACE "/+$" "" ZARN_PC_PREFIX "${ZARN_PC_PREFIX}")
-  configure_file("@PROJECT_BINARY_DIR@/zarn.pc.in" "@PROJECT_BINARY_DIR@/zarn.pc" @ONLY)]=]
+  set(zarn_pc_dir "@ZARN_PC_DIR@")
+  if(NOT IS_ABSOLUTE "${zarn_pc_dir}")
+    set(zarn_pc_dir "${CMAKE_INSTALL_PREFIX}/${zarn_pc_dir}")
+  endif()
+  set(zarn_pc "$ENV{DESTDIR}${zarn_pc_dir}/zarn.pc")
+  message(STATUS "Installing: ${zarn_pc}")
+  if(NOT IS_DIRECTORY "$ENV{DESTDIR}${zarn_pc_dir}")
+    file(MAKE_DIRECTORY "$ENV{DESTDIR}${zarn_pc_dir}")
+    file(CHMOD "$ENV{DESTDIR}${zarn_pc_dir}" PERMISSIONS @zarn_directory_permissions@)
+  endif()
+  configure_file("@PROJECT_BINARY_DIR@/zarn.pc.in" "${zarn_pc}" @ONLY)
+  file(CHMOD "${zarn_pc}" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+  list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${zarn_pc_dir}/zarn.pc")]=]
   zarn_pc_code @ONLY)
 install(CODE "${zarn_pc_code}" COMPONENT libzarn-dev)
-install(FILES "${PROJECT_BINARY_DIR}/zarn.pc" DESTINATION "${ZARN_PC_DIR}" COMPONENT libzarn-dev)

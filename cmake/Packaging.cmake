@@ -17,6 +17,8 @@ set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
 # Programs lose their symbols; the static libraries their debugging information (Install.cmake).
 set(CPACK_STRIP_FILES ON)
+# The directories CPack makes are rwxr-xr-x, as those of the install are, whatever the umask.
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS "${CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS}")
 
 # Only in the .tar.gz, which has no share/doc of its own to point a reader at.
 install(FILES "${PROJECT_SOURCE_DIR}/README.md" "${PROJECT_SOURCE_DIR}/LICENSE" DESTINATION .
@@ -26,18 +28,21 @@ install(FILES "${PROJECT_SOURCE_DIR}/README.md" "${PROJECT_SOURCE_DIR}/LICENSE" 
 # stand, so their lines are kept short here.
 string(CONCAT CPACK_COMPONENT_ZARN_DESCRIPTION
        "change chosen planet and ship FCs of a game directory to random numbers\n"
-       "zarn reads a list of codes from zarn.ini in a game directory and gives\n"
-       "every planet (pdata.hst) and every ship (ship.hst) whose FC begins with\n"
-       "one of them a new random three-digit FC from 100 to 999. Each changed\n"
-       "record is written back in place, and every change and every failure is\n"
-       "reported on the console and in zarn.log. File names in the game\n"
-       "directory are found without regard to case, as DOS finds them.\n"
+       "Every planet and every ship of a space strategy game carries an FC, a\n"
+       "three-character code. zarn is for whoever keeps a game's data files:\n"
+       "it reads a list of codes from zarn.ini in the game directory and gives\n"
+       "every planet (pdata.hst) and every ship (ship.hst) whose FC begins\n"
+       "with one of them a new random FC from 100 to 999. Each changed record\n"
+       "is written back in place, and every change and every failure is\n"
+       "reported on the console and in zarn.log.\n"
        "\n"
        "The library that zarn is built on is in the package libzarn-dev.")
 string(CONCAT CPACK_COMPONENT_LIBZARN-DEV_DESCRIPTION
        "library for the planet, ship and specification files of a game\n"
-       "The game-file library of zarn: readers and writers for the planets\n"
-       "(pdata.hst) and ships (ship.hst) of a game directory, readers for its\n"
+       "The game-file library of zarn, for programmers who write their own\n"
+       "tools for the data files of a space strategy game: readers and writers\n"
+       "for the planets (pdata.hst) and ships (ship.hst) of a game directory,\n"
+       "with their FCs, the three-character codes they carry, readers for its\n"
        "component specification files, hull table and planet map files, and\n"
        "the string class they are built on.\n"
        "\n"
@@ -46,7 +51,14 @@ string(CONCAT CPACK_COMPONENT_LIBZARN-DEV_DESCRIPTION
        "zarn::strings) and a pkg-config file, zarn.pc.")
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+# zarn, a program, serves a system of any architecture (Multi-Arch: foreign); libzarn-dev keeps
+# its libraries in the multiarch directory and holds the same headers and documents on every
+# architecture, so that it may be installed for several at once (Multi-Arch: same). CPack of
+# CMake 3.25 has no variable for that field; it writes the fields in the order of their names,
+# each value as it stands, so the field follows the value of Priority on a line of its own.
 set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
+set(CPACK_DEBIAN_ZARN_PACKAGE_PRIORITY "optional\nMulti-Arch: foreign")
+set(CPACK_DEBIAN_LIBZARN-DEV_PACKAGE_PRIORITY "optional\nMulti-Arch: same")
 set(CPACK_DEBIAN_ZARN_PACKAGE_NAME "zarn")
 # A tool that a game's host runs on its files, in /usr/bin: not a game itself.
 set(CPACK_DEBIAN_ZARN_PACKAGE_SECTION "utils")

@@ -1,0 +1,124 @@
+#!/usr/bin/env bash
+# Checks that every package is the same, byte for byte, whoever makes it, wherever and whenever:
+# two clones of the commit checked out, at different paths, each run
+#   make package package-windows dist
+# once, the first with umask 022, TZ=UTC, LC_ALL=C and 8 jobs, the second with umask 002 (its
+# clone checked out under it too), a time zone 5 h 30 min east of UTC, LC_ALL=C.UTF-8, 3 jobs and
+# (with faketime) a wall clock 400 days ahead; SOURCE_DATE_EPOCH is unset for both. The two .deb
+# files, the .tar.gz, the .zip and the source archive must be identical. Also:
+#   - their files carry the time of the commit, and no entry is group or world writable;
+#   - unpacked from the source archive, outside git, make package takes the date of NEWS's first
+#     entry instead.
+# Usage: ci/check_reproducible.sh   (WERROR as in ci/common.sh; installs faketime when missing)
+set -Eeuo pipefail
+
+root="$(cd "$(dirname "$0")/.." && pwd)"
+cd "$root"
+# shellcheck source=ci/common.sh
+source "$root/ci/common.sh" reproducible
+tmp="$(mktemp -d "${TMPDIR:-/tmp}/zarn-reproducible.XXXXXX")"
+trap 'rm -rf "$tmp"' EXIT
+trap 'echo "reproducible: FAILED: line $LINENO: $BASH_COMMAND" >&2' ERR
+passed=0
+ok() {
+  passed=$((passed + 1))
+  say "$*"
+}
+
+version="$(sed -n 's/^project(zarn VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)"
+[[ -n "$version" ]] || fail "no project version in CMakeLists.txt"
+arch="$(dpkg --print-architecture)"
+commit="$(git rev-parse HEAD)"
+commit_time="$(git log -1 --format=%ct HEAD)"
+packages=("zarn_${version}_$arch.deb" "libzarn-dev_${version}_$arch.deb" "zarn-$version-Linux.tar.gz"
+  "zarn-$version-win64.zip" "zarn-$version.tar.gz")
+
+command -v faketime >/dev/null || apt_install faketime
+clock=()
+if faketime -f +400d true 2>/dev/null; then
+  clock=(faketime -f +400d)
+else
+  say "faketime does not run here: the second build differs in its clock only by running later"
+fi
+
+# Clones the commit into $1 and makes every package there under build/, with the umask $2 and
+# the rest of the command line ($3...) in front of make.
+build_packages() {
+  local dir="$1" mask="$2"
+  shift 2
+  (
+    umask "$mask"
+    git clone -q --no-checkout "$root" "$dir"
+    git -C "$dir" -c advice.detachedHead=false checkout -q "$commit"
+    cd "$dir"
+    env -u SOURCE_DATE_EPOCH "$@" make package package-windows dist BUILD=build
+  ) >"$tmp/$(basename "$dir").log" 2>&1 || {
+    tail -n 40 "$tmp/$(basename "$dir").log" >&2
+    fail "the packages could not be made in $dir (umask $mask, $*)"
+  }
+}
+
+started=$SECONDS
+say "making every package in two clones"
+build_packages "$tmp/one" 022 TZ=UTC0 LC_ALL=C LANG=C JOBS=8
+build_packages "$tmp/a/much/longer/path/to/two" 002 TZ=IST-5:30 LC_ALL=C.UTF-8 LANG=C.UTF-8 JOBS=3 \
+  "${clock[@]}"
+say "both made in $((SECONDS - started)) s"
+
+# What each kind of package holds, in a form diff can show.
+listing() {
+  case "$1" in
+    *.deb) dpkg-deb -I "$1" && dpkg-deb -c "$1" ;;
+    *.zip) zipinfo -v "$1" | grep -v '^Archive:' ;;
+    *) tar -tvzf "$1" ;;
+  esac
+}
+differ=0
+for package in "${packages[@]}"; do
+  one="$tmp/one/build/$package"
+  two="$tmp/a/much/longer/path/to/two/build/$package"
+  [[ -f "$one" && -f "$two" ]] || fail "$package was not made in both clones"
+  if ! cmp -s "$one" "$two"; then
+    echo "reproducible: $package differs between the two builds:" >&2
+    diff <(listing "$one" 2>&1) <(listing "$two" 2>&1) >&2 || true
+    differ=1
+  fi
+done
+[[ $differ -eq 0 ]] || fail "the packages above differ"
+ok "both clones made the same ${packages[*]}"
+
+# The entries of each archive: the time (seconds since the epoch) and the mode of each.
+entries() {
+  case "$1" in
+    *.deb) dpkg-deb --fsys-tarfile "$1" | tar -tv --full-time --utc ;;
+    *.zip) zipinfo -T -l "$1" | sed -n 's/^\([-d][-rwx]\{9\}\) .* \([0-9]\{8\}\.[0-9]\{6\}\) .*/\1 \2/p' ;;
+    *) tar -tvzf "$1" --full-time --utc ;;
+  esac
+}
+for package in "${packages[@]}"; do
+  file="$tmp/one/build/$package"
+  entries "$file" >"$tmp/entries"
+  [[ -s "$tmp/entries" ]] || fail "$package: no entries listed"
+  ! awk '{ print $1 }' "$tmp/entries" | grep -v -x -e '-rw-r--r--' -e '-rwxr-xr-x' -e 'drwxr-xr-x' >&2 ||
+    fail "$package holds entries with other modes than rw-r--r--, rwxr-xr-x and rwxr-xr-x for directories (above)"
+  case "$package" in
+    *.zip) want="$(TZ=UTC0 date -d "@$commit_time" +%Y%m%d.%H%M%S)" ;;
+    *) want="$(TZ=UTC0 date -d "@$commit_time" '+%Y-%m-%d %H:%M:%S')" ;;
+  esac
+  ! grep -v -F "$want" "$tmp/entries" >&2 || fail "$package holds entries whose time is not the commit's, $want (above)"
+done
+ok "every entry of every package carries the commit's time, $(TZ=UTC0 date -d "@$commit_time" '+%F %T') UTC, and the modes of umask 022"
+
+say "making the packages from the source archive, outside git"
+mkdir "$tmp/unpacked"
+tar -xzf "$tmp/one/build/zarn-$version.tar.gz" -C "$tmp/unpacked"
+(cd "$tmp/unpacked/zarn-$version" && env -u SOURCE_DATE_EPOCH make package BUILD=build) >"$tmp/unpacked.log" 2>&1 ||
+  { tail -n 40 "$tmp/unpacked.log" >&2; fail "make package in the unpacked source archive"; }
+news_date="$(sed -n "1s/^zarn $version (\([0-9-]*\))\$/\1/p" NEWS)"
+[[ -n "$news_date" ]] || fail "NEWS does not begin with an entry for $version"
+deb="$tmp/unpacked/zarn-$version/build/zarn_${version}_$arch.deb"
+[[ "$(entries "$deb" | awk '{ print $4 }' | sort -u)" == "$news_date" ]] ||
+  fail "outside git, the files of $(basename "$deb") do not carry the date of NEWS's first entry, $news_date"
+ok "outside git, make package gives every file the date of NEWS's first entry, $news_date"
+
+echo "reproducible: $passed passed, 0 failed"
