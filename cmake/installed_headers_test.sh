@@ -14,6 +14,8 @@
 # Usage: installed_headers_test.sh SOURCE_DIR [FLAG...]   (the flags go to every compile: -m32
 # for a 32-bit build). A compiler that is missing is left out, and the test then ends with
 # status 77 (skipped) after checking with the other.
+# The conditions handed to check are quoted, to be evaluated there.
+# shellcheck disable=SC2016,SC2034
 set -euo pipefail
 root="$1"
 shift
@@ -123,12 +125,11 @@ check "no installed header but zarn/strings/attributes.h spells a compiler attri
 # other than GCC and clang has none of them.
 printf '#include "zarn/strings/attributes.h"\nvoid Log(const char *, ...) ZARN_PRINTF_ATTRIBUTE(1, 2);\n' \
   >"$tmp/attribute.cpp"
+preprocessor=g++
+command -v g++ >/dev/null || preprocessor=clang++
 expansion() {
-  "${compilers_for_expansion[@]}" -std=c++17 -E -P "$@" -I "$root" "$tmp/attribute.cpp" |
-    grep 'Log' | tr -s ' '
+  "$preprocessor" -std=c++17 -E -P "$@" -I "$root" "$tmp/attribute.cpp" | grep 'Log' | tr -s ' '
 }
-compilers_for_expansion=(g++)
-command -v g++ >/dev/null || compilers_for_expansion=(clang++)
 check "with GCC's macros the printf attribute is GCC's format attribute" \
   '[[ "$(expansion)" == "void Log(const char *, ...) __attribute__((format(printf, 1, 2)));" ]]'
 check "without GCC's and clang's macros the printf attribute is nothing" \
