@@ -52,7 +52,8 @@ GameRecords<Ship> ships = {zarn::kShipCount,
                            GameFileUpdate("ship.hst", false)};
 
 void ReportError(FILE *log, const char *format, int number = 0) {
-  LogText(log, format, number);
+  // The run has failed already; a log that cannot take the text is reported as it is closed.
+  static_cast<void>(LogText(log, format, number));
   // The change reports before it go out first where both streams end up in one place.
   fflush(stdout);
   fprintf(stderr, format, number);
@@ -79,7 +80,7 @@ bool ReplaceIn(GameRecords<Record> &file, const char *code, FILE *log) {
     if (!LogText(log, file.report_text, static_cast<unsigned>(number), code)) {
       // The log shows its own error at the end of the run; where the putting back fails, the
       // record stays changed without its line.
-      file.update.UndoLastWrite();
+      static_cast<void>(file.update.UndoLastWrite());
       record.fc = old_fc;
       return false;
     }
@@ -109,7 +110,8 @@ bool LoadedFrom(const GameRecords<Record> &file, const FileIdentity &other) {
 
 template <typename Record>
 void Release(GameRecords<Record> &file) {
-  file.update.Close();
+  // FinishWrites has closed and checked every file written to; any still open holds no change.
+  static_cast<void>(file.update.Close());
   file.index.Clear();
   delete[] file.records;
   file.records = nullptr;

@@ -132,7 +132,8 @@ bool ReportReadError(FILE *log, unsigned pieces) {
   const char *text = "Error: Error reading input file \"%s\" at line %u!\r\n";
   fflush(stdout);  // the change reports before it go out first, also into one file
   fprintf(stderr, text, "zarn.ini", pieces);
-  LogText(log, text, "zarn.ini", pieces);
+  // The run has failed already; a log that cannot take the text is reported as it is closed.
+  static_cast<void>(LogText(log, text, "zarn.ini", pieces));
   return false;
 }
 

@@ -35,7 +35,8 @@ bool LogText(FILE *log, const char *format, ...) {
     } else {
       // The C library drops what a failed flush could not write, so nothing of the text is
       // left to reach the file at the close.
-      zarn::CutStreamFile(log, whole_texts);
+      // Where the cut fails, the torn text stays: the failure is reported all the same.
+      static_cast<void>(zarn::CutStreamFile(log, whole_texts));
     }
   }
   return logged;

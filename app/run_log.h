@@ -6,6 +6,8 @@
 
 #include <cstdio>
 
+#include "zarn/strings/attributes.h"
+
 // Makes `log`, a stream on an empty file, the run's log: a text that then fails to reach it is
 // cut away again (see LogText).
 void BeginLog(FILE *log);
@@ -15,7 +17,7 @@ void BeginLog(FILE *log);
 // written again. When the run's log (BeginLog) fails, its file is cut back to the end of the
 // last text that reached it whole, so that it never ends in a torn line; where that cut fails,
 // the torn text stays.
-bool LogText(FILE *log, const char *format, ...) __attribute__((format(printf, 2, 3)));
+[[nodiscard]] bool LogText(FILE *log, const char *format, ...) ZARN_PRINTF_ATTRIBUTE(2, 3);
 
 // Closes the log (unless null), prints "*** THROW: ..." naming `what` on standard output in the
 // manner of XString's memory report, and ends the process with status 99.

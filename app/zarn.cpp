@@ -128,7 +128,8 @@ int Run(FILE *&log, FILE *&codes) {
     if (errno == ENOMEM) {
       ReportNoMemory(log, "OpenGameFile()", "the stream of zarn.ini");
     }
-    LogText(log, "Error: Cannot open input file \"%s\"\r\n", kCodeList);
+    // The run has failed already; a log that cannot take the text is reported as it is closed.
+    static_cast<void>(LogText(log, "Error: Cannot open input file \"%s\"\r\n", kCodeList));
     fprintf(stderr, "Error: Cannot open input file \"%s\"\r\n", kCodeList);
     return 1;
   }

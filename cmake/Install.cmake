@@ -46,6 +46,16 @@ endif()
 if(ZARN_TESTS_BUILT AND ZARN_BASH)
   add_test(NAME ZarnPackageDocs
            COMMAND "${ZARN_BASH}" "${CMAKE_CURRENT_LIST_DIR}/package_docs_test.sh" "${CMAKE_COMMAND}")
+  # The headers installed below, as a program compiled with the host's g++ and clang++ meets
+  # them; in a 32-bit build as a 32-bit program, where size_t and long have 32 bits.
+  set(zarn_header_flags "")
+  if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+    set(zarn_header_flags -m32)
+  endif()
+  add_test(NAME ZarnInstalledHeaders
+           COMMAND "${ZARN_BASH}" "${CMAKE_CURRENT_LIST_DIR}/installed_headers_test.sh"
+                   "${PROJECT_SOURCE_DIR}" ${zarn_header_flags})
+  set_tests_properties(ZarnInstalledHeaders PROPERTIES SKIP_RETURN_CODE 77)
 endif()
 
 set(ZARN_INSTALL_INCLUDEDIR "${CMAKE_INSTALL_INCLUDEDIR}")

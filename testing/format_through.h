@@ -6,13 +6,14 @@
 
 #include <cstdarg>
 
+#include "zarn/strings/attributes.h"
 #include "zarn/strings/xstring.h"
 
 namespace testing_support {
 
 // Formats into `target` through vFormat; fails only as vFormat does (with its memory report).
-__attribute__((format(printf, 2, 3))) inline void FormatThrough(zarn::XString &target,
-                                                                const char *format, ...) {
+ZARN_PRINTF_ATTRIBUTE(2, 3)
+inline void FormatThrough(zarn::XString &target, const char *format, ...) {
   va_list arguments;
   va_start(arguments, format);
   target.vFormat(format, arguments);

@@ -70,14 +70,14 @@ XString ReadShiftedText(FILE *stream, int width);
 // writes byte by byte and stops at the first byte that fails; a text writer writes its field in
 // one piece; bytes written before a failure stay written. A text of width 0 or less writes
 // nothing and succeeds.
-bool WriteLong(FILE *stream, int32_t value);
-bool WriteDWord(FILE *stream, uint32_t value);
-bool WriteShort(FILE *stream, int16_t value);
-bool WriteWord(FILE *stream, uint16_t value);
-bool WriteChar(FILE *stream, int8_t value);
-bool WriteByte(FILE *stream, uint8_t value);
-bool WriteText(FILE *stream, int width, XString text);
-bool WriteShiftedText(FILE *stream, int width, XString text);
+[[nodiscard]] bool WriteLong(FILE *stream, int32_t value);
+[[nodiscard]] bool WriteDWord(FILE *stream, uint32_t value);
+[[nodiscard]] bool WriteShort(FILE *stream, int16_t value);
+[[nodiscard]] bool WriteWord(FILE *stream, uint16_t value);
+[[nodiscard]] bool WriteChar(FILE *stream, int8_t value);
+[[nodiscard]] bool WriteByte(FILE *stream, uint8_t value);
+[[nodiscard]] bool WriteText(FILE *stream, int width, XString text);
+[[nodiscard]] bool WriteShiftedText(FILE *stream, int width, XString text);
 
 }  // namespace zarn
 

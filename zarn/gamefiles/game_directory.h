@@ -81,7 +81,7 @@ class GameLock {
   // SetGameDirectory. `log` is the bare name of the run's log, looked up as above; only Windows
   // opens it (creating it when it is missing, never cutting it), with the very rules by which
   // CreateGameFile opens it. Trying again while the lock is held gives kTaken.
-  Outcome TryTake(const char *log);
+  [[nodiscard]] Outcome TryTake(const char *log);
   // Lets go of the lock (nothing happens when none is held); the directory may then be another.
   void Release();
   bool held() const { return descriptor_ >= 0; }

@@ -11,7 +11,7 @@ GameFileUpdate::GameFileUpdate(const char *name, bool fallback)
     : name_(name), fallback_(fallback) {}
 
 GameFileUpdate::~GameFileUpdate() {
-  Close();
+  static_cast<void>(Close());  // no one to tell here: callers that must know call Close first
 }
 
 bool GameFileUpdate::Bind(FILE *read) {

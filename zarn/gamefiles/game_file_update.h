@@ -62,19 +62,19 @@ class GameFileUpdate {
 
   // Opens the file unless it is open. False when it cannot be opened or is not the file bound
   // (it is then closed again untouched); a later call tries again.
-  bool Open();
+  [[nodiscard]] bool Open();
 
   // Writes the `size` bytes at `offset` of the file in one positioned write (opening it first if
   // need be), so that they never leave in pieces that a crash could tear apart. False when the
   // file cannot be opened, the offset is negative, or the write fails or is cut short: the bytes
   // it changed are then put back as described above. Throws std::bad_alloc when there is no
   // memory to keep the bytes it replaces.
-  bool WriteAt(int64_t offset, const char *bytes, size_t size);
+  [[nodiscard]] bool WriteAt(int64_t offset, const char *bytes, size_t size);
 
   // Takes back the last write that succeeded: puts back the bytes it replaced and cuts away what
   // it added beyond the file's end. Once only: false when there is no such write any more, or
   // the file cannot be written or cut.
-  bool UndoLastWrite();
+  [[nodiscard]] bool UndoLastWrite();
 
   // Whether a write has succeeded since the file was opened.
   bool Written() const { return written_; }
@@ -83,11 +83,11 @@ class GameFileUpdate {
   // checks that the file is still the one under its name (same identity, and still linked), so
   // that no change went to a file that was replaced or deleted meanwhile. True when nothing was
   // written; false when the flush fails or the file is no longer the one under its name.
-  bool Finish();
+  [[nodiscard]] bool Finish();
 
   // Closes the file. False when the close reports a failure: what was written may then be lost.
   // True when nothing was open.
-  bool Close();
+  [[nodiscard]] bool Close();
 
  private:
   // Writes the kept bytes of [offset, end) back and cuts the file to `size` when end lies
@@ -120,11 +120,11 @@ class GameFileUpdate {
 // Hands what the stream has buffered on to its file and the file on to its device, waiting for
 // it. False when either fails (the stream's error indicator is then set by the C library or not,
 // as it goes).
-bool FlushStreamToDevice(FILE *stream);
+[[nodiscard]] bool FlushStreamToDevice(FILE *stream);
 
 // Cuts the file under `stream` back to its first `length` bytes, without writing what the stream
 // may still buffer. False when the file cannot be cut.
-bool CutStreamFile(FILE *stream, int64_t length);
+[[nodiscard]] bool CutStreamFile(FILE *stream, int64_t length);
 
 }  // namespace zarn
 

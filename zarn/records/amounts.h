@@ -17,15 +17,19 @@ class Minerals {
   int32_t amount3 = 0;
   int32_t amount4 = 0;
 
+  // Records hold their amounts by value, but a caller that keeps one on the heap may delete it
+  // through a Minerals pointer. The classes carry a vtable for Amount and Total anyway, so this
+  // costs no byte of any object. Copies stay what they were: the amounts, member by member.
+  Minerals() = default;
+  Minerals(const Minerals &) = default;
+  Minerals &operator=(const Minerals &) = default;
+  virtual ~Minerals() = default;
+
   virtual int32_t &Amount(uint32_t kind) = 0;
   virtual int32_t Total() const = 0;  // 32-bit sum of the amounts the class counts
 
   // The shared scratch amount behind every kind a class does not carry.
   static int32_t scratch;
-
- protected:
-  // Objects live inside records by value and are never deleted through a Minerals pointer.
-  ~Minerals() = default;
 };
 
 // Kinds 0, 2, 3, 4; Total counts all four.

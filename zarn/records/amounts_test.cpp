@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <memory>
 
 using zarn::BuildAmount;
 using zarn::Cargo;
@@ -135,6 +136,34 @@ TEST(AmountsTest, ScratchIsSharedAndForgetsWhatWasWrittenToIt) {
   EXPECT_EQ(resources.Total(), 106);
   EXPECT_EQ(build.Total(), 6);
   EXPECT_EQ(build.amount1, 200);
+}
+
+// An amount kept on the heap by a caller that knows only the base, as a container of amounts of
+// every class would: deleting it through Minerals runs the whole class's destructor (a class
+// derived here counts its own), and the sanitizer build sees each delete match its new.
+int destroyed = 0;
+template <typename Amount>
+struct Counted : Amount {
+  ~Counted() override { ++destroyed; }
+};
+
+TEST(AmountsTest, AnAmountOwnedThroughTheBaseIsDestroyedWhole) {
+  std::unique_ptr<Minerals> owned[] = {
+      std::make_unique<Counted<Cargo>>(),
+      std::make_unique<Counted<Resources>>(),
+      std::make_unique<Counted<BuildAmount>>(),
+      std::make_unique<Cargo>(MakeCargo()),
+      std::make_unique<Resources>(MakeResources()),
+      std::make_unique<BuildAmount>(MakeBuildAmount()),
+  };
+  EXPECT_EQ(owned[3]->Total(), 15);
+  EXPECT_EQ(owned[4]->Total(), 106);
+  EXPECT_EQ(owned[5]->Total(), 6);
+  destroyed = 0;
+  for (std::unique_ptr<Minerals> &amount : owned) {
+    amount.reset();
+  }
+  EXPECT_EQ(destroyed, 3);
 }
 
 }  // namespace

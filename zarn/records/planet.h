@@ -68,11 +68,11 @@ Planet *ReadPlanet(int number);
 // Rewrites the whole record `number` (1..500) from `planet`. False when the file cannot be opened,
 // the number is invalid (the file is then untouched), the record cannot be written (a prefix of
 // it may then be in the file) or closing the file fails. The record leaves in one write.
-bool WritePlanet(int number, const Planet &planet);
+[[nodiscard]] bool WritePlanet(int number, const Planet &planet);
 // The same through `update`, an update of pdata.hst, which is opened at its first write and stays
 // open: the record leaves in one positioned write. False when the number is invalid (nothing is
 // written) or the update cannot open or write the file (see GameFileUpdate).
-bool WritePlanet(GameFileUpdate &update, int number, const Planet &planet);
+[[nodiscard]] bool WritePlanet(GameFileUpdate &update, int number, const Planet &planet);
 
 }  // namespace zarn
 

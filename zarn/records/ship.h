@@ -79,11 +79,11 @@ Ship *ReadShip(int number);
 // Rewrites the whole record `number` (1..500) from `ship`. False when the file cannot be opened,
 // the number is invalid (the file is then untouched), the record cannot be written (a prefix of
 // it may then be in the file) or closing the file fails. The record leaves in one write.
-bool WriteShip(int number, const Ship &ship);
+[[nodiscard]] bool WriteShip(int number, const Ship &ship);
 // The same through `update`, an update of ship.hst, which is opened at its first write and stays
 // open: the record leaves in one positioned write. False when the number is invalid (nothing is
 // written) or the update cannot open or write the file (see GameFileUpdate).
-bool WriteShip(GameFileUpdate &update, int number, const Ship &ship);
+[[nodiscard]] bool WriteShip(GameFileUpdate &update, int number, const Ship &ship);
 
 }  // namespace zarn
 

@@ -116,8 +116,8 @@ XString *LoadPlanetNames();  // 501 elements, element 0 empty
 // Write one entry in place, opening the file for update (copied first from the current directory
 // when the game directory lacks it or holds it empty). False when the file cannot be opened, the
 // number is invalid, a write fails or closing the file fails.
-bool WritePlanetCoords(int number, const PlanetCoords &coords);
-bool WritePlanetName(int number, const XString &name);
+[[nodiscard]] bool WritePlanetCoords(int number, const PlanetCoords &coords);
+[[nodiscard]] bool WritePlanetName(int number, const XString &name);
 
 }  // namespace zarn
 

@@ -25,6 +25,8 @@
 
 #include <cstdarg>
 
+#include "zarn/strings/attributes.h"
+
 namespace zarn {
 
 class XString {
@@ -112,7 +114,7 @@ class XString {
   static XString Centered(const char *text, int width);
 
   // The whole formatted text, however long; the string's own text may be an argument.
-  void Format(const char *format, ...) __attribute__((format(printf, 2, 3)));
+  void Format(const char *format, ...) ZARN_PRINTF_ATTRIBUTE(2, 3);
   void vFormat(const char *format, va_list arguments);
 
  private:

@@ -84,7 +84,7 @@ size_t ReadRecordBytes(FILE *file, const RecordLayout &layout, char *bytes);
 // Closes a stream that a reader has read its records from. True when every read succeeded, some
 // perhaps at the end of the file; false when one of them failed (the stream's error indicator):
 // the reader then releases what it read and returns ReadFailed().
-bool CloseAfterReading(FILE *file);
+[[nodiscard]] bool CloseAfterReading(FILE *file);
 
 // What a reader whose file could not be read returns: null, with errno EIO, as when the file
 // cannot be opened, so that no caller takes what was read for the file's records.
@@ -105,11 +105,12 @@ size_t LoadRecordBytes(FILE *file, const RecordLayout &layout, int number, GameF
 // killed part way never leaves a record half written. Returns false when the number is not valid
 // (nothing is written) or the file cannot be opened or written (it then holds the record as it
 // was or a prefix of the new one).
-bool WriteRecord(GameFileUpdate &update, const RecordLayout &layout, int number, const char *bytes);
+[[nodiscard]] bool WriteRecord(GameFileUpdate &update, const RecordLayout &layout, int number,
+                               const char *bytes);
 
 // WriteRecord through an update of its own, which opens the layout's file (OpenGameFile mode
 // 'w') even for an invalid number, and closes it again. False also when the close fails.
-bool RewriteRecord(const RecordLayout &layout, int number, const char *bytes);
+[[nodiscard]] bool RewriteRecord(const RecordLayout &layout, int number, const char *bytes);
 
 }  // namespace internal
 }  // namespace zarn

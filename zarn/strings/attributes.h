@@ -1,0 +1,16 @@
+// Compiler attributes of the library's interface, spelled so that every compiler reads the
+// headers: where a compiler lacks an attribute, its macro expands to nothing.
+#ifndef ZARN_STRINGS_ATTRIBUTES_H_
+#define ZARN_STRINGS_ATTRIBUTES_H_
+
+// Marks a function that takes a printf format as its parameter `format_index` (counted from 1,
+// with a member function's `this` as 1) and the values for it from `first_value` on, so that
+// GCC and clang check every call's format against its values (-Wformat).
+#if defined(__GNUC__) || defined(__clang__)
+#define ZARN_PRINTF_ATTRIBUTE(format_index, first_value) \
+  __attribute__((format(printf, format_index, first_value)))
+#else
+#define ZARN_PRINTF_ATTRIBUTE(format_index, first_value)
+#endif
+
+#endif  // ZARN_STRINGS_ATTRIBUTES_H_
