@@ -1016,6 +1016,16 @@ TEST_F(FaultTest, FileSizeLimitInsideARecordOrALine) {
        {2}},
       // The version line takes bytes 0 to 63; planet 1's line would take 64 to 110.
       {"inside the first change's line", 100, {{1, "FZ"}}, {}, "", log_error, {}, {}},
+      // Planet 2 takes bytes 87 to 171, and its error line would take the log from 111 to 151:
+      // both are cut short by the limit, and the log keeps its last whole line.
+      {"inside planet 2, and then inside its error line",
+       130,
+       {{1, "FZ"}, {2, "FZ"}},
+       {},
+       PlanetReport(1, "FZ"),
+       "Error: Couldn't write data of planet 2!\r\n" + log_error,
+       {1},
+       {}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -1030,7 +1040,11 @@ TEST_F(FaultTest, FileSizeLimitInsideARecordOrALine) {
     EXPECT_EQ(run.out, "\r\n" + c.reports);
     EXPECT_EQ(run.err, c.error);
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(Log(), kLogHeader + c.reports + (c.error == log_error ? "" : c.error));
+    // The log holds the error text unless that text is the log's own failure.
+    const bool log_failed =
+        c.error.size() >= log_error.size() &&
+        c.error.compare(c.error.size() - log_error.size(), std::string::npos, log_error) == 0;
+    EXPECT_EQ(Log(), kLogHeader + c.reports + (log_failed ? "" : c.error));
     EXPECT_EQ(ChangedRecords(before_.planets, Planets(), kPlanetSize), c.planets_changed);
     EXPECT_EQ(ChangedRecords(before_.ships, Ships(), kShipSize), c.ships_changed);
     EXPECT_EQ(Planets().size(), before_.planets.size());

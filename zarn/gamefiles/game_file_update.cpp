@@ -45,7 +45,8 @@ void GameFileUpdate::Remember(int64_t offset, const char *bytes, size_t size) {
 
 bool GameFileUpdate::Open() {
   if (descriptor_ >= 0) {
-    return true;
+    // Bound since to another file: what the update keeps is that file's, not the open one's.
+    return !bound_ || opened_ == loaded_;
   }
   const int descriptor = internal::OpenGameDescriptor(name_, fallback_, 'w');
   if (descriptor < 0) {
@@ -61,7 +62,10 @@ bool GameFileUpdate::Open() {
   descriptor_ = descriptor;
   if (!bound_) {
     size_ = internal::FileSize(descriptor_);
+    // Known, so that a Bind to this very file later still lets it be written.
+    internal::IdentifyDescriptor(descriptor_, &opened);
   }
+  opened_ = opened;
   // The update's own descriptor keeps the file from going away now.
   if (held_ >= 0) {
     internal::CloseDescriptor(held_);

@@ -48,7 +48,8 @@ class GameFileUpdate {
   // file the update opens must then be that very file, or nothing is written to it. Until then the
   // update holds the file open (a descriptor of its own; `read` may be closed), so that no new
   // file can take its identity when it is deleted. False when it cannot be held; the update then
-  // opens no file at all. Forgets the bytes remembered before.
+  // opens no file at all. Forgets the bytes remembered before. A file still open from before that
+  // is not the one bound now is written no more: Open and WriteAt fail until Close.
   bool Bind(FILE *read);
 
   // The identity of the file bound: a default one (matching no file) before Bind, and after a
@@ -102,6 +103,7 @@ class GameFileUpdate {
   FileIdentity loaded_;  // of the file bound
   int held_ = -1;        // the file bound, until the update has it open itself
   int descriptor_ = -1;
+  FileIdentity opened_;  // of the file open
   bool written_ = false;
 
   // The file's bytes from kept_offset_ on, as far as they are known; and its size (-1: not known).

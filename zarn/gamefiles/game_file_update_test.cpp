@@ -71,6 +71,30 @@ TEST_F(GameFileUpdateTest, OneDescriptorServesEveryWrite) {
   EXPECT_EQ(ReadFileBytes(Path()), "new file");
 }
 
+// Bound again to another file read under the name, while the one written before is still open:
+// nothing more goes into the old file, nor into the new one until the old is closed; then the
+// new one is opened and written.
+TEST_F(GameFileUpdateTest, ABindToAnotherFileStopsTheWritesToTheOldOne) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows renames no file that is held open";
+#endif
+  GameFileUpdate update("pdata.hst", false);
+  BindToTheFileRead(update, Path());
+  ASSERT_TRUE(update.WriteAt(0, "A", 1));
+  ASSERT_EQ(rename(Path().c_str(), elsewhere_.File("old").c_str()), 0);
+  WriteFileBytes(Path(), "new file");
+  BindToTheFileRead(update, Path());
+  update.Remember(0, "new file", 8);
+  EXPECT_FALSE(update.WriteAt(1, "B", 1));
+  EXPECT_FALSE(update.UndoLastWrite());
+  EXPECT_TRUE(update.Close());
+  EXPECT_EQ(ReadFileBytes(elsewhere_.File("old")), "A123456789");
+  EXPECT_EQ(ReadFileBytes(Path()), "new file");
+  EXPECT_TRUE(update.WriteAt(1, "B", 1));
+  EXPECT_TRUE(update.Close());
+  EXPECT_EQ(ReadFileBytes(Path()), "nBw file");
+}
+
 // Another file under the name before the first write: nothing is written to it. A second name of
 // the very file that was read is the same file and is written.
 TEST_F(GameFileUpdateTest, OnlyTheFileThatWasReadIsWritten) {
