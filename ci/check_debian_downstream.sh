@@ -18,14 +18,8 @@ source "$root/ci/common.sh" debian-downstream
 tmp="$(mktemp -d "${TMPDIR:-/tmp}/zarn-debian-downstream.XXXXXX")"
 trap 'rm -rf "$tmp"' EXIT
 trap 'echo "debian-downstream: FAILED: line $LINENO: $BASH_COMMAND" >&2' ERR
-passed=0
-ok() {
-  passed=$((passed + 1))
-  say "$*"
-}
 
-version="$(sed -n 's/^project(zarn VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)"
-[[ -n "$version" ]] || fail "no project version in CMakeLists.txt"
+version="$(project_version)"
 command -v dh >/dev/null || apt_install debhelper
 command -v lintian >/dev/null || apt_install lintian
 [[ -f /usr/include/gtest/gtest.h ]] || apt_install libgtest-dev
@@ -168,4 +162,4 @@ dpkg-deb --fsys-tarfile "$zarn_deb" | tar -xO ./usr/share/doc/zarn/copyright | g
   fail "the distribution's zarn does not carry the packager's copyright file"
 ok "zarn holds the command, its manual page and completion, libzarn-dev the library, each with the packager's copyright file"
 
-echo "debian-downstream: $passed passed, 0 failed"
+finish

@@ -19,14 +19,8 @@ source "$root/ci/common.sh" reproducible
 tmp="$(mktemp -d "${TMPDIR:-/tmp}/zarn-reproducible.XXXXXX")"
 trap 'rm -rf "$tmp"' EXIT
 trap 'echo "reproducible: FAILED: line $LINENO: $BASH_COMMAND" >&2' ERR
-passed=0
-ok() {
-  passed=$((passed + 1))
-  say "$*"
-}
 
-version="$(sed -n 's/^project(zarn VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)"
-[[ -n "$version" ]] || fail "no project version in CMakeLists.txt"
+version="$(project_version)"
 arch="$(dpkg --print-architecture)"
 commit="$(git rev-parse HEAD)"
 commit_time="$(git log -1 --format=%ct HEAD)"
@@ -121,4 +115,4 @@ deb="$tmp/unpacked/zarn-$version/build/zarn_${version}_$arch.deb"
   fail "outside git, the files of $(basename "$deb") do not carry the date of NEWS's first entry, $news_date"
 ok "outside git, make package gives every file the date of NEWS's first entry, $news_date"
 
-echo "reproducible: $passed passed, 0 failed"
+finish

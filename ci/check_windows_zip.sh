@@ -24,14 +24,8 @@ build="$(realpath -m "${1:-build}")"
 source "$root/ci/common.sh" windows-zip
 tmp="$(mktemp -d "${TMPDIR:-/tmp}/zarn-windows-zip.XXXXXX")"
 trap 'rm -rf "$tmp"' EXIT
-passed=0
-ok() {
-  passed=$((passed + 1))
-  say "$*"
-}
 
-version="$(sed -n 's/^project(zarn VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)"
-[[ -n "$version" ]] || fail "no project version in CMakeLists.txt"
+version="$(project_version)"
 zip="$build/zarn-$version-win64.zip"
 top="zarn-$version-win64"
 
@@ -133,4 +127,4 @@ while IFS= read -r error; do
 done <<<"$errors"
 ok "README.txt and zarn.txt explain all $(wc -l <<<"$errors") error messages"
 
-echo "windows-zip: $passed passed, 0 failed"
+finish

@@ -1,5 +1,6 @@
 # Shared by the CI scripts: `source ci/common.sh NAME` gives say, fail and apt_install, each of
-# whose messages starts with NAME, expected_planets and werror_flag.
+# whose messages starts with NAME, ok and finish for scripts that count their checks,
+# project_version, expected_planets and werror_flag.
 ci_name="$1"
 
 # For every cmake configure step: WERROR=1 (CI sets it) turns compiler warnings into errors and
@@ -14,6 +15,23 @@ say() { echo "$ci_name: $*"; }
 fail() {
   echo "$ci_name: FAILED: $*" >&2
   exit 1
+}
+
+# A check that passed: said, and counted for finish.
+passed=0
+ok() {
+  passed=$((passed + 1))
+  say "$*"
+}
+# The closing line of a script whose every check passed (any failure has ended it before).
+finish() { echo "$ci_name: $passed passed, 0 failed"; }
+
+# The project's one version, from CMakeLists.txt.
+project_version() {
+  local version
+  version="$(sed -n 's/^project(zarn VERSION \([0-9.]*\).*/\1/p' "$(dirname "${BASH_SOURCE[0]}")/../CMakeLists.txt")"
+  [[ -n "$version" ]] || fail "no project version in CMakeLists.txt"
+  echo "$version"
 }
 
 apt_install() {
