@@ -31,6 +31,7 @@ struct GameRecords {
   int count;                 // the records are numbered 1..count
   const char *failure_text;  // takes the record number
   const char *report_text;   // takes the record number and the code
+  const char *preview_text;  // the same, for a change that a dry run only shows
   bool (*write)(GameFileUpdate &, int, const Record &);
   Record *records = nullptr;
   GameFileUpdate update;
@@ -41,12 +42,14 @@ struct GameRecords {
 GameRecords<Planet> planets = {zarn::kPlanetCount,
                                "Error: Couldn't write data of planet %d!\r\n",
                                "Planet number %u has a \"%s\" setting!  Changed!\r\n",
+                               "Planet number %u has a \"%s\" setting! Would be changed.\r\n",
                                WritePlanet,
                                nullptr,
                                GameFileUpdate("pdata.hst", false)};
 GameRecords<Ship> ships = {zarn::kShipCount,
                            "Error: Couldn't write data of ship %d!\r\n",
                            "Ship number %u has a \"%s\" setting!  Changed!\r\n",
+                           "Ship number %u has a \"%s\" setting! Would be changed.\r\n",
                            WriteShip,
                            nullptr,
                            GameFileUpdate("ship.hst", false)};
@@ -63,14 +66,19 @@ void ReportError(FILE *log, const char *format, int number = 0) {
 // log, and the report has left for the log before the next record is looked at. A change is
 // whole or not made: a record whose write fails keeps its old bytes (the update puts back what
 // landed), and one whose log line fails is put back too, so that the log lists exactly the
-// records changed.
+// records changed. A dry run (`preview`) draws the same new FCs in memory, so that later codes
+// meet what a run would give them, and shows each change instead of making it.
 template <typename Record>
-bool ReplaceIn(GameRecords<Record> &file, const char *code, FILE *log) {
+bool ReplaceIn(GameRecords<Record> &file, const char *code, FILE *log, bool preview) {
   FCScan<Record> scan(file.index, file.records, file.count, code);
   for (int number = scan.Next(); number != 0; number = scan.Next()) {
     Record &record = file.records[number];
     XString old_fc = record.fc;
     record.fc = RandomFC();
+    if (preview) {
+      printf(file.preview_text, static_cast<unsigned>(number), code);
+      continue;
+    }
     if (!file.write(file.update, number, record)) {
       record.fc = old_fc;
       ReportError(log, file.failure_text, number);
@@ -160,7 +168,11 @@ bool PrepareRecords(FILE *log, FILE *code_list) {
 }
 
 bool ReplaceFCs(const char *code, FILE *log) {
-  return ReplaceIn(planets, code, log) && ReplaceIn(ships, code, log);
+  return ReplaceIn(planets, code, log, false) && ReplaceIn(ships, code, log, false);
+}
+
+bool PreviewFCs(const char *code) {
+  return ReplaceIn(planets, code, nullptr, true) && ReplaceIn(ships, code, nullptr, true);
 }
 
 bool FinishWrites(FILE *log) {

@@ -8,7 +8,8 @@
 
 #include "zarn/strings/xstring.h"
 
-// Loads planets and ships and seeds the draws with SeedDraws(RunSeed(time(NULL))). pdata.hst,
+// Loads planets and ships and seeds the draws with SeedDraws(RunSeed(time(NULL))); `log` may be
+// null (a dry run), and its texts then go to standard error alone. pdata.hst,
 // ship.hst and the file `code_list` has open (unless null) must be three different files, by
 // identity, so through any link: the planets are refused when pdata.hst is the code list, the
 // ships when ship.hst is pdata.hst or the code list. On failure (also a game file that cannot be
@@ -25,6 +26,12 @@ bool PrepareRecords(FILE *log, FILE *code_list);
 // whose write fails keeps its old bytes too (see GameFileUpdate). Nothing after that is looked
 // at. PrepareRecords must have succeeded.
 bool ReplaceFCs(const char *code, FILE *log);
+
+// The dry run of ReplaceFCs: the same records, in the same order, get their new FCs from the same
+// draws, but in memory only, so that later codes meet them as in a run. Nothing is written
+// anywhere but standard output, which shows each record as one that would be changed. Returns
+// true. PrepareRecords (with no log) must have succeeded.
+bool PreviewFCs(const char *code);
 
 // Hands what ReplaceFCs wrote on to the device, checks that each game file written is still the
 // one under its name, and closes them. A flush, check or close that fails is reported as the

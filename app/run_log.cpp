@@ -19,6 +19,9 @@ void BeginLog(FILE *log) {
 }
 
 bool LogText(FILE *log, const char *format, ...) {
+  if (log == nullptr) {
+    return true;
+  }
   // After a failure the stream's position lies beyond the end that was cut back to: a text
   // written there would leave a gap in the file.
   if (ferror(log)) {

@@ -12,7 +12,8 @@
 // cut away again (see LogText).
 void BeginLog(FILE *log);
 
-// Writes the formatted text to `log` and flushes it. Returns false when the text did not all
+// Writes the formatted text to `log` and flushes it; a null `log` (a dry run has none) takes
+// nothing and gives true. Returns false when the text did not all
 // reach the file, now or at an earlier write: a stream whose error indicator is set is not
 // written again. When the run's log (BeginLog) fails, its file is cut back to the end of the
 // last text that reached it whole, so that it never ends in a torn line; where that cut fails,

@@ -1,8 +1,10 @@
 // zarn GAMEDIR: gives every planet and ship FC that begins with a code listed in
 // GAMEDIR/zarn.ini a random number from 100 to 999, and logs each change in GAMEDIR/zarn.log.
+// zarn --dry-run GAMEDIR shows those changes and makes none; --help and --version tell about zarn.
 //
-// Exit status: 0 when the whole code list was processed and every output was written, 1 on the
-// usage text and on any failure, 99 when memory runs out.
+// Exit status: 0 when the whole code list was processed and every output was written (and after
+// --help and --version), 1 on the usage text, an unknown option and any failure, 99 when memory
+// runs out.
 #include <fcntl.h>
 
 #include <cerrno>
@@ -22,9 +24,11 @@
 
 #include "app/code_fixer.h"
 #include "app/code_list.h"
+#include "app/command_line.h"
 #include "app/run_log.h"
 #include "zarn/gamefiles/game_directory.h"
 #include "zarn/gamefiles/game_file_update.h"
+#include "zarn/version.h"
 
 using zarn::CreateGameFile;
 using zarn::GameLock;
@@ -47,6 +51,32 @@ void PrintUsage() {
   printf("%s (%s)\r\n", kRevision, kDate);
   printf("%s\r\n\r\n", kNotice);
   printf("Usage: zarn [GameDirectory]\r\n\r\n");
+}
+
+void PrintHelp() {
+  PrintUsage();
+  printf(
+      "Options:\r\n"
+      "  -n, --dry-run  show the planets and ships that a run would change, and change\r\n"
+      "                 nothing: no file is written or created, not even zarn.log\r\n"
+      "      --help     show this text\r\n"
+      "      --version  show the version and the licence\r\n"
+      "  --             ends the options: zarn -- --help works on the game --help\r\n"
+      "\r\n");
+}
+
+void PrintVersion() {
+  printf("zarn %s\r\n%s\r\nLicence: %s (see the file LICENSE).\r\n", ZARN_VERSION_STRING,
+         ZARN_COPYRIGHT, ZARN_LICENSE);
+}
+
+// Standard output of a run that wrote it alone: whether everything reached it.
+int ConsoleStatus() {
+  if (fflush(stdout) != 0 || ferror(stdout)) {
+    fputs("Error: Couldn't write to standard output!\r\n", stderr);
+    return 1;
+  }
+  return 0;
 }
 
 #ifndef _WIN32
@@ -81,7 +111,10 @@ const std::chrono::milliseconds kLockPoll(50);
 // run holds it: a holder that never lets go (a hung run, or a run stopped in a terminal) is then
 // reported instead of being waited for in silence. Returns 0 once it is held, else the exit
 // status, having printed why; `told` is false when the waiting notice could not be written.
-int TakeGameLock(GameLock &lock, bool &told) {
+// A dry run waits in the same way, so that it shows the game as the other run leaves it; but
+// where there is no lock to be had it goes on without one (returning 0): it changes nothing, and
+// its reads report what is missing.
+int TakeGameLock(GameLock &lock, bool &told, bool dry_run) {
   GameLock::Outcome outcome = lock.TryTake("zarn.log");
   if (outcome == GameLock::Outcome::kBusy) {
     told = fputs("Waiting for another run of zarn on this game to end...\r\n", stderr) >= 0;
@@ -98,6 +131,9 @@ int TakeGameLock(GameLock &lock, bool &told) {
       fputs("Error: Another run of zarn still holds this game; nothing was changed!\r\n", stderr);
       return 1;
     case GameLock::Outcome::kFailed:
+      if (dry_run) {
+        return 0;
+      }
       break;
   }
   // A game directory that cannot even be opened has no zarn.log that could be made either.
@@ -148,6 +184,29 @@ int Run(FILE *&log, FILE *&codes) {
   return 0;
 }
 
+// The reads and draws of Run, with each change shown on standard output instead of made: no file
+// is written or created. Errors go to standard error alone. Returns the exit status.
+int DryRun(FILE *&codes) {
+  errno = 0;
+  codes = OpenGameFile(kCodeList, false, 'r');
+  if (codes == nullptr) {
+    if (errno == ENOMEM) {
+      ReportNoMemory(nullptr, "OpenGameFile()", "the stream of zarn.ini");
+    }
+    fprintf(stderr, "Error: Cannot open input file \"%s\"\r\n", kCodeList);
+    return 1;
+  }
+  if (!PrepareRecords(nullptr, codes)) {
+    return 1;
+  }
+  printf("\r\n");
+  if (!ReadCodeList(codes, nullptr, PreviewFCs)) {
+    return 1;
+  }
+  printf("\r\n");
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -164,16 +223,31 @@ int main(int argc, char **argv) {
   // like any other failed write, instead of killing the run between a record and its log line.
   signal(SIGXFSZ, SIG_IGN);
 #endif
-  if (argc != 2) {
-    PrintUsage();
-    exit(1);
+  const CommandLine line = ParseCommandLine(argc, argv);
+  switch (line.action) {
+    case CommandLine::Action::kRun:
+      break;
+    case CommandLine::Action::kHelp:
+      PrintHelp();
+      exit(ConsoleStatus());
+    case CommandLine::Action::kVersion:
+      PrintVersion();
+      exit(ConsoleStatus());
+    case CommandLine::Action::kUsage:
+      PrintUsage();
+      exit(1);
+    case CommandLine::Action::kUnknownOption:
+      fprintf(stderr, "Error: Unknown option \"%s\"! zarn --help lists the options.\r\n",
+              line.unknown);
+      exit(1);
   }
+  char *const directory = line.directory;
 #ifdef _WIN32
   // The C runtime reads \" on a command line as a quote inside the argument, so the typed
   // "C:\My Game\" arrives as C:\My Game". No Windows name can hold a double quote: a final one
   // is the backslash the user meant.
-  if (argv[1][0] != '\0' && argv[1][strlen(argv[1]) - 1] == '"') {
-    argv[1][strlen(argv[1]) - 1] = '\\';
+  if (directory[0] != '\0' && directory[strlen(directory) - 1] == '"') {
+    directory[strlen(directory) - 1] = '\\';
   }
 #endif
 
@@ -184,10 +258,15 @@ int main(int argc, char **argv) {
   bool told = true;
   int status = 1;
   try {
-    SetGameDirectory(argv[1]);  // a missing gen.hst does not stop the run
-    status = TakeGameLock(lock, told);
+    SetGameDirectory(directory);  // a missing gen.hst does not stop the run
+#ifdef _WIN32
+    // Windows' lock lives in zarn.log, which a dry run must not create: it takes none there.
+    status = line.dry_run ? 0 : TakeGameLock(lock, told, false);
+#else
+    status = TakeGameLock(lock, told, line.dry_run);
+#endif
     if (status == 0) {
-      status = Run(log, codes);
+      status = line.dry_run ? DryRun(codes) : Run(log, codes);
     }
   } catch (const std::bad_alloc &) {
     // XString and the record arrays report on their own; this is anything else.
@@ -209,8 +288,7 @@ int main(int argc, char **argv) {
   ReleaseRecords();
   // The log is the lasting record, so a console that cannot be written does not stop the run;
   // but it does not end as a success either.
-  if (fflush(stdout) != 0 || ferror(stdout)) {
-    fputs("Error: Couldn't write to standard output!\r\n", stderr);
+  if (ConsoleStatus() != 0) {
     status = 1;
   }
   // A waiting notice that never reached the console is a failed write like any other.

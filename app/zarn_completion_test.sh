@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Checks the bash completion of zarn (app/zarn.bash-completion): the first argument completes to
-# directory names only, kept whole whatever characters they hold; later arguments get nothing.
+# Checks the bash completion of zarn (app/zarn.bash-completion): a word that begins with "-"
+# completes to the options, any other to directory names only, kept whole whatever characters
+# they hold, until the one directory is given; after --help or --version nothing follows.
 # Usage: zarn_completion_test.sh COMPLETION_FILE
 set -euo pipefail
 completion="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
@@ -34,13 +35,25 @@ expect() {
 }
 
 cd "$tmp"
-mkdir "game one" games 'g*' other
+mkdir -- "game one" games 'g*' other --dir
 touch gamefile 'g* file'
 
 expect "registered for zarn" "complete -F _zarn zarn" \
   "$(source "$completion" && complete -p zarn)"
 expect "first argument: directories only" $'game one\ngames' "$(complete_words zarn gam)"
 expect "a name with * is kept as it is" $'g*\ngame one\ngames' "$(complete_words zarn g)"
-expect "an empty word lists every directory" $'g*\ngame one\ngames\nother' "$(complete_words zarn '')"
+expect "an empty word lists every directory" $'--dir\ng*\ngame one\ngames\nother' \
+  "$(complete_words zarn '')"
 expect "a second argument gets nothing" "" "$(complete_words zarn games g)"
+expect "a dash gives the options" $'--\n--dry-run\n--help\n--version\n-n' \
+  "$(complete_words zarn -)"
+expect "--d gives --dry-run" "--dry-run" "$(complete_words zarn --d)"
+expect "after an option, directories" $'game one\ngames' "$(complete_words zarn -n gam)"
+expect "after the directory, options but no --" $'--dry-run\n--help\n--version\n-n' \
+  "$(complete_words zarn games -)"
+expect "after the directory and an option, nothing" "" "$(complete_words zarn -n games g)"
+expect "after --help nothing" "" "$(complete_words zarn --help g)"
+expect "after --version nothing" "" "$(complete_words zarn --version -)"
+expect "after -- a dash is a directory" "--dir" "$(complete_words zarn -- --)"
+expect "after -- and a directory, nothing" "" "$(complete_words zarn -- games -)"
 exit "$failed"

@@ -807,4 +807,273 @@ TEST_F(ZarnTest, StandardOutputThatCannotBeWritten) {
   }
 }
 
+const std::string kOptions =
+    "Options:\r\n"
+    "  -n, --dry-run  show the planets and ships that a run would change, and change\r\n"
+    "                 nothing: no file is written or created, not even zarn.log\r\n"
+    "      --help     show this text\r\n"
+    "      --version  show the version and the licence\r\n"
+    "  --             ends the options: zarn -- --help works on the game --help\r\n"
+    "\r\n";
+const std::string kVersion =
+    "zarn 1.7\r\n"
+    "Copyright (c) 2026 the zarn developers\r\n"
+    "Licence: MIT (see the file LICENSE).\r\n";
+
+std::string PlanetPreview(int n, const std::string &code) {
+  return "Planet number " + std::to_string(n) + " has a \"" + code +
+         "\" setting! Would be changed.\r\n";
+}
+
+std::string ShipPreview(int n, const std::string &code) {
+  return "Ship number " + std::to_string(n) + " has a \"" + code +
+         "\" setting! Would be changed.\r\n";
+}
+
+// The output of a run as a dry run would show it: each "  Changed!" a " Would be changed.".
+std::string AsPreview(std::string out) {
+  for (size_t at = out.find("setting!  Changed!\r\n"); at != std::string::npos;
+       at = out.find("setting!  Changed!\r\n", at)) {
+    out.replace(at, 20, "setting! Would be changed.\r\n");
+  }
+  return out;
+}
+
+// --help and --version tell about zarn on standard output, wherever they stand and whatever else
+// is given, and touch no directory; a console that cannot take them is a failure.
+TEST_F(ZarnTest, HelpAndVersion) {
+  MakeGame({{1, "AB"}}, {}, "AB\r\n");
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string out;
+  };
+  const std::vector<Case> cases = {
+      {{"--help"}, kUsage + kOptions},
+      {{"--version"}, kVersion},
+      {{game_.path(), "--help"}, kUsage + kOptions},
+      {{"-n", "--help", game_.path(), "x"}, kUsage + kOptions},
+      {{"--version", "--help"}, kVersion},
+      {{"--version", "--bogus"}, kVersion},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.arguments[0] + " " + std::to_string(c.arguments.size()));
+    RunResult run = Run(c.arguments);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 0);
+  }
+  for (const char *option : {"--help", "--version"}) {
+    SCOPED_TRACE(option);
+    RunResult run = Run({option}, [] {
+      const int full = open("/dev/full", O_WRONLY);
+      dup2(full, 1);
+      close(full);
+    });
+    EXPECT_EQ(run.err, "Error: Couldn't write to standard output!\r\n");
+    EXPECT_EQ(run.status, 1);
+  }
+  EXPECT_EQ(ListDirectory(cwd_.path()), std::vector<std::string>{});
+  EXPECT_EQ(ListDirectory(game_.path()),
+            (std::vector<std::string>{"pdata.hst", "ship.hst", "zarn.ini"}));
+  ExpectGameUnchanged();
+}
+
+// A word that begins with "-" and is no option of zarn is refused before anything is looked at,
+// wherever it stands; the wrong number of directories beside the options is the usage text.
+TEST_F(ZarnTest, UnknownOptionsAndOptionsWithoutADirectory) {
+  MakeGame({{1, "AB"}}, {}, "AB\r\n");
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string out;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {{"--bogus"}, "", "Error: Unknown option \"--bogus\"! zarn --help lists the options.\r\n"},
+      {{"--bogus", game_.path()},
+       "",
+       "Error: Unknown option \"--bogus\"! zarn --help lists the options.\r\n"},
+      {{game_.path(), "-x"},
+       "",
+       "Error: Unknown option \"-x\"! zarn --help lists the options.\r\n"},
+      {{"--dry-run=yes", game_.path()},
+       "",
+       "Error: Unknown option \"--dry-run=yes\"! zarn --help lists the options.\r\n"},
+      {{"--bogus", "--help"},
+       "",
+       "Error: Unknown option \"--bogus\"! zarn --help lists the options.\r\n"},
+      {{"--dry-run"}, kUsage, ""},
+      {{"-n", game_.path(), game_.path()}, kUsage, ""},
+      {{"--", game_.path(), "x"}, kUsage, ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.arguments[0] + " " + std::to_string(c.arguments.size()));
+    RunResult run = Run(c.arguments);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.status, 1);
+  }
+  EXPECT_EQ(ListDirectory(cwd_.path()), std::vector<std::string>{});
+  EXPECT_EQ(ListDirectory(game_.path()),
+            (std::vector<std::string>{"pdata.hst", "ship.hst", "zarn.ini"}));
+  ExpectGameUnchanged();
+}
+
+// A game directory named like an option is reached as ./--help or after "--"; --help alone
+// never works on it.
+TEST_F(ZarnTest, GameDirectoryNamedLikeAnOption) {
+  const std::string game = cwd_.File("--help");
+  ASSERT_EQ(mkdir(game.c_str(), 0755), 0);
+  before_ = MakeGameBytes({{4, "OP"}}, {{8, "OP"}});
+  WriteGame(game, before_, "OP\r\n");
+  RunResult run = Run({"--help"});
+  EXPECT_EQ(run.out, kUsage + kOptions);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(ListDirectory(game), (std::vector<std::string>{"pdata.hst", "ship.hst", "zarn.ini"}));
+  const std::string reports = PlanetReport(4, "OP") + ShipReport(8, "OP");
+  for (const std::vector<std::string> &arguments :
+       {std::vector<std::string>{"./--help"}, std::vector<std::string>{"--", "--help"}}) {
+    SCOPED_TRACE(arguments.back());
+    WriteGame(game, before_, nullptr);
+    run = Run(arguments);
+    EXPECT_EQ(run.out, "\r\n" + reports + "\r\n");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(ReadFileBytes(game + "/zarn.log"), kLogHeader + reports);
+    EXPECT_EQ(ChangedRecords(before_.planets, ReadFileBytes(game + "/pdata.hst"), kPlanetSize),
+              std::vector<int>{4});
+    EXPECT_EQ(ChangedRecords(before_.ships, ReadFileBytes(game + "/ship.hst"), kShipSize),
+              std::vector<int>{8});
+  }
+  EXPECT_EQ(ListDirectory(cwd_.path()), std::vector<std::string>{"--help"});
+}
+
+// A dry run shows what a run would change, in a run's order, and leaves every name and byte of
+// the game as it was: no log is made and an old one is kept. Its codes begin with letters, which
+// no new FC does, so what it shows does not hang on the draws: the run after it changes exactly
+// the records shown.
+TEST_F(ZarnTest, DryRunShowsTheChangesAndMakesNone) {
+  const std::map<int, std::string> planet_fcs = {{1, "AB"}, {2, "ABC"}, {3, "DEF"}, {9, "A B"}};
+  const std::map<int, std::string> ship_fcs = {{2, "AB"}, {7, "DEF"}, {500, "Q"}};
+  const char *code_list = "AB\r\nDEF\nQ\r\nZZ\r\nAB\r\n";
+  const std::string previews = PlanetPreview(1, "AB") + PlanetPreview(2, "AB") +
+                               ShipPreview(2, "AB") + PlanetPreview(3, "DEF") +
+                               ShipPreview(7, "DEF") + ShipPreview(500, "Q");
+  struct Case {
+    const char *option;
+    bool option_first;    // else after the directory
+    const char *old_log;  // null: none
+  };
+  const std::vector<Case> cases = {
+      {"--dry-run", true, nullptr},
+      {"-n", true, "an old log\r\n"},
+      {"-n", false, nullptr},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.option) + (c.option_first ? " first" : " last"));
+    MakeGame(planet_fcs, ship_fcs, code_list);
+    WriteFileBytes(game_.File("gen.hst"), "gen");
+    if (c.old_log != nullptr) {
+      WriteFileBytes(game_.File("zarn.log"), c.old_log);
+    }
+    const std::map<std::string, std::string> before = Snapshot({game_.path()});
+    RunResult dry = Run(c.option_first ? std::vector<std::string>{c.option, game_.path()}
+                                       : std::vector<std::string>{game_.path(), c.option});
+    EXPECT_EQ(dry.out, "\r\n" + previews + "\r\n");
+    EXPECT_EQ(dry.err, "");
+    EXPECT_EQ(dry.status, 0);
+    EXPECT_EQ(Snapshot({game_.path()}), before);
+    EXPECT_EQ(ListDirectory(cwd_.path()), std::vector<std::string>{});
+
+    RunResult run = Run();
+    EXPECT_EQ(AsPreview(run.out), dry.out);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(ChangedPlanets(), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(ChangedShips(), (std::vector<int>{2, 7, 500}));
+    if (FileExists(game_.File("zarn.log"))) {
+      remove(game_.File("zarn.log").c_str());
+    }
+  }
+}
+
+// A dry run fails where a run fails, with the same texts on standard error and status 1, but
+// writes no log; what it showed before a failure stays shown. A missing game directory is a
+// code list that cannot be opened, there being no log to make.
+TEST_F(ZarnTest, DryRunFailures) {
+  struct Case {
+    const char *label;
+    const char *missing;  // a file of the game removed, or null
+    bool no_game;         // the game directory named does not exist
+    std::string code_list;
+    std::string out;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {"no zarn.ini", "zarn.ini", false, "", "", "Error: Cannot open input file \"zarn.ini\"\r\n"},
+      {"no pdata.hst", "pdata.hst", false, "AB\r\n", "", "Error: Couldn't open pdata.hst\r\n"},
+      {"no ship.hst", "ship.hst", false, "AB\r\n", "", "Error: Couldn't open ship.hst\r\n"},
+      {"no game directory", nullptr, true, "AB\r\n", "",
+       "Error: Cannot open input file \"zarn.ini\"\r\n"},
+      {"a code list that cannot be read", nullptr, false,
+       Utf16WithMark(u"AB\r\n\u0160T\r\n", false), "\r\n" + PlanetPreview(1, "AB"),
+       "Error: Error reading input file \"zarn.ini\" at line 3!\r\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.label);
+    MakeGame({{1, "AB"}}, {{1, "XY"}}, nullptr);
+    WriteFileBytes(game_.File("zarn.ini"), c.code_list);
+    if (c.missing != nullptr) {
+      ASSERT_EQ(remove(game_.File(c.missing).c_str()), 0);
+    }
+    const std::string directory = c.no_game ? game_.File("no such dir") : game_.path();
+    const std::map<std::string, std::string> before = Snapshot({game_.path()});
+    RunResult run = Run({"--dry-run", directory});
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(Snapshot({game_.path()}), before);
+    EXPECT_EQ(ListDirectory(cwd_.path()), std::vector<std::string>{});
+    if (c.missing != nullptr) {
+      WriteFileBytes(game_.File(c.missing), "");
+    }
+  }
+}
+
+// With codes that begin with digits, what a code meets hangs on the numbers drawn before it. The
+// draws are seeded with the run's second of calendar time, its lowest bit set, so a dry run and a
+// run started within one such pair of seconds draw alike: the dry run must then show exactly the
+// run's changes, the numbers met by the later codes included. Each try begins at the start of an
+// even second and counts only when both runs ended before the pair was over.
+TEST_F(ZarnTest, DryRunShowsWhatARunAtTheSameClockChanges) {
+  std::map<int, std::string> fcs;
+  for (int n = 1; n <= 60; ++n) {
+    fcs[n * 7] = "AB";
+  }
+  const char *code_list = "AB\r\n1\r\n55\r\n9\r\n";
+  bool compared = false;
+  for (int attempt = 0; attempt < 5 && !compared; ++attempt) {
+    MakeGame(fcs, fcs, code_list);
+    const time_t start = time(nullptr);
+    while (time(nullptr) == start || time(nullptr) % 2 != 0) {
+      usleep(10000);
+    }
+    const time_t first = time(nullptr);
+    RunResult dry = Run({"-n", game_.path()});
+    RunResult run = Run();
+    if ((time(nullptr) | 1) != (first | 1)) {
+      continue;
+    }
+    compared = true;
+    ASSERT_EQ(dry.status, 0);
+    ASSERT_EQ(run.status, 0);
+    EXPECT_EQ(dry.err, "");
+    EXPECT_EQ(dry.out, AsPreview(run.out));
+    // The later codes met some of the new numbers, or the comparison would say little.
+    EXPECT_NE(dry.out.find("\"1\" setting! Would be changed."), std::string::npos);
+    EXPECT_NE(dry.out.find("\"9\" setting! Would be changed."), std::string::npos);
+  }
+  if (!compared) {
+    GTEST_SKIP() << "no dry run and run fitted into two seconds of the clock";
+  }
+}
+
 }  // namespace

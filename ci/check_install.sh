@@ -186,7 +186,7 @@ for f in bin/zarn share/man/man1/zarn.1.gz share/bash-completion/completions/zar
   share/doc/libzarn-dev/copyright share/doc/libzarn-dev/changelog.gz \
   include/zarn/strings/xstring.h include/zarn/gamefiles/game_directory.h \
   include/zarn/gamefiles/field_codec.h include/zarn/records/planet.h include/zarn/records/ship.h \
-  include/zarn/records/amounts.h include/zarn/records/static_data.h \
+  include/zarn/records/amounts.h include/zarn/records/static_data.h include/zarn/version.h \
   lib/libzarn_strings.a lib/libzarn_gamefiles.a lib/libzarn_records.a \
   lib/cmake/zarn/zarnConfig.cmake lib/cmake/zarn/zarnConfigVersion.cmake lib/pkgconfig/zarn.pc; do
   [[ -f "$prefix/$f" ]] || fail "make install did not install $f"
@@ -393,7 +393,7 @@ zarn_files="$(package_files zarn | tr '\n' ' ')"
 [[ "$zarn_files" == "usr/bin/zarn usr/share/bash-completion/completions/zarn usr/share/doc/zarn/changelog.gz usr/share/doc/zarn/copyright usr/share/man/man1/zarn.1.gz " ]] ||
   fail "the package zarn holds $zarn_files"
 package_files libzarn-dev >"$tmp/libzarn-dev.files"
-for f in usr/include/zarn/records/planet.h usr/include/zarn/strings/xstring.h \
+for f in usr/include/zarn/records/planet.h usr/include/zarn/strings/xstring.h usr/include/zarn/version.h \
   "$lib/libzarn_records.a" "$lib/libzarn_gamefiles.a" "$lib/libzarn_strings.a" \
   "$lib/cmake/zarn/zarnConfig.cmake" "$lib/pkgconfig/zarn.pc" \
   usr/share/doc/libzarn-dev/copyright usr/share/doc/libzarn-dev/changelog.gz; do

@@ -158,6 +158,9 @@ foreach(folder strings gamefiles records)
           PATTERN "internal" EXCLUDE)
 endforeach()
 
+install(FILES "${ZARN_GENERATED_INCLUDE_DIR}/zarn/version.h"
+        DESTINATION "${ZARN_INSTALL_INCLUDEDIR}/zarn" COMPONENT libzarn-dev)
+
 install(EXPORT zarnTargets NAMESPACE zarn:: DESTINATION "${ZARN_INSTALL_CMAKEDIR}"
         COMPONENT libzarn-dev)
 # The components are the three libraries: find_package(zarn COMPONENTS records) finds them, and
