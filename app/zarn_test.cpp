@@ -356,12 +356,15 @@ TEST_F(ZarnTest, GameDirectoryOfAnyNameAndLength) {
   struct Case {
     const char *label;
     std::vector<std::string> folders;  // each inside the one before
+    bool relative = false;             // named from the folder that holds the first
   };
   const std::vector<Case> cases = {
       {"Latin-1", {"J\xC3\xBCrgen"}},
       {"Cyrillic", {"\xD0\x98\xD0\xB3\xD1\x80\xD0\xB0"}},
       {"CJK", {"\xE6\xB8\xB8\xE6\x88\x8F"}},
+      {"CJK, relative", {"\xE6\xB8\xB8\xE6\x88\x8F"}, true},
       {"a path longer than 260 characters", {"long", folder, folder, folder}},
+      {"a path longer than 260 characters, relative", {"long", folder, folder, folder}, true},
   };
   // Wine reads its Unix arguments, and names the Unix files, in the locale's character set.
   const std::vector<std::string> environment;
@@ -380,12 +383,12 @@ TEST_F(ZarnTest, GameDirectoryOfAnyNameAndLength) {
     before_ = MakeGameBytes({{2, "UN"}, {3, "UX"}}, {{4, "UN"}});
     WriteGame(directory, before_, "UN\r\n");
     // Under Wine the game is named as a Windows user names it, on the drive Z: that maps the root.
-    std::string argument = directory;
+    std::string argument = c.relative ? directory.substr(parent.path().size() + 1) : directory;
     if (UnderWine()) {
-      argument = "Z:" + argument;
+      argument = (c.relative ? "" : "Z:") + argument;
       std::replace(argument.begin(), argument.end(), '/', '\\');
     }
-    RunResult run = RunProgram(ZarnCommand({argument}), cwd_.path(),
+    RunResult run = RunProgram(ZarnCommand({argument}), c.relative ? parent.path() : cwd_.path(),
                                UnderWine() ? wine_environment : environment);
     const std::string reports = PlanetReport(2, "UN") + ShipReport(4, "UN");
     EXPECT_EQ(run.out, "\r\n" + reports + "\r\n");
