@@ -13,8 +13,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <new>
+#include <string>
 #include <thread>
+#include <vector>
 
 #ifdef _WIN32
 #include <io.h>
@@ -26,6 +29,7 @@
 #include "app/code_list.h"
 #include "app/command_line.h"
 #include "app/run_log.h"
+#include "app/wide_arguments.h"
 #include "zarn/gamefiles/game_directory.h"
 #include "zarn/gamefiles/game_file_update.h"
 #include "zarn/version.h"
@@ -207,9 +211,9 @@ int DryRun(FILE *&codes) {
   return 0;
 }
 
-}  // namespace
-
-int main(int argc, char **argv) {
+// The whole run, from the arguments as the program holds them (UTF-8 on Windows); it ends the
+// process itself.
+int Main(int argc, char **argv) {
 #ifdef _WIN32
   // Every text carries its own "\r\n"; a text-mode console stream would turn it into "\r\r\n".
   _setmode(_fileno(stdout), _O_BINARY);
@@ -297,3 +301,37 @@ int main(int argc, char **argv) {
   }
   exit(status);
 }
+
+}  // namespace
+
+#ifdef _WIN32
+// The entry point on Windows (linked with -municode): the arguments come in UTF-16, as the system
+// holds them, since narrow ones in the ANSI code page could not name most folders of a Cyrillic
+// or a Chinese name. The C runtime parses them by the same rules as narrow ones. An argument that
+// no UTF-8 can hold (a lone surrogate) becomes "", which names no directory.
+int wmain(int argc, wchar_t **wide_argv) {
+  std::vector<std::string> arguments;
+  std::vector<char *> argv;
+  try {
+    for (int i = 0; i < argc; ++i) {
+      std::string argument;
+      if (!Utf16ToUtf8(std::u16string(wide_argv[i], wide_argv[i] + wcslen(wide_argv[i])),
+                       &argument)) {
+        argument.clear();
+      }
+      arguments.push_back(argument);
+    }
+    for (std::string &argument : arguments) {
+      argv.push_back(&argument[0]);
+    }
+    argv.push_back(nullptr);
+  } catch (const std::bad_alloc &) {
+    ReportNoMemory(nullptr, "wmain", "the command line");
+  }
+  return Main(argc, argv.data());
+}
+#else
+int main(int argc, char **argv) {
+  return Main(argc, argv);
+}
+#endif

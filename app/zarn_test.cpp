@@ -348,6 +348,64 @@ TEST_F(ZarnTest, GameDirectoryEndingInADoubleQuote) {
             std::vector<std::string>{directory.substr(parent.path().size() + 1)});
 }
 
+// A game folder named in any script, and one whose path is longer than the 260 characters that
+// a plain Windows path may have: Windows hands such a name over in UTF-16, and a program of
+// narrow arguments and calls sees only what the ANSI code page holds of it.
+TEST_F(ZarnTest, GameDirectoryOfAnyNameAndLength) {
+  const std::string folder(90, 'n');
+  struct Case {
+    const char *label;
+    std::vector<std::string> folders;  // each inside the one before
+    bool relative = false;             // named from the folder that holds the first
+  };
+  const std::vector<Case> cases = {
+      {"Latin-1", {"J\xC3\xBCrgen"}},
+      {"Cyrillic", {"\xD0\x98\xD0\xB3\xD1\x80\xD0\xB0"}},
+      {"CJK", {"\xE6\xB8\xB8\xE6\x88\x8F"}},
+      {"CJK, relative", {"\xE6\xB8\xB8\xE6\x88\x8F"}, true},
+      {"a path longer than 260 characters", {"long", folder, folder, folder}},
+      {"a path longer than 260 characters, relative", {"long", folder, folder, folder}, true},
+  };
+  // Wine reads its Unix arguments, and names the Unix files, in the locale's character set.
+  const std::vector<std::string> environment;
+  const std::vector<std::string> wine_environment = {"LC_ALL=C.UTF-8"};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir parent;
+    std::string directory = parent.path();
+    for (const std::string &name : c.folders) {
+      directory += "/" + name;
+      ASSERT_EQ(mkdir(directory.c_str(), 0755), 0) << directory;
+    }
+    if (c.folders.size() > 1) {
+      ASSERT_GT(directory.size() + std::strlen("/zarn.log"), 260u);
+    }
+    before_ = MakeGameBytes({{2, "UN"}, {3, "UX"}}, {{4, "UN"}});
+    WriteGame(directory, before_, "UN\r\n");
+    // Under Wine the game is named as a Windows user names it, on the drive Z: that maps the root.
+    std::string argument = c.relative ? directory.substr(parent.path().size() + 1) : directory;
+    if (UnderWine()) {
+      argument = (c.relative ? "" : "Z:") + argument;
+      std::replace(argument.begin(), argument.end(), '/', '\\');
+    }
+    RunResult run = RunProgram(ZarnCommand({argument}), c.relative ? parent.path() : cwd_.path(),
+                               UnderWine() ? wine_environment : environment);
+    const std::string reports = PlanetReport(2, "UN") + ShipReport(4, "UN");
+    EXPECT_EQ(run.out, "\r\n" + reports + "\r\n");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(ReadFileBytes(directory + "/zarn.log"), kLogHeader + reports);
+    EXPECT_EQ(ChangedRecords(before_.planets, ReadFileBytes(directory + "/pdata.hst"), kPlanetSize),
+              std::vector<int>{2});
+    EXPECT_EQ(ChangedRecords(before_.ships, ReadFileBytes(directory + "/ship.hst"), kShipSize),
+              std::vector<int>{4});
+    EXPECT_EQ(ListDirectory(directory),
+              (std::vector<std::string>{"pdata.hst", "ship.hst", "zarn.ini", "zarn.log"}));
+    EXPECT_EQ(ListDirectory(parent.path()), std::vector<std::string>{c.folders[0]});
+    EXPECT_EQ(ListDirectory(cwd_.path()), std::vector<std::string>{});
+  }
+}
+
 // Planets are scanned before ships for each code, codes in list order, and a number just given
 // is matched by a later code.
 TEST_F(ZarnTest, LaterCodeMatchesNumberGivenByEarlierOne) {

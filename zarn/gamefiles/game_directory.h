@@ -6,6 +6,9 @@
 // names) that equals it with A-Z and a-z compared without regard to case. This holds for every
 // lookup below. Windows ignores case itself, so no directory is scanned there.
 //
+// On Windows the directory is UTF-8, as zarn.exe holds its command line, and may name any folder,
+// whatever the ANSI code page, and a path of any length.
+//
 // Only regular files are opened, symbolic links to them followed (but see CreateGameFile). A
 // directory, FIFO, device or socket in a file's place counts as a file that cannot be opened, and
 // nothing is done that could block on one (no FIFO is ever opened). The empty directory "" names no

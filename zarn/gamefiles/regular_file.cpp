@@ -5,6 +5,9 @@
 #include <sys/types.h>
 
 #include <cerrno>
+#include <cstring>
+#include <new>
+#include <string>
 
 #ifdef _WIN32
 #define WIN32_LEAN_AND_MEAN
@@ -21,9 +24,41 @@ namespace internal {
 namespace {
 
 #ifdef _WIN32
+// What the system's calls take a path in: see WindowsPath.
+using SystemChar = wchar_t;
 using FileStatus = struct _stat64;
-int StatusOfPath(const char *path, FileStatus *status) {
-  return _stat64(path, status);
+// The C runtime's _wstat64 refuses a path with a '?' in it, as every path of the \\?\ form has:
+// the attributes tell all that is asked of a path here, whether it names a directory or a file.
+int StatusOfPath(const wchar_t *path, FileStatus *status) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExW(path, GetFileExInfoStandard, &data)) {
+    switch (GetLastError()) {
+      case ERROR_FILE_NOT_FOUND:
+      case ERROR_PATH_NOT_FOUND:
+      case ERROR_INVALID_NAME:
+      case ERROR_INVALID_DRIVE:
+      case ERROR_BAD_NETPATH:
+      case ERROR_BAD_NET_NAME:
+      case ERROR_FILENAME_EXCED_RANGE:
+        errno = ENOENT;
+        break;
+      case ERROR_ACCESS_DENIED:
+      case ERROR_SHARING_VIOLATION:
+        errno = EACCES;
+        break;
+      case ERROR_NOT_ENOUGH_MEMORY:
+      case ERROR_OUTOFMEMORY:
+        errno = ENOMEM;
+        break;
+      default:
+        errno = EINVAL;
+        break;
+    }
+    return -1;
+  }
+  memset(status, 0, sizeof *status);
+  status->st_mode = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? _S_IFDIR : _S_IFREG;
+  return 0;
 }
 int StatusOfDescriptor(int descriptor, FileStatus *status) {
   return _fstat64(descriptor, status);
@@ -33,13 +68,17 @@ HANDLE HandleOf(int descriptor) {
 }
 // A symbolic link, junction or other reparse point is the Windows form of a link: the entry
 // itself is looked at, as lstat would.
-bool IsLinkEntry(const char *path) {
-  const DWORD attributes = GetFileAttributesA(path);
+bool IsLinkEntry(const wchar_t *path) {
+  const DWORD attributes = GetFileAttributesW(path);
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+int OpenPath(const wchar_t *path, int flags) {
+  return _wopen(path, flags, _S_IREAD | _S_IWRITE);
 }
 #else
 // Offsets of records and of the lock must not be cut to 32 bits (see the 32-bit build flags).
 static_assert(sizeof(off_t) >= 8, "off_t must have 64 bits");
+using SystemChar = char;
 using FileStatus = struct stat;
 int StatusOfPath(const char *path, FileStatus *status) {
   return stat(path, status);
@@ -50,6 +89,9 @@ int StatusOfDescriptor(int descriptor, FileStatus *status) {
 bool IsLinkEntry(const char *path) {
   struct stat entry;
   return lstat(path, &entry) == 0 && S_ISLNK(entry.st_mode);
+}
+int OpenPath(const char *path, int flags) {
+  return open(path, flags, 0666);
 }
 #endif
 
@@ -150,20 +192,139 @@ long ReadSome(int descriptor, char *bytes, size_t size) {
 
 }  // namespace
 
+bool Utf8ToUtf16(const char *utf8, std::u16string *utf16) {
+  if (utf8 == nullptr) {
+    errno = EINVAL;
+    return false;
+  }
+  std::u16string units;
+  try {
+    units.reserve(strlen(utf8));
+    for (const unsigned char *next = reinterpret_cast<const unsigned char *>(utf8); *next != 0;) {
+      const unsigned char lead = *next++;
+      if (lead < 0x80) {
+        units.push_back(lead);
+        continue;
+      }
+      // C0 and C1 could only begin overlong forms of ASCII; F5 to FF, values beyond U+10FFFF.
+      int following = 0;
+      uint32_t value = 0;
+      uint32_t least = 0;  // the smallest value that needs this many bytes
+      if (lead >= 0xC2 && lead <= 0xDF) {
+        following = 1;
+        value = lead & 0x1Fu;
+        least = 0x80;
+      } else if (lead >= 0xE0 && lead <= 0xEF) {
+        following = 2;
+        value = lead & 0x0Fu;
+        least = 0x800;
+      } else if (lead >= 0xF0 && lead <= 0xF4) {
+        following = 3;
+        value = lead & 0x07u;
+        least = 0x10000;
+      } else {
+        errno = EILSEQ;
+        return false;
+      }
+      for (; following > 0; --following, ++next) {
+        // The terminating NUL is no continuation byte either: a cut-off sequence ends here.
+        if ((*next & 0xC0u) != 0x80u) {
+          errno = EILSEQ;
+          return false;
+        }
+        value = value << 6 | (*next & 0x3Fu);
+      }
+      if (value < least || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
+        errno = EILSEQ;
+        return false;
+      }
+      if (value >= 0x10000) {
+        value -= 0x10000;
+        units.push_back(static_cast<char16_t>(0xD800 | value >> 10));
+        units.push_back(static_cast<char16_t>(0xDC00 | (value & 0x3FF)));
+      } else {
+        units.push_back(static_cast<char16_t>(value));
+      }
+    }
+  } catch (const std::bad_alloc &) {
+    errno = ENOMEM;
+    return false;
+  }
+  utf16->swap(units);
+  return true;
+}
+
+#ifdef _WIN32
+bool WindowsPath(const char *path, std::wstring *wide) {
+  std::u16string units;
+  if (!Utf8ToUtf16(path, &units)) {
+    return false;
+  }
+  try {
+    std::wstring plain(units.begin(), units.end());
+    const std::wstring long_form = L"\\\\?\\";
+    if (plain.compare(0, long_form.size(), long_form) == 0) {
+      wide->swap(plain);
+      return true;
+    }
+    // The size asked for counts the terminating NUL; the length given back does not.
+    std::wstring full(MAX_PATH, L'\0');
+    DWORD length =
+        GetFullPathNameW(plain.c_str(), static_cast<DWORD>(full.size()), &full[0], nullptr);
+    if (length >= full.size()) {
+      full.resize(length);
+      length = GetFullPathNameW(plain.c_str(), static_cast<DWORD>(full.size()), &full[0], nullptr);
+    }
+    const bool fits = plain.size() < MAX_PATH && length < MAX_PATH;
+    if (length == 0 || length >= full.size() || fits) {
+      wide->swap(plain);  // a plain open takes it, or can do no better with it
+      return true;
+    }
+    full.resize(length);
+    const bool drive =
+        length >= 3 &&
+        ((full[0] >= L'A' && full[0] <= L'Z') || (full[0] >= L'a' && full[0] <= L'z')) &&
+        full[1] == L':' && full[2] == L'\\';
+    const bool share =
+        length >= 3 && full[0] == L'\\' && full[1] == L'\\' && full[2] != L'?' && full[2] != L'.';
+    if (drive) {
+      *wide = long_form + full;
+    } else if (share) {
+      *wide = long_form + L"UNC" + full.substr(1);
+    } else {
+      wide->swap(plain);
+    }
+  } catch (const std::bad_alloc &) {
+    errno = ENOMEM;
+    return false;
+  }
+  return true;
+}
+#endif
+
 int OpenRegularFile(const char *path, OpenFor purpose) {
   // A file that another process creates between the look and the open (a second run making
   // zarn.log) is looked at once more, and then opened as the existing file it now is. An entry
   // that still looks missing is a dangling link, which the exclusive create refuses.
   const bool creates = purpose == OpenFor::kCreate || purpose == OpenFor::kOwn;
+#ifdef _WIN32
+  std::wstring wide;
+  if (!WindowsPath(path, &wide)) {
+    return -1;
+  }
+  const SystemChar *system_path = wide.c_str();
+#else
+  const SystemChar *system_path = path;
+#endif
   int descriptor = -1;
   for (int look = 1;; ++look) {
     FileStatus entry;
     bool create = false;
-    if (purpose == OpenFor::kOwn && IsLinkEntry(path)) {
+    if (purpose == OpenFor::kOwn && IsLinkEntry(system_path)) {
       errno = ELOOP;
       return -1;
     }
-    if (StatusOfPath(path, &entry) != 0) {
+    if (StatusOfPath(system_path, &entry) != 0) {
       if (errno != ENOENT || !creates) {
         return -1;
       }
@@ -172,11 +333,7 @@ int OpenRegularFile(const char *path, OpenFor purpose) {
       errno = NotRegularError(entry);
       return -1;
     }
-#ifdef _WIN32
-    descriptor = _open(path, OpenFlags(purpose, create), _S_IREAD | _S_IWRITE);
-#else
-    descriptor = open(path, OpenFlags(purpose, create), 0666);
-#endif
+    descriptor = OpenPath(system_path, OpenFlags(purpose, create));
     if (descriptor >= 0) {
       break;
     }
@@ -239,8 +396,13 @@ bool IdentifyPath(const char *path, FileIdentity *identity) {
 #ifdef _WIN32
   // Access 0 opens any file for its attributes only, and shares everything, so nothing else
   // is disturbed; backup semantics let a directory be opened too.
-  HANDLE handle = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  std::wstring wide;
+  if (!WindowsPath(path, &wide)) {
+    return false;
+  }
+  HANDLE handle =
+      CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     return false;
   }

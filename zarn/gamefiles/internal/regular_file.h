@@ -3,12 +3,17 @@
 //
 // Descriptors are those of the C library (POSIX, or the Windows C runtime's), so that a stream
 // can be put on them with fdopen.
+//
+// Paths are bytes on POSIX. On Windows they are UTF-8, the form the command line is held in, and
+// reach the system only here, through its wide (UTF-16) calls, so that any name can be used, not
+// only those of the ANSI code page; a path that is no UTF-8 names nothing there (EILSEQ).
 #ifndef ZARN_GAMEFILES_INTERNAL_REGULAR_FILE_H_
 #define ZARN_GAMEFILES_INTERNAL_REGULAR_FILE_H_
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "zarn/gamefiles/game_file_update.h"
 
@@ -32,6 +37,23 @@ enum class OpenFor {
 // dangling link) is there, EISDIR for a directory, EINVAL for a FIFO, device or socket, EEXIST
 // when kCreate found a dangling link, ELOOP when kOwn found a link.
 int OpenRegularFile(const char *path, OpenFor purpose);
+
+// The UTF-16 form of the UTF-8 text `utf8`, in which Windows' wide calls take a path. Strict: an
+// overlong form, an encoded surrogate, a value above U+10FFFF, a cut-off sequence or a stray
+// byte is no UTF-8. Returns false, leaving *utf16 as it was, when `utf8` is null (errno EINVAL)
+// or no UTF-8 (EILSEQ), or memory runs out (ENOMEM).
+bool Utf8ToUtf16(const char *utf8, std::u16string *utf16);
+
+#ifdef _WIN32
+// The form in which `path` (UTF-8) goes to the wide calls: its UTF-16 form, or, when that or the
+// full path it stands for is MAX_PATH characters or more, the full path in the form that begins
+// with \\?\ (or \\?\UNC for a share), which those calls take up to 32767 characters long
+// without the system's long-path setting. That form is made from the system's own full path
+// (GetFullPathNameW), in which "/", "." and ".." are resolved just as a plain open resolves them,
+// so it names the same file. A path in that form already, or whose full path is no drive or share
+// path (a device), is left as it is. Returns false as Utf8ToUtf16 does, *wide left as it was.
+bool WindowsPath(const char *path, std::wstring *wide);
+#endif
 
 // Whether the open file has no other name than the one it was opened by: a link count of at
 // most 1 (nNumberOfLinks on Windows). False with errno EMLINK when it has more names, false too
