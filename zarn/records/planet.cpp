@@ -21,10 +21,13 @@ uint16_t Hundred(uint16_t value) {
   return static_cast<uint16_t>(100 - value);
 }
 
-void DecodeFields(FieldReader &in, Planet &planet) {
+// The reader is this function's own, so that the compiler can keep its place in a register and
+// work out every field's offset.
+void DecodeFields(const char *bytes, size_t size, Planet &planet) {
+  FieldReader in(bytes, size);
   planet.word0 = in.Word();
   planet.number = in.Word();
-  planet.fc = in.Text(3);
+  in.Text(3, planet.fc);
   planet.word7 = in.Word();
   planet.word9 = in.Word();
   planet.word11 = in.Word();
@@ -112,8 +115,7 @@ void EnrichFromMapEntries(Planet &planet) {
 namespace internal {
 
 void DecodePlanet(const char *bytes, size_t size, Planet *planet) {
-  FieldReader in(bytes, size);
-  DecodeFields(in, *planet);
+  DecodeFields(bytes, size, *planet);
 }
 
 void EncodePlanet(const Planet &planet, char *bytes) {
