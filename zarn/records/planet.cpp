@@ -64,7 +64,9 @@ uint16_t Low16(int32_t amount) {
 }
 
 // The fields in file order.
-void EncodeFields(FieldWriter &out, const Planet &planet) {
+// As with DecodeFields, the writer is this function's own.
+void EncodeFields(char *bytes, const Planet &planet) {
+  FieldWriter out(bytes);
   out.Word(planet.word0);
   out.Word(planet.number);
   out.Text(3, planet.fc);
@@ -119,8 +121,7 @@ void DecodePlanet(const char *bytes, size_t size, Planet *planet) {
 }
 
 void EncodePlanet(const Planet &planet, char *bytes) {
-  FieldWriter out(bytes);
-  EncodeFields(out, planet);
+  EncodeFields(bytes, planet);
 }
 
 }  // namespace internal

@@ -71,7 +71,9 @@ void Amount(FieldWriter &out, int32_t amount) {
 }
 
 // The fields in file order.
-void EncodeFields(FieldWriter &out, const Ship &ship) {
+// As with DecodeFields, the writer is this function's own.
+void EncodeFields(char *bytes, const Ship &ship) {
+  FieldWriter out(bytes);
   out.Word(ship.word0);
   out.Word(ship.owner);
   out.Text(3, ship.fc);
@@ -170,8 +172,7 @@ void DecodeShip(const char *bytes, size_t size, Ship *ship) {
 }
 
 void EncodeShip(const Ship &ship, char *bytes) {
-  FieldWriter out(bytes);
-  EncodeFields(out, ship);
+  EncodeFields(bytes, ship);
 }
 
 }  // namespace internal

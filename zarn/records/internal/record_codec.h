@@ -67,9 +67,9 @@ class FieldWriter {
  public:
   explicit FieldWriter(char *bytes) : bytes_(bytes) {}
 
-  void DWord(uint32_t value) { Put(EncodeDWord, value, 4); }
-  void Short(int16_t value) { Put(EncodeShort, value, 2); }
-  void Word(uint16_t value) { Put(EncodeWord, value, 2); }
+  void DWord(uint32_t value) { Put<4>(value); }
+  void Short(int16_t value) { Put<2>(static_cast<uint16_t>(value)); }
+  void Word(uint16_t value) { Put<2>(value); }
   void Text(int width, const char *text) {
     EncodeText(bytes_ + offset_, width, text);
     offset_ += static_cast<size_t>(width);
@@ -78,9 +78,12 @@ class FieldWriter {
   size_t size() const { return offset_; }
 
  private:
-  template <typename T>
-  void Put(void (*encode)(char *, T), T value, size_t width) {
-    encode(bytes_ + offset_, value);
+  // Little-endian, as the codec's EncodeWord and EncodeDWord put them, but inline.
+  template <size_t width>
+  void Put(uint32_t value) {
+    for (size_t i = 0; i < width; ++i) {
+      bytes_[offset_ + i] = static_cast<char>(static_cast<unsigned char>(value >> (8 * i)));
+    }
     offset_ += width;
   }
 
