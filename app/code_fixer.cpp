@@ -51,6 +51,12 @@ GameRecords<Ship> ships = {zarn::kShipCount,
                            nullptr,
                            GameFileUpdate("ship.hst", false)};
 
+// A new FC, drawn as RandomFC draws it, formatted into the record's own member rather than
+// copied there from a string of its own.
+void DrawFC(XString &fc) {
+  fc.Format("%u", FCValueForDraw(Draw()));
+}
+
 void ReportError(FILE *log, const char *format, int number = 0) {
   LogText(log, format, number);
   // The change reports before it go out first where both streams end up in one place.
@@ -69,7 +75,7 @@ bool ReplaceIn(GameRecords<Record> &file, const char *code, FILE *log) {
   for (int number = scan.Next(); number != 0; number = scan.Next()) {
     Record &record = file.records[number];
     XString old_fc = record.fc;
-    record.fc = RandomFC();
+    DrawFC(record.fc);
     if (!file.write(file.update, number, record)) {
       record.fc = old_fc;
       ReportError(log, file.failure_text, number);
@@ -180,7 +186,7 @@ uint32_t FCValueForDraw(uint32_t r) {
 
 XString RandomFC() {
   XString fc;
-  fc.Format("%u", FCValueForDraw(Draw()));
+  DrawFC(fc);
   return fc;
 }
 
