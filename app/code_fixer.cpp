@@ -82,14 +82,25 @@ bool ReplaceIn(GameRecords<Record> &file, const char *code, FILE *log) {
       return false;
     }
     file.last_written = number;
-    if (!LogText(log, file.report_text, static_cast<unsigned>(number), code)) {
+    // The report is formatted once for both the log and the console, where it fits the buffer
+    // (a code that matches has at most three bytes); else each formats it.
+    char report[128];
+    const int length =
+        snprintf(report, sizeof report, file.report_text, static_cast<unsigned>(number), code);
+    const bool formatted = length >= 0 && static_cast<size_t>(length) < sizeof report;
+    if (!(formatted ? LogText(log, "%s", report)
+                    : LogText(log, file.report_text, static_cast<unsigned>(number), code))) {
       // The log shows its own error at the end of the run; where the putting back fails, the
       // record stays changed without its line.
       file.update.UndoLastWrite();
       record.fc = old_fc;
       return false;
     }
-    printf(file.report_text, static_cast<unsigned>(number), code);
+    if (formatted) {
+      fputs(report, stdout);
+    } else {
+      printf(file.report_text, static_cast<unsigned>(number), code);
+    }
   }
   return true;
 }
