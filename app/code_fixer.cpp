@@ -54,6 +54,12 @@ GameRecords<Ship> ships = {zarn::kShipCount,
                            nullptr,
                            GameFileUpdate("ship.hst", false)};
 
+// A new FC, drawn as RandomFC draws it, formatted into the record's own member rather than
+// copied there from a string of its own.
+void DrawFC(XString &fc) {
+  fc.Format("%u", FCValueForDraw(Draw()));
+}
+
 void ReportError(FILE *log, const char *format, int number = 0) {
   // The run has failed already; a log that cannot take the text is reported as it is closed.
   static_cast<void>(LogText(log, format, number));
@@ -74,7 +80,7 @@ bool ReplaceIn(GameRecords<Record> &file, const char *code, FILE *log, bool prev
   for (int number = scan.Next(); number != 0; number = scan.Next()) {
     Record &record = file.records[number];
     XString old_fc = record.fc;
-    record.fc = RandomFC();
+    DrawFC(record.fc);
     if (preview) {
       printf(file.preview_text, static_cast<unsigned>(number), code);
       continue;
@@ -85,14 +91,25 @@ bool ReplaceIn(GameRecords<Record> &file, const char *code, FILE *log, bool prev
       return false;
     }
     file.last_written = number;
-    if (!LogText(log, file.report_text, static_cast<unsigned>(number), code)) {
+    // The report is formatted once for both the log and the console, where it fits the buffer
+    // (a code that matches has at most three bytes); else each formats it.
+    char report[128];
+    const int length =
+        snprintf(report, sizeof report, file.report_text, static_cast<unsigned>(number), code);
+    const bool formatted = length >= 0 && static_cast<size_t>(length) < sizeof report;
+    if (!(formatted ? LogText(log, "%s", report)
+                    : LogText(log, file.report_text, static_cast<unsigned>(number), code))) {
       // The log shows its own error at the end of the run; where the putting back fails, the
       // record stays changed without its line.
       static_cast<void>(file.update.UndoLastWrite());
       record.fc = old_fc;
       return false;
     }
-    printf(file.report_text, static_cast<unsigned>(number), code);
+    if (formatted) {
+      fputs(report, stdout);
+    } else {
+      printf(file.report_text, static_cast<unsigned>(number), code);
+    }
   }
   return true;
 }
@@ -194,7 +211,7 @@ uint32_t FCValueForDraw(uint32_t r) {
 
 XString RandomFC() {
   XString fc;
-  fc.Format("%u", FCValueForDraw(Draw()));
+  DrawFC(fc);
   return fc;
 }
 

@@ -7,6 +7,13 @@
 
 namespace zarn {
 
+namespace {
+
+// Far beyond any game file's records (pdata.hst and ship.hst have some 50 KB).
+constexpr int64_t kReservedAtMost = 1 << 20;
+
+}  // namespace
+
 GameFileUpdate::GameFileUpdate(const char *name, bool fallback)
     : name_(name), fallback_(fallback) {}
 
@@ -37,6 +44,11 @@ bool GameFileUpdate::Bind(FILE *read) {
 void GameFileUpdate::Remember(int64_t offset, const char *bytes, size_t size) {
   if (kept_.empty()) {
     kept_offset_ = offset;
+    // The file is read on to its end, as a rule: room for the rest of it from the start spares
+    // the copies of a run that grows record by record, and the pages they touch. A file with a
+    // long tail gets room for its first kReservedAtMost bytes only; the run grows beyond them.
+    const int64_t rest = size_ > offset ? size_ - offset : 0;
+    kept_.reserve(static_cast<size_t>(std::min<int64_t>(rest, kReservedAtMost)));
   }
   if (offset == kept_offset_ + static_cast<int64_t>(kept_.size())) {
     kept_.insert(kept_.end(), bytes, bytes + size);

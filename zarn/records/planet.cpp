@@ -21,10 +21,13 @@ uint16_t Hundred(uint16_t value) {
   return static_cast<uint16_t>(100 - value);
 }
 
-void DecodeFields(FieldReader &in, Planet &planet) {
+// The reader is this function's own, so that the compiler can keep its place in a register and
+// work out every field's offset.
+void DecodeFields(const char *bytes, size_t size, Planet &planet) {
+  FieldReader in(bytes, size);
   planet.word0 = in.Word();
   planet.number = in.Word();
-  planet.fc = in.Text(3);
+  in.Text(3, planet.fc);
   planet.word7 = in.Word();
   planet.word9 = in.Word();
   planet.word11 = in.Word();
@@ -61,7 +64,9 @@ uint16_t Low16(int32_t amount) {
 }
 
 // The fields in file order.
-void EncodeFields(FieldWriter &out, const Planet &planet) {
+// As with DecodeFields, the writer is this function's own.
+void EncodeFields(char *bytes, const Planet &planet) {
+  FieldWriter out(bytes);
   out.Word(planet.word0);
   out.Word(planet.number);
   out.Text(3, planet.fc);
@@ -112,13 +117,11 @@ void EnrichFromMapEntries(Planet &planet) {
 namespace internal {
 
 void DecodePlanet(const char *bytes, size_t size, Planet *planet) {
-  FieldReader in(bytes, size);
-  DecodeFields(in, *planet);
+  DecodeFields(bytes, size, *planet);
 }
 
 void EncodePlanet(const Planet &planet, char *bytes) {
-  FieldWriter out(bytes);
-  EncodeFields(out, planet);
+  EncodeFields(bytes, planet);
 }
 
 }  // namespace internal

@@ -16,10 +16,13 @@ using internal::FieldWriter;
 using internal::kShipFile;
 
 // Every amount of a ship is 16 bits in the file, widened without sign.
-void DecodeFields(FieldReader &in, Ship &ship) {
+// The reader is this function's own, so that the compiler can keep its place in a register and
+// work out every field's offset.
+void DecodeFields(const char *bytes, size_t size, Ship &ship) {
+  FieldReader in(bytes, size);
   ship.word0 = in.Word();
   ship.owner = in.Word();
-  ship.fc = in.Text(3);
+  in.Text(3, ship.fc);
   ship.word7 = in.Word();
   ship.short9 = in.Short();
   ship.short11 = in.Short();
@@ -39,7 +42,7 @@ void DecodeFields(FieldReader &in, Ship &ship) {
   ship.word39 = in.Word();
   ship.word41 = in.Word();
   ship.cargo.amount6 = in.Word();  // ahead of the name
-  ship.name = in.Text(20);
+  in.Text(20, ship.name);
   ship.cargo.amount0 = in.Word();
   ship.cargo.amount2 = in.Word();
   ship.cargo.amount3 = in.Word();
@@ -68,7 +71,9 @@ void Amount(FieldWriter &out, int32_t amount) {
 }
 
 // The fields in file order.
-void EncodeFields(FieldWriter &out, const Ship &ship) {
+// As with DecodeFields, the writer is this function's own.
+void EncodeFields(char *bytes, const Ship &ship) {
+  FieldWriter out(bytes);
   out.Word(ship.word0);
   out.Word(ship.owner);
   out.Text(3, ship.fc);
@@ -163,13 +168,11 @@ struct SpecTables {
 namespace internal {
 
 void DecodeShip(const char *bytes, size_t size, Ship *ship) {
-  FieldReader in(bytes, size);
-  DecodeFields(in, *ship);
+  DecodeFields(bytes, size, *ship);
 }
 
 void EncodeShip(const Ship &ship, char *bytes) {
-  FieldWriter out(bytes);
-  EncodeFields(out, ship);
+  EncodeFields(bytes, ship);
 }
 
 }  // namespace internal

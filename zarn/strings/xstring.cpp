@@ -128,9 +128,11 @@ int BoundedLength(const char *text, int limit) {
 
 // The whole formatted text in a block of its own size (THROW report when it cannot be had).
 char *FormatText(const char *format, va_list arguments, int line, const char *signature) {
+  // Most texts are short: formatted once into `first`, they need only be copied into their block.
+  char first[256];
   va_list measuring;
   va_copy(measuring, arguments);
-  int length = vsnprintf(nullptr, 0, format, measuring);
+  int length = vsnprintf(first, sizeof first, format, measuring);
   va_end(measuring);
   if (length < 0 && errno == EOVERFLOW) {
     // A text longer than INT_MAX cannot be had whole; cutting it silently is no option.
@@ -144,7 +146,9 @@ char *FormatText(const char *format, va_list arguments, int line, const char *si
   }
   size_t size = static_cast<size_t>(length) + 1;
   char *block = ObtainBlock(size, line, signature);
-  if (vsnprintf(block, size, format, arguments) < 0) {
+  if (size <= sizeof first) {
+    memcpy(block, first, size);
+  } else if (vsnprintf(block, size, format, arguments) < 0) {
     block[0] = 0;
   }
   return block;

@@ -1030,4 +1030,26 @@ TEST(XStringFormat, KeepsLongTextWhole) {
   EXPECT_EQ(expected + expected, std::string(s));
 }
 
+// Short texts are formatted once into a work buffer of a few hundred bytes and longer ones
+// again into their block: every length on either side of that buffer's end comes out whole.
+TEST(XStringFormat, WholeOnEitherSideOfTheWorkBuffer) {
+  for (size_t length = 240; length <= 280; ++length) {
+    std::string text;
+    for (size_t i = 0; i < length; ++i) {
+      text += static_cast<char>('a' + i % 26);
+    }
+    SCOPED_TRACE(length);
+    XString s;
+    s.Format("%s", text.c_str());
+    EXPECT_EQ(text, std::string(s));
+    XString v;
+    FormatThrough(v, "%s", text.c_str());
+    EXPECT_EQ(text, std::string(v));
+    // The own text as the argument, once from a short text to one past the buffer.
+    XString half(text.substr(0, length / 2).c_str());
+    half.Format("%s%s", static_cast<const char *>(half), text.substr(length / 2).c_str());
+    EXPECT_EQ(text, std::string(half));
+  }
+}
+
 }  // namespace

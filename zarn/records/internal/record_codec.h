@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 
 #include "zarn/gamefiles/field_codec.h"
 #include "zarn/records/planet.h"
@@ -24,20 +25,34 @@ class FieldReader {
  public:
   FieldReader(const char *bytes, size_t size) : bytes_(bytes), size_(size) {}
 
-  uint32_t DWord() { return Take(DecodeDWord, 4); }
-  int16_t Short() { return Take(DecodeShort, 2); }
-  uint16_t Word() { return Take(DecodeWord, 2); }
-  XString Text(int width) {
-    XString text = DecodeText(bytes_ + offset_, Available(), width);
+  uint32_t DWord() { return Take<4>(DecodeDWord); }
+  int16_t Short() { return Take<2>(DecodeShort); }
+  uint16_t Word() { return Take<2>(DecodeWord); }
+  // The text field into `text`, which is made anew from the field rather than assigned a
+  // decoded copy: a record's texts then cost one block each, not two and a release.
+  void Text(int width, XString &text) {
+    text.~XString();
+    new (&text) XString(DecodeText(bytes_ + offset_, Available(), width));
     offset_ += static_cast<size_t>(width);
-    return text;
   }
 
  private:
   size_t Available() const { return size_ > offset_ ? size_ - offset_ : 0; }
-  template <typename T>
-  T Take(T (*decode)(const char *, size_t), size_t width) {
-    const T value = decode(bytes_ + offset_, Available());
+  // A field wholly read is put together here, inline, as the codec would; only one that the end
+  // of the file cut short goes to the codec for its end-of-file value.
+  template <size_t width, typename T>
+  T Take(T (*decode)(const char *, size_t)) {
+    T value;
+    if (Available() >= width) {
+      const unsigned char *at = reinterpret_cast<const unsigned char *>(bytes_ + offset_);
+      uint32_t sum = 0;
+      for (size_t i = 0; i < width; ++i) {
+        sum |= static_cast<uint32_t>(at[i]) << (8 * i);
+      }
+      value = static_cast<T>(sum);
+    } else {
+      value = decode(bytes_ + offset_, Available());
+    }
     offset_ += width;
     return value;
   }
@@ -52,9 +67,9 @@ class FieldWriter {
  public:
   explicit FieldWriter(char *bytes) : bytes_(bytes) {}
 
-  void DWord(uint32_t value) { Put(EncodeDWord, value, 4); }
-  void Short(int16_t value) { Put(EncodeShort, value, 2); }
-  void Word(uint16_t value) { Put(EncodeWord, value, 2); }
+  void DWord(uint32_t value) { Put<4>(value); }
+  void Short(int16_t value) { Put<2>(static_cast<uint16_t>(value)); }
+  void Word(uint16_t value) { Put<2>(value); }
   void Text(int width, const char *text) {
     EncodeText(bytes_ + offset_, width, text);
     offset_ += static_cast<size_t>(width);
@@ -63,9 +78,12 @@ class FieldWriter {
   size_t size() const { return offset_; }
 
  private:
-  template <typename T>
-  void Put(void (*encode)(char *, T), T value, size_t width) {
-    encode(bytes_ + offset_, value);
+  // Little-endian, as the codec's EncodeWord and EncodeDWord put them, but inline.
+  template <size_t width>
+  void Put(uint32_t value) {
+    for (size_t i = 0; i < width; ++i) {
+      bytes_[offset_ + i] = static_cast<char>(static_cast<unsigned char>(value >> (8 * i)));
+    }
     offset_ += width;
   }
 
