@@ -65,7 +65,8 @@ logged install cmake --install "$build" --prefix "$prefix"
 say "checking the installed headers"
 installed="$(cd "$prefix/include" && find . -type f | sed 's|^\./||' | sort)"
 # A unit's tests may share a header beside it (zarn/records/record_kinds_test.h): not interface.
-public="$(cd "$root" && printf '%s\n' zarn/*/*.h | grep -v '_test\.h$' | sort)"
+# zarn/version.h is made from zarn/version.h.in at configure time, and installed with the rest.
+public="$(cd "$root" && printf '%s\n' zarn/*/*.h zarn/version.h | grep -v '_test\.h$' | sort)"
 if [[ "$installed" != "$public" ]]; then
   fail "installed headers differ from the public ones: $(diff <(echo "$public") <(echo "$installed") | grep '^[<>]' | tr '\n' ' ' || true)"
 fi
