@@ -536,21 +536,35 @@ bool WriteAt(int descriptor, int64_t offset, const char *bytes, size_t size, siz
   return true;
 }
 
-bool HasOneName(int descriptor) {
+namespace {
+
+// How many names the open file has in its file system, 0 once its last was removed. False, errno
+// set, when the system cannot tell.
+bool NamesOf(int descriptor, uint64_t *names) {
 #ifdef _WIN32
   BY_HANDLE_FILE_INFORMATION information;
   if (!GetFileInformationByHandle(HandleOf(descriptor), &information)) {
     errno = EIO;
     return false;
   }
-  const uint64_t names = information.nNumberOfLinks;
+  *names = information.nNumberOfLinks;
 #else
   FileStatus status;
   if (StatusOfDescriptor(descriptor, &status) != 0) {
     return false;
   }
-  const uint64_t names = static_cast<uint64_t>(status.st_nlink);
+  *names = static_cast<uint64_t>(status.st_nlink);
 #endif
+  return true;
+}
+
+}  // namespace
+
+bool HasOneName(int descriptor) {
+  uint64_t names = 0;
+  if (!NamesOf(descriptor, &names)) {
+    return false;
+  }
   // 0 is a file whose one name was removed after the open: it is still no other file's.
   if (names > 1) {
     errno = EMLINK;
@@ -576,14 +590,8 @@ bool FlushToDevice(int descriptor) {
 }
 
 bool StillLinked(int descriptor) {
-#ifdef _WIN32
-  BY_HANDLE_FILE_INFORMATION information;
-  return GetFileInformationByHandle(HandleOf(descriptor), &information) &&
-         information.nNumberOfLinks > 0;
-#else
-  FileStatus status;
-  return fstat(descriptor, &status) == 0 && status.st_nlink > 0;
-#endif
+  uint64_t names = 0;
+  return NamesOf(descriptor, &names) && names > 0;
 }
 
 int64_t FileSize(int descriptor) {
