@@ -183,13 +183,13 @@ bool GameFileUpdate::Finish() {
   }
   const bool flushed = internal::FlushToDevice(descriptor_);
   // Renamed over, deleted, or swapped for another file: the writes went to a file the game no
-  // longer has.
-  FileIdentity opened;
+  // longer has. The open file's identity was taken at its open (a default one, matching no
+  // file, when the system could not tell it).
   FileIdentity named;
   const bool named_so =
-      internal::IdentifyDescriptor(descriptor_, &opened) &&
+      opened_ != FileIdentity() &&
       internal::IdentifyPath(ResolveGameFileName(GameDirectory(), name_), &named) &&
-      opened == named && internal::StillLinked(descriptor_);
+      opened_ == named && internal::StillLinked(descriptor_);
   return flushed && named_so;
 }
 
