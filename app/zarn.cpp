@@ -145,6 +145,22 @@ int TakeGameLock(GameLock &lock, bool &told, bool dry_run) {
   return 1;
 }
 
+// Opens zarn.ini of the game directory, the only one ever read. Null, after the error text has
+// gone to `log` (unless null, as in a dry run) and standard error, when it cannot be opened.
+FILE *OpenCodeList(FILE *log) {
+  errno = 0;
+  FILE *codes = OpenGameFile(kCodeList, false, 'r');
+  if (codes == nullptr) {
+    if (errno == ENOMEM) {
+      ReportNoMemory(log, "OpenGameFile()", "the stream of zarn.ini");
+    }
+    // The run has failed already; a log that cannot take the text is reported as it is closed.
+    static_cast<void>(LogText(log, "Error: Cannot open input file \"%s\"\r\n", kCodeList));
+    fprintf(stderr, "Error: Cannot open input file \"%s\"\r\n", kCodeList);
+  }
+  return codes;
+}
+
 // Everything between taking the game's lock and the release; returns the exit status.
 int Run(FILE *&log, FILE *&codes) {
   // zarn.log is cut to 0 bytes: it must never be one of the game's own files.
@@ -162,15 +178,8 @@ int Run(FILE *&log, FILE *&codes) {
     return 1;
   }
 
-  errno = 0;
-  codes = OpenGameFile(kCodeList, false, 'r');
+  codes = OpenCodeList(log);
   if (codes == nullptr) {
-    if (errno == ENOMEM) {
-      ReportNoMemory(log, "OpenGameFile()", "the stream of zarn.ini");
-    }
-    // The run has failed already; a log that cannot take the text is reported as it is closed.
-    static_cast<void>(LogText(log, "Error: Cannot open input file \"%s\"\r\n", kCodeList));
-    fprintf(stderr, "Error: Cannot open input file \"%s\"\r\n", kCodeList);
     return 1;
   }
   if (!PrepareRecords(log, codes)) {
@@ -191,13 +200,8 @@ int Run(FILE *&log, FILE *&codes) {
 // The reads and draws of Run, with each change shown on standard output instead of made: no file
 // is written or created. Errors go to standard error alone. Returns the exit status.
 int DryRun(FILE *&codes) {
-  errno = 0;
-  codes = OpenGameFile(kCodeList, false, 'r');
+  codes = OpenCodeList(nullptr);
   if (codes == nullptr) {
-    if (errno == ENOMEM) {
-      ReportNoMemory(nullptr, "OpenGameFile()", "the stream of zarn.ini");
-    }
-    fprintf(stderr, "Error: Cannot open input file \"%s\"\r\n", kCodeList);
     return 1;
   }
   if (!PrepareRecords(nullptr, codes)) {
