@@ -95,6 +95,12 @@ TEST_F(GameFileUpdateTest, ABindToAnotherFileStopsTheWritesToTheOldOne) {
   EXPECT_EQ(ReadFileBytes(Path()), "nBw file");
 }
 
+// A new file made in `elsewhere` and renamed over `path`, as an editor saves a file anew.
+void RenameANewFileOver(const std::string &path, const std::string &elsewhere) {
+  WriteFileBytes(elsewhere + "/new", "new file");
+  ASSERT_EQ(rename((elsewhere + "/new").c_str(), path.c_str()), 0);
+}
+
 // Another file under the name before the first write: nothing is written to it. A second name of
 // the very file that was read is the same file and is written.
 TEST_F(GameFileUpdateTest, OnlyTheFileThatWasReadIsWritten) {
@@ -108,12 +114,7 @@ TEST_F(GameFileUpdateTest, OnlyTheFileThatWasReadIsWritten) {
     bool same_file;
   };
   const std::vector<Case> cases = {
-      {"renamed over",
-       [](const std::string &path, const std::string &elsewhere) {
-         WriteFileBytes(elsewhere + "/new", "new file");
-         ASSERT_EQ(rename((elsewhere + "/new").c_str(), path.c_str()), 0);
-       },
-       false},
+      {"renamed over", RenameANewFileOver, false},
       // The new file may well get the inode number of the deleted one.
       {"deleted and made anew",
        [](const std::string &path, const std::string &) {
@@ -218,12 +219,7 @@ TEST_F(GameFileUpdateTest, FinishChecksTheFileWrittenIsStillTheOneNamed) {
     bool still_named;
   };
   const std::vector<Case> cases = {
-      {"renamed over",
-       [](const std::string &path, const std::string &elsewhere) {
-         WriteFileBytes(elsewhere + "/new", "new file");
-         ASSERT_EQ(rename((elsewhere + "/new").c_str(), path.c_str()), 0);
-       },
-       false},
+      {"renamed over", RenameANewFileOver, false},
       {"deleted",
        [](const std::string &path, const std::string &) { ASSERT_EQ(unlink(path.c_str()), 0); },
        false},
