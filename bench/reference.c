@@ -1,8 +1,9 @@
 /* reference GAMEDIR: the job of zarn done with the least work there is, as the yardstick of the
  * benchmark. It reads each file in one read, compares the codes of zarn.ini with the FCs as zarn
  * does, writes each changed record back with one positioned write and each log line with one
- * write, and prints the change reports through stdio. No check of the game and no report of a
- * failure beyond the exit status: it runs only on the benchmark's own games. */
+ * write, prints the change reports through stdio, and, as zarn must before it ends with 0, has
+ * each file it wrote (the log always) flushed to the device once at the end. No check of the game
+ * and no report of a failure beyond the exit status: it runs only on the benchmark's own games. */
 #define _POSIX_C_SOURCE 200809L
 #include <fcntl.h>
 #include <stdint.h>
@@ -21,6 +22,7 @@ struct File {
   const char *report;
   int fd;
   char *bytes;
+  int written;
   char fcs[kRecords + 1][4];
 };
 
@@ -81,6 +83,7 @@ static int Scan(struct File *file, const char *code, int log) {
     if (pwrite(file->fd, record, file->record_size, at) != (ssize_t)file->record_size) {
       return 0;
     }
+    file->written = 1;
     char line[128];
     const int size = snprintf(line, sizeof line, file->report, n, code);
     if (size < 0 || (size_t)size >= sizeof line || write(log, line, (size_t)size) != size) {
@@ -131,7 +134,11 @@ int main(int argc, char **argv) {
     }
   }
   fputs("\r\n", stdout);
-  return close(log) == 0 && close(planets.fd) == 0 && close(ships.fd) == 0 && fflush(stdout) == 0
+  /* A change counts once it is on the device, so each file written is flushed: once, at the end. */
+  const int flushed = fdatasync(log) == 0 && (!planets.written || fdatasync(planets.fd) == 0) &&
+                      (!ships.written || fdatasync(ships.fd) == 0);
+  return flushed && close(log) == 0 && close(planets.fd) == 0 && close(ships.fd) == 0 &&
+                 fflush(stdout) == 0
              ? 0
              : 1;
 }
