@@ -147,8 +147,9 @@ const XString &GameDirectory() {
 
 XString ResolveGameFileName(const char *directory, const char *name) {
   XString path = JoinPath(directory, name);
+  // The empty directory names none, so nothing is looked up in the root either.
   XString variant;
-  if (internal::MayBeSpelledOtherwise(path) &&
+  if (!Unnamed(directory) && internal::MayBeSpelledOtherwise(path) &&
       internal::FindCaseVariant(directory, name, &variant)) {
     return JoinPath(directory, variant);
   }

@@ -95,7 +95,8 @@ class GameLock {
 
 // The path under which `name` is found in `directory` by the lookup rule above: the existing
 // entry when there is one, else directory + "/" + name. A null directory means the current one
-// and yields the bare name (or the entry found for it).
+// and yields the bare name (or the entry found for it); the empty one, which names none, yields
+// the separator and the name, and nothing is looked up.
 XString ResolveGameFileName(const char *directory, const char *name);
 
 }  // namespace zarn

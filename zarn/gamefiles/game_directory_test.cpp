@@ -416,6 +416,23 @@ TEST_F(GameDirectoryTest, TheEmptyDirectoryNamesNoDirectory) {
   EXPECT_FALSE(testing_support::FileExists("/zarn.log"));
   EXPECT_FALSE(testing_support::FileExists("/xyplan.dat"));
   EXPECT_EQ(ListDirectory(current_.path()), Names{"xyplan.dat"});
+#ifndef _WIN32
+  // Nor is the root looked through for a name in another case: an entry of the root spelled in
+  // capitals, where only its own spelling is there, is given back as asked for.
+  const Names root = ListDirectory("/");
+  std::string shouted;
+  for (const std::string &entry : root) {
+    std::string upper = entry;
+    std::transform(upper.begin(), upper.end(), upper.begin(),
+                   [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; });
+    if (upper != entry && std::find(root.begin(), root.end(), upper) == root.end()) {
+      shouted = upper;
+      break;
+    }
+  }
+  ASSERT_NE(shouted, "") << "the root has no entry with a small letter";
+  EXPECT_EQ(Text(ResolveGameFileName("", shouted.c_str())), "/" + shouted);
+#endif
 }
 
 // The created file is cut, so it must be the game directory's own file: an entry that is a
