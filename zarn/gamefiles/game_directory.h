@@ -15,6 +15,9 @@
 // directory: no file of it can be opened or created, and nothing falls back to the root.
 //
 // Nothing here prints anything; failures show only as the return values.
+//
+// Not thread-safe: the game directory is program-wide and SetGameDirectory replaces it while
+// every lookup reads it, so calls here are for one thread at a time.
 #ifndef ZARN_GAMEFILES_GAME_DIRECTORY_H_
 #define ZARN_GAMEFILES_GAME_DIRECTORY_H_
 
