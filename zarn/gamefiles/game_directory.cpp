@@ -1,13 +1,8 @@
 #include "zarn/gamefiles/game_directory.h"
 
-#ifndef _WIN32
-#include <dirent.h>
-#endif
-#include <sys/stat.h>
-
 #include <cerrno>
-#include <cstring>
 
+#include "zarn/gamefiles/internal/game_directory.h"
 #include "zarn/gamefiles/internal/regular_file.h"
 
 namespace zarn {
@@ -17,70 +12,17 @@ namespace {
 // Program-wide: constructed before main runs, released after exit is requested.
 XString gameDirectory;
 
-#ifdef _WIN32
-// Windows takes "/" as well, but "\\" is its own separator, as it was on DOS.
-const char kSeparator[] = "\\";
-#else
-const char kSeparator[] = "/";
-#endif
-
 // directory + separator + name, or the bare name for the current directory (null).
-XString JoinPath(const char *directory, const char *name) {
+XString JoinPath(const char *directory, const char *name,
+                 const char *separator = internal::kPathSeparator) {
   if (directory == nullptr) {
     return XString(name);
   }
   XString path(directory);
-  path += kSeparator;
+  path += separator;
   path += name;
   return path;
 }
-
-// The file system is case-sensitive everywhere but on Windows, so a DOS name needs a scan.
-#ifndef _WIN32
-
-// Looks through the directory for an entry spelled like `name` in another case. Returns false
-// when there is none, or when an entry of exactly that name exists (it wins over every variant,
-// even when it could not be opened); errno is then ENOENT, or ENOMEM when the directory could not
-// be listed for want of memory.
-bool FindCaseVariant(const char *directory, const char *name, XString *variant) {
-  errno = ENOENT;
-  if (strchr(name, '/') != nullptr) {
-    return false;
-  }
-  // Listing directory + "/" rather than the directory itself keeps "" meaning the root, just
-  // as the joined path does.
-  XString listed = directory == nullptr ? XString(".") : JoinPath(directory, "");
-  DIR *dir = opendir(listed);
-  if (dir == nullptr) {
-    if (errno != ENOMEM) {
-      errno = ENOENT;
-    }
-    return false;
-  }
-  bool found = false;
-  XString best;
-  while (struct dirent *entry = readdir(dir)) {
-    if (strcmp(entry->d_name, name) == 0) {
-      found = false;
-      break;
-    }
-    // Only A-Z and a-z fold, as they did on DOS; readdir's order is arbitrary, so the first
-    // variant in byte order (strcmp compares bytes as unsigned) is chosen explicitly.
-    if (TextCompareNoCase(entry->d_name, name) == 0 &&
-        (!found || strcmp(entry->d_name, best) < 0)) {
-      best = entry->d_name;
-      found = true;
-    }
-  }
-  closedir(dir);
-  if (found) {
-    *variant = best;
-  } else {
-    errno = ENOENT;
-  }
-  return found;
-}
-#endif  // _WIN32
 
 // The empty directory would make every game path absolute ("/zarn.log"): it names no directory
 // at all, so nothing in it can be opened or created.
@@ -88,27 +30,24 @@ bool Unnamed(const char *directory) {
   return directory != nullptr && *directory == '\0';
 }
 
-// Opens the regular file found for `name` in the directory (null: the current one). The exact
-// path is tried first so that the common case costs a single open and no directory listing.
-int OpenByLookup(const char *directory, const char *name, internal::OpenFor purpose) {
+// Opens the regular file found for `name` in the directory (null: the current one), joined to it
+// by `separator`. The exact path is tried first so that the common case costs a single open and
+// no directory listing.
+int OpenByLookup(const char *directory, const char *name, internal::OpenFor purpose,
+                 const char *separator = internal::kPathSeparator) {
   if (Unnamed(directory)) {
     errno = ENOENT;
     return -1;
   }
-  const int descriptor = internal::OpenRegularFile(JoinPath(directory, name), purpose);
-#ifdef _WIN32
-  // The file system itself ignores case there: no directory scan is needed.
-  return descriptor;
-#else
+  const int descriptor = internal::OpenRegularFile(JoinPath(directory, name, separator), purpose);
   if (descriptor >= 0 || errno != ENOENT) {
     return descriptor;
   }
   XString variant;
-  if (!FindCaseVariant(directory, name, &variant)) {
+  if (!internal::FindCaseVariant(directory, name, &variant)) {
     return -1;
   }
-  return internal::OpenRegularFile(JoinPath(directory, variant), purpose);
-#endif
+  return internal::OpenRegularFile(JoinPath(directory, variant, separator), purpose);
 }
 
 bool MissingOrEmpty(const char *directory, const char *name) {
@@ -193,15 +132,8 @@ const char *StreamMode(char mode) {
 
 bool SetGameDirectory(const char *directory) {
   gameDirectory = directory;
-#ifdef _WIN32
   // The probe has always been written with "/", unlike the game paths.
-  XString probePath(gameDirectory);
-  probePath += "/gen.hst";
-  const int probe =
-      Unnamed(gameDirectory) ? -1 : internal::OpenRegularFile(probePath, internal::OpenFor::kRead);
-#else
-  const int probe = OpenByLookup(gameDirectory, "gen.hst", internal::OpenFor::kRead);
-#endif
+  const int probe = OpenByLookup(gameDirectory, "gen.hst", internal::OpenFor::kRead, "/");
   if (probe < 0) {
     return false;
   }
@@ -215,16 +147,12 @@ const XString &GameDirectory() {
 
 XString ResolveGameFileName(const char *directory, const char *name) {
   XString path = JoinPath(directory, name);
-#ifndef _WIN32
-  struct stat status;
-  if (lstat(path, &status) == 0 || errno != ENOENT) {
-    return path;
-  }
+  // The empty directory names none, so nothing is looked up in the root either.
   XString variant;
-  if (FindCaseVariant(directory, name, &variant)) {
+  if (!Unnamed(directory) && internal::MayBeSpelledOtherwise(path) &&
+      internal::FindCaseVariant(directory, name, &variant)) {
     return JoinPath(directory, variant);
   }
-#endif
   return path;
 }
 
@@ -276,16 +204,12 @@ GameLock::Outcome GameLock::TryTake(const char *log) {
   if (held()) {
     return Outcome::kTaken;
   }
-#ifdef _WIN32
-  const int descriptor = OpenToCreate(log);
-#else
-  (void)log;
   if (Unnamed(gameDirectory)) {
     errno = ENOENT;
     return Outcome::kFailed;
   }
-  const int descriptor = internal::OpenDirectory(gameDirectory);
-#endif
+  const int descriptor =
+      internal::kLocksDirectories ? internal::OpenDirectory(gameDirectory) : OpenToCreate(log);
   if (descriptor < 0) {
     return Outcome::kFailed;
   }

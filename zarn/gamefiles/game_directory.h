@@ -15,6 +15,9 @@
 // directory: no file of it can be opened or created, and nothing falls back to the root.
 //
 // Nothing here prints anything; failures show only as the return values.
+//
+// Not thread-safe: the game directory is program-wide and SetGameDirectory replaces it while
+// every lookup reads it, so calls here are for one thread at a time.
 #ifndef ZARN_GAMEFILES_GAME_DIRECTORY_H_
 #define ZARN_GAMEFILES_GAME_DIRECTORY_H_
 
@@ -95,7 +98,8 @@ class GameLock {
 
 // The path under which `name` is found in `directory` by the lookup rule above: the existing
 // entry when there is one, else directory + "/" + name. A null directory means the current one
-// and yields the bare name (or the entry found for it).
+// and yields the bare name (or the entry found for it); the empty one, which names none, yields
+// the separator and the name, and nothing is looked up.
 XString ResolveGameFileName(const char *directory, const char *name);
 
 }  // namespace zarn

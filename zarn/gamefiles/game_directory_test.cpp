@@ -214,22 +214,42 @@ TEST_F(GameDirectoryTest, OpenGameFileFollowsTheModeAndFallbackTable) {
   }
 }
 
-TEST_F(GameDirectoryTest, UpdateModeWritesInPlaceWithoutTruncating) {
-  Place(game_, "pdata.hst", "abcdef");
-  FILE *stream = OpenGameFile("pdata.hst", false, 'w');
-  ASSERT_NE(stream, nullptr);
-  ASSERT_EQ(fseek(stream, 2, SEEK_SET), 0);
-  ASSERT_EQ(fwrite("XY", 2, 1, stream), 1u);
-  ASSERT_EQ(fclose(stream), 0);
-  EXPECT_EQ(ReadFileBytes(game_.File("pdata.hst")), "abXYef");
-}
+// A write through the stream of mode 'w' or 'o' lands in the one file found for the name, which
+// keeps the bytes it does not overwrite ('w') or is cut first ('o'); no second file appears.
+TEST_F(GameDirectoryTest, WritesGoToTheFileFoundAndCreateNoSecondFile) {
+  struct Case {
+    const char *label;
+    const char *entry;  // the game directory's file before, or nullptr
+    const char *before;
+    const char *name;  // opened by this name
+    char mode;
+    long offset;  // where the stream writes
+    const char *written;
+    const char *after;  // the entry's bytes after the stream is closed
+  };
+  const Case cases[] = {
+      {"update writes in place without truncating", "pdata.hst", "abcdef", "pdata.hst", 'w', 2,
+       "XY", "abXYef"},
+      {"create writes a new file", nullptr, nullptr, "zarn.log", 'o', 0, "log\r\n", "log\r\n"},
+      {"update uses the case variant", "PDATA.HST", "abcd", "pdata.hst", 'w', 0, "X", "Xbcd"},
+      {"create truncates and reuses an existing DOS log", "ZARN.LOG", "an old run's log",
+       "zarn.log", 'o', 0, "new", "new"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir game;
+    SetGameDirectory(game.path().c_str());
+    Place(game, c.entry, c.before);
+    const std::string entry = c.entry != nullptr ? c.entry : c.name;
 
-TEST_F(GameDirectoryTest, CreateModeWritesANewFile) {
-  FILE *stream = OpenGameFile("zarn.log", false, 'o');
-  ASSERT_NE(stream, nullptr);
-  ASSERT_EQ(fwrite("log\r\n", 5, 1, stream), 1u);
-  ASSERT_EQ(fclose(stream), 0);
-  EXPECT_EQ(ReadFileBytes(game_.File("zarn.log")), "log\r\n");
+    FILE *stream = OpenGameFile(c.name, false, c.mode);
+    ASSERT_NE(stream, nullptr);
+    ASSERT_EQ(fseek(stream, c.offset, SEEK_SET), 0);
+    ASSERT_EQ(fwrite(c.written, strlen(c.written), 1, stream), 1u);
+    ASSERT_EQ(fclose(stream), 0);
+    EXPECT_EQ(ListDirectory(game.path()), Names{entry});
+    EXPECT_EQ(ReadFileBytes(game.File(entry)), c.after);
+  }
 }
 
 TEST_F(GameDirectoryTest, LookupPrefersTheExactNameThenTheFirstCaseVariantInByteOrder) {
@@ -416,6 +436,23 @@ TEST_F(GameDirectoryTest, TheEmptyDirectoryNamesNoDirectory) {
   EXPECT_FALSE(testing_support::FileExists("/zarn.log"));
   EXPECT_FALSE(testing_support::FileExists("/xyplan.dat"));
   EXPECT_EQ(ListDirectory(current_.path()), Names{"xyplan.dat"});
+#ifndef _WIN32
+  // Nor is the root looked through for a name in another case: an entry of the root spelled in
+  // capitals, where only its own spelling is there, is given back as asked for.
+  const Names root = ListDirectory("/");
+  std::string shouted;
+  for (const std::string &entry : root) {
+    std::string upper = entry;
+    std::transform(upper.begin(), upper.end(), upper.begin(),
+                   [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; });
+    if (upper != entry && std::find(root.begin(), root.end(), upper) == root.end()) {
+      shouted = upper;
+      break;
+    }
+  }
+  ASSERT_NE(shouted, "") << "the root has no entry with a small letter";
+  EXPECT_EQ(Text(ResolveGameFileName("", shouted.c_str())), "/" + shouted);
+#endif
 }
 
 // The created file is cut, so it must be the game directory's own file: an entry that is a
@@ -584,26 +621,6 @@ TEST_F(GameDirectoryTest, GameLockFailsWithoutADirectory) {
   EXPECT_EQ(ListDirectory(game_.path()), Names{"plain"});
   EXPECT_EQ(ListDirectory(current_.path()), Names{});
   EXPECT_FALSE(testing_support::FileExists("/zarn.log"));
-}
-
-TEST_F(GameDirectoryTest, UpdateModeUsesTheCaseVariantAndCreatesNoSecondFile) {
-  Place(game_, "PDATA.HST", "abcd");
-  FILE *stream = OpenGameFile("pdata.hst", false, 'w');
-  ASSERT_NE(stream, nullptr);
-  ASSERT_EQ(fwrite("X", 1, 1, stream), 1u);
-  ASSERT_EQ(fclose(stream), 0);
-  EXPECT_EQ(ListDirectory(game_.path()), Names{"PDATA.HST"});
-  EXPECT_EQ(ReadFileBytes(game_.File("PDATA.HST")), "Xbcd");
-}
-
-TEST_F(GameDirectoryTest, CreateModeTruncatesAndReusesAnExistingDosLog) {
-  Place(game_, "ZARN.LOG", "an old run's log");
-  FILE *stream = OpenGameFile("zarn.log", false, 'o');
-  ASSERT_NE(stream, nullptr);
-  ASSERT_EQ(fwrite("new", 3, 1, stream), 1u);
-  ASSERT_EQ(fclose(stream), 0);
-  EXPECT_EQ(ListDirectory(game_.path()), Names{"ZARN.LOG"});
-  EXPECT_EQ(ReadFileBytes(game_.File("ZARN.LOG")), "new");
 }
 
 TEST_F(GameDirectoryTest, ReadFallbackFindsACaseVariantInTheCurrentDirectory) {

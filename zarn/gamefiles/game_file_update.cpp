@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "zarn/gamefiles/game_directory.h"
+#include "zarn/gamefiles/internal/game_directory.h"
 #include "zarn/gamefiles/internal/regular_file.h"
 
 namespace zarn {

@@ -3,6 +3,10 @@
 // A file is told from another by its identity, not its name: a game file renamed, replaced or
 // swapped for a link to another file between reading and writing has a new identity, while a
 // second name (a hard or symbolic link) of the same file has the same.
+//
+// For one thread at a time: an update opens and checks its file in the program-wide game
+// directory (game_directory.h). FlushStreamToDevice and CutStreamFile only need the stream to
+// be no other thread's meanwhile.
 #ifndef ZARN_GAMEFILES_GAME_FILE_UPDATE_H_
 #define ZARN_GAMEFILES_GAME_FILE_UPDATE_H_
 

@@ -1,0 +1,159 @@
+// Internal to the game-file library: every call it makes to the system, as one small set of
+// functions with a definition per system, in regular_file_posix.cpp or regular_file_windows.cpp
+// (a build compiles exactly one of them). What to make of their results is decided once, above
+// them, in regular_file.cpp and game_directory.cpp. Not installed.
+//
+// Descriptors are those of the C library (POSIX, or the Windows C runtime's), so that a stream
+// can be put on them with fdopen.
+//
+// Paths are bytes on POSIX. On Windows they are UTF-8, the form the command line is held in, and
+// reach the system only here, through its wide (UTF-16) calls in the form of WindowsPath, so that
+// any name can be used, not only those of the ANSI code page; a path that is no UTF-8 names
+// nothing there (EILSEQ).
+//
+// These calls keep no state of their own, so any thread may make them (errno is each thread's);
+// two threads working on one descriptor must take turns.
+#ifndef ZARN_GAMEFILES_INTERNAL_PLATFORM_H_
+#define ZARN_GAMEFILES_INTERNAL_PLATFORM_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "zarn/gamefiles/game_file_update.h"
+#include "zarn/strings/xstring.h"
+
+namespace zarn {
+namespace internal {
+
+// "/" on POSIX; "\\" on Windows, which takes "/" as well, but "\\" is its own, as it was on DOS.
+extern const char kPathSeparator[];
+
+// Whether the game's lock is taken on the game directory itself (OpenDirectory; POSIX) or, where
+// a directory cannot be locked (Windows), on the log.
+extern const bool kLocksDirectories;
+
+// The form in which `path` (UTF-8) goes to the wide calls: its UTF-16 form, or, when that or the
+// full path it stands for is MAX_PATH characters or more, the full path in the form that begins
+// with \\?\ (or \\?\UNC for a share), which those calls take up to 32767 characters long
+// without the system's long-path setting. That form is made from the system's own full path
+// (GetFullPathNameW), in which "/", "." and ".." are resolved just as a plain open resolves them,
+// so it names the same file. A path in that form already, or whose full path is no drive or share
+// path (a device), is left as it is. Returns false as Utf8ToUtf16 does, *wide left as it was.
+// Windows only: the POSIX build defines none.
+bool WindowsPath(const char *path, std::wstring *wide);
+
+// What an entry or an open file is, as far as the game files care.
+enum class EntryKind {
+  kRegular,
+  kDirectory,
+  kOther,  // a FIFO, device or socket (on Windows also a console or pipe)
+};
+
+// What `path` names, links followed. False with errno set (ENOENT when nothing is there, a
+// dangling link included) when it cannot be told.
+bool LookAtPath(const char *path, EntryKind *kind);
+
+// Whether the entry `path` is itself a symbolic link (on Windows a reparse point: a symbolic
+// link, junction or the like), as lstat tells it. False also when that cannot be told.
+bool IsLinkEntry(const char *path);
+
+// What the open file is. False with errno set when it cannot be told.
+bool LookAtDescriptor(int descriptor, EntryKind *kind);
+
+// The C library's open flags, by what they do, for OpenPath.
+struct OpenFlags {
+  int always;  // every open: binary, not inherited, and (POSIX) not waiting for a FIFO
+  int read_only;
+  int read_write;
+  int write_only;
+  int create_new;  // create, and fail with EEXIST when an entry (a dangling link too) is there
+  int no_follow;   // refuse a link in the entry's place (0 where the entry is looked at instead)
+};
+extern const OpenFlags kOpenFlags;
+
+// Opens `path` with `flags` (of kOpenFlags); a new file gets the default permissions. Looks at
+// nothing first. Returns a descriptor the caller closes, or -1 with errno set.
+int OpenPath(const char *path, int flags);
+
+// Lets reads and writes of a descriptor that OpenPath opened without waiting wait again, as those
+// of a regular file do anyway, so that none of them sees EAGAIN. False with errno set on failure.
+bool MakeBlocking(int descriptor);
+
+// Opens the directory `path` itself, read only and not inherited by programs run later, so that
+// it can be locked. Never opens anything but a directory (nothing that could block); -1 with
+// errno set (ENOTDIR for anything else) when it cannot. Windows opens no directory (ENOSYS): see
+// kLocksDirectories.
+int OpenDirectory(const char *path);
+
+// When `path` names no entry at all, itself looked at (a dangling link is an entry), its name may
+// be spelled otherwise in its directory: whether FindCaseVariant is to be asked. Always false on
+// Windows, without looking: its file systems find every spelling of a name themselves.
+bool MayBeSpelledOtherwise(const char *path);
+
+// Looks through `directory` (null: the current one) for an entry spelled like `name` with A-Z
+// and a-z in another case, and gives the first in byte order of names. False when there is none,
+// or when an entry of exactly that name exists (it wins over every variant, even when it could
+// not be opened); errno is then ENOENT, or ENOMEM when the directory could not be listed for
+// want of memory. Always false (ENOENT) on Windows, without looking: see MayBeSpelledOtherwise.
+bool FindCaseVariant(const char *directory, const char *name, XString *variant);
+
+// A stream on the descriptor with the fopen mode `mode` (fdopen). Null when none can be had; the
+// descriptor is then still the caller's.
+FILE *OpenStream(int descriptor, const char *mode);
+
+// A second descriptor of the same open file, or -1.
+int DuplicateDescriptor(int descriptor);
+
+// The identity of the open file. False when the system cannot tell it.
+bool IdentifyDescriptor(int descriptor, FileIdentity *identity);
+// The identity of the file that `path` names, following links. False when it names none.
+bool IdentifyPath(const char *path, FileIdentity *identity);
+
+// How many names the open file has in its file system (st_nlink; nNumberOfLinks on Windows), 0
+// once its last was removed. False, errno set, when the system cannot tell.
+bool LinkCount(int descriptor, uint64_t *names);
+
+// The size of the open file, or -1 when it cannot be told.
+int64_t FileSize(int descriptor);
+
+// Reads up to `size` bytes at the descriptor's position; the count, 0 at the end, or -1.
+long ReadSome(int descriptor, char *bytes, size_t size);
+
+// One positioned write of `bytes` at `offset`, which may write fewer than `size` bytes (Windows
+// never asks for more than 1 GiB at once). False when the write fails; *written is then what of
+// it reached the file all the same (Windows may tell some), else the count written.
+bool WriteOnceAt(int descriptor, int64_t offset, const char *bytes, size_t size, size_t *written);
+
+// Sets the open file's length to `length` (0 or more) bytes. False on failure.
+bool SetFileLength(int descriptor, int64_t length);
+
+// Hands what has been written to the file on to its device (fdatasync; FlushFileBuffers on
+// Windows) and waits for it. False when the system reports a failure: what was written may then
+// not be on the device.
+bool FlushToDevice(int descriptor);
+
+// Closes the descriptor. False when the close reports a failure.
+bool CloseDescriptor(int descriptor);
+
+// What one try at a lock found.
+enum class LockTry {
+  kTaken,        // the descriptor holds the lock now
+  kBusy,         // another open file holds it; nothing was changed
+  kUnsupported,  // the file system has no such locks: nothing is locked
+  kFailed,       // errno says why
+};
+
+// Tries once, without waiting, to take an exclusive advisory lock on the open file: an flock on
+// POSIX (a directory can be locked too), a LockFileEx lock on one byte far beyond any data on
+// Windows. The lock goes with UnlockFile or with the descriptor's last close.
+LockTry TryLockFile(int descriptor);
+
+// Lets go of the lock that TryLockFile took. False when the system reports a failure.
+bool UnlockFile(int descriptor);
+
+}  // namespace internal
+}  // namespace zarn
+
+#endif  // ZARN_GAMEFILES_INTERNAL_PLATFORM_H_

@@ -1,0 +1,296 @@
+// The system's calls of the game-file library on Windows (see internal/platform.h). Every path
+// reaches the system through its wide calls, in the form of WindowsPath.
+#define WIN32_LEAN_AND_MEAN
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <windows.h>
+
+#include <cerrno>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "zarn/gamefiles/internal/platform.h"
+#include "zarn/gamefiles/internal/regular_file.h"
+
+namespace zarn {
+namespace internal {
+
+// Windows takes "/" as well, but "\\" is its own separator, as it was on DOS.
+const char kPathSeparator[] = "\\";
+
+// A directory cannot be locked here: the lock is on the log, which cannot be deleted while open.
+const bool kLocksDirectories = false;
+
+// No flag keeps a link from being followed: the entry is looked at instead (IsLinkEntry).
+const OpenFlags kOpenFlags = {
+    _O_BINARY | _O_NOINHERIT, _O_RDONLY, _O_RDWR, _O_WRONLY, _O_CREAT | _O_EXCL, 0,
+};
+
+namespace {
+
+HANDLE HandleOf(int descriptor) {
+  return reinterpret_cast<HANDLE>(_get_osfhandle(descriptor));
+}
+
+bool IdentifyHandle(HANDLE handle, FileIdentity *identity) {
+  BY_HANDLE_FILE_INFORMATION information;
+  if (!GetFileInformationByHandle(handle, &information)) {
+    return false;
+  }
+  identity->device = information.dwVolumeSerialNumber;
+  identity->file =
+      static_cast<uint64_t>(information.nFileIndexHigh) << 32 | information.nFileIndexLow;
+  return true;
+}
+
+// errno for what GetFileAttributesExW could not look at.
+int LookError(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+    case ERROR_FILENAME_EXCED_RANGE:
+      return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+      return EACCES;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+      return ENOMEM;
+    default:
+      return EINVAL;
+  }
+}
+
+// Windows locks are mandatory for the bytes they cover: one byte far beyond any data is locked,
+// so that others may still read the file while it is held.
+OVERLAPPED LockedPlace() {
+  OVERLAPPED place = {};
+  place.OffsetHigh = 0x40000000;
+  return place;
+}
+
+}  // namespace
+
+bool WindowsPath(const char *path, std::wstring *wide) {
+  std::u16string units;
+  if (!Utf8ToUtf16(path, &units)) {
+    return false;
+  }
+  try {
+    std::wstring plain(units.begin(), units.end());
+    const std::wstring long_form = L"\\\\?\\";
+    if (plain.compare(0, long_form.size(), long_form) == 0) {
+      wide->swap(plain);
+      return true;
+    }
+    // The size asked for counts the terminating NUL; the length given back does not.
+    std::wstring full(MAX_PATH, L'\0');
+    DWORD length =
+        GetFullPathNameW(plain.c_str(), static_cast<DWORD>(full.size()), &full[0], nullptr);
+    if (length >= full.size()) {
+      full.resize(length);
+      length = GetFullPathNameW(plain.c_str(), static_cast<DWORD>(full.size()), &full[0], nullptr);
+    }
+    const bool fits = plain.size() < MAX_PATH && length < MAX_PATH;
+    if (length == 0 || length >= full.size() || fits) {
+      wide->swap(plain);  // a plain open takes it, or can do no better with it
+      return true;
+    }
+    full.resize(length);
+    const bool drive =
+        length >= 3 &&
+        ((full[0] >= L'A' && full[0] <= L'Z') || (full[0] >= L'a' && full[0] <= L'z')) &&
+        full[1] == L':' && full[2] == L'\\';
+    const bool share =
+        length >= 3 && full[0] == L'\\' && full[1] == L'\\' && full[2] != L'?' && full[2] != L'.';
+    if (drive) {
+      *wide = long_form + full;
+    } else if (share) {
+      *wide = long_form + L"UNC" + full.substr(1);
+    } else {
+      wide->swap(plain);
+    }
+  } catch (const std::bad_alloc &) {
+    errno = ENOMEM;
+    return false;
+  }
+  return true;
+}
+
+// The C runtime's _wstat64 refuses a path with a '?' in it, as every path of the \\?\ form has:
+// the attributes tell all that is asked of a path here, whether it names a directory or a file.
+bool LookAtPath(const char *path, EntryKind *kind) {
+  std::wstring wide;
+  if (!WindowsPath(path, &wide)) {
+    return false;
+  }
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data)) {
+    errno = LookError(GetLastError());
+    return false;
+  }
+  *kind = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? EntryKind::kDirectory
+                                                                  : EntryKind::kRegular;
+  return true;
+}
+
+bool IsLinkEntry(const char *path) {
+  std::wstring wide;
+  if (!WindowsPath(path, &wide)) {
+    return false;
+  }
+  const DWORD attributes = GetFileAttributesW(wide.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+bool LookAtDescriptor(int descriptor, EntryKind *kind) {
+  struct _stat64 status;
+  if (_fstat64(descriptor, &status) != 0) {
+    return false;
+  }
+  switch (status.st_mode & _S_IFMT) {
+    case _S_IFREG:
+      // The C runtime calls a console or a pipe a character device, but check the handle itself.
+      *kind = GetFileType(HandleOf(descriptor)) == FILE_TYPE_DISK ? EntryKind::kRegular
+                                                                  : EntryKind::kOther;
+      break;
+    case _S_IFDIR:
+      *kind = EntryKind::kDirectory;
+      break;
+    default:
+      *kind = EntryKind::kOther;
+      break;
+  }
+  return true;
+}
+
+int OpenPath(const char *path, int flags) {
+  std::wstring wide;
+  if (!WindowsPath(path, &wide)) {
+    return -1;
+  }
+  return _wopen(wide.c_str(), flags, _S_IREAD | _S_IWRITE);
+}
+
+bool MakeBlocking(int) {
+  return true;  // no open here waits, nor does any read or write of a file
+}
+
+int OpenDirectory(const char *) {
+  errno = ENOSYS;
+  return -1;
+}
+
+bool MayBeSpelledOtherwise(const char *) {
+  return false;
+}
+
+bool FindCaseVariant(const char *, const char *, XString *) {
+  errno = ENOENT;
+  return false;
+}
+
+FILE *OpenStream(int descriptor, const char *mode) {
+  return _fdopen(descriptor, mode);
+}
+
+int DuplicateDescriptor(int descriptor) {
+  return _dup(descriptor);
+}
+
+bool IdentifyDescriptor(int descriptor, FileIdentity *identity) {
+  return IdentifyHandle(HandleOf(descriptor), identity);
+}
+
+bool IdentifyPath(const char *path, FileIdentity *identity) {
+  // Access 0 opens any file for its attributes only, and shares everything, so nothing else
+  // is disturbed; backup semantics let a directory be opened too.
+  std::wstring wide;
+  if (!WindowsPath(path, &wide)) {
+    return false;
+  }
+  HANDLE handle =
+      CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    return false;
+  }
+  const bool known = IdentifyHandle(handle, identity);
+  CloseHandle(handle);
+  return known;
+}
+
+bool LinkCount(int descriptor, uint64_t *names) {
+  BY_HANDLE_FILE_INFORMATION information;
+  if (!GetFileInformationByHandle(HandleOf(descriptor), &information)) {
+    errno = EIO;
+    return false;
+  }
+  *names = information.nNumberOfLinks;
+  return true;
+}
+
+int64_t FileSize(int descriptor) {
+  struct _stat64 status;
+  return _fstat64(descriptor, &status) == 0 ? static_cast<int64_t>(status.st_size) : -1;
+}
+
+long ReadSome(int descriptor, char *bytes, size_t size) {
+  return _read(descriptor, bytes, static_cast<unsigned>(size));
+}
+
+bool WriteOnceAt(int descriptor, int64_t offset, const char *bytes, size_t size, size_t *written) {
+  const DWORD chunk = size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
+  OVERLAPPED place = {};
+  place.Offset = static_cast<DWORD>(static_cast<uint64_t>(offset));
+  place.OffsetHigh = static_cast<DWORD>(static_cast<uint64_t>(offset) >> 32);
+  DWORD count = 0;
+  const bool wrote = WriteFile(HandleOf(descriptor), bytes, chunk, &count, &place) != 0;
+  *written = count;
+  return wrote;
+}
+
+bool SetFileLength(int descriptor, int64_t length) {
+  return _chsize_s(descriptor, length) == 0;
+}
+
+bool FlushToDevice(int descriptor) {
+  return FlushFileBuffers(HandleOf(descriptor)) != 0;
+}
+
+bool CloseDescriptor(int descriptor) {
+  return _close(descriptor) == 0;
+}
+
+LockTry TryLockFile(int descriptor) {
+  OVERLAPPED place = LockedPlace();
+  if (LockFileEx(HandleOf(descriptor), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                 &place)) {
+    return LockTry::kTaken;
+  }
+  switch (GetLastError()) {
+    case ERROR_LOCK_VIOLATION:
+      return LockTry::kBusy;
+    case ERROR_NOT_SUPPORTED:
+    case ERROR_INVALID_FUNCTION:
+      return LockTry::kUnsupported;
+    default:
+      errno = EIO;
+      return LockTry::kFailed;
+  }
+}
+
+bool UnlockFile(int descriptor) {
+  OVERLAPPED place = LockedPlace();
+  return UnlockFileEx(HandleOf(descriptor), 0, 1, 0, &place) != 0;
+}
+
+}  // namespace internal
+}  // namespace zarn
