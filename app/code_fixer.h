@@ -1,5 +1,6 @@
 // The code fixer: loads every planet and ship, gives each FC that begins with a listed code a
 // new random FC from 100 to 999, writes the changed record back at once and reports it.
+// Threads: the records, the files open for writing and the draws are program-wide, for one thread.
 #ifndef ZARN_APP_CODE_FIXER_H_
 #define ZARN_APP_CODE_FIXER_H_
 

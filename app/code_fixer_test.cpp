@@ -110,7 +110,11 @@ TEST(RandomFCTest, ThreeDigitsSpreadOverTheRange) {
 // ReplaceFCs on a loaded game: which FCs a code matches, and what lands in the log and files.
 class ReplaceFCsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
+  void SetUp() override { LoadGame(); }
+  void TearDown() override { ReleaseGame(); }
+
+  // Writes the game afresh into the game directory, loads it and starts an empty log.
+  void LoadGame() {
     game_ = MakeGameBytes({{1, "A"},
                            {2, "AB"},
                            {3, "A7X"},
@@ -127,9 +131,17 @@ class ReplaceFCsTest : public ::testing::Test {
     ASSERT_NE(log_, nullptr);
     ASSERT_TRUE(PrepareRecords(log_, nullptr));
   }
-  void TearDown() override {
+  void ReleaseGame() {
     ReleaseRecords();
-    fclose(log_);
+    if (log_ != nullptr) {
+      fclose(log_);
+      log_ = nullptr;
+    }
+  }
+  // The game as a test starts with it, on disk and in memory, whatever the test did to it.
+  void ReloadGame() {
+    ReleaseGame();
+    LoadGame();
   }
   std::string LogText() {
     fflush(log_);
@@ -158,8 +170,7 @@ TEST_F(ReplaceFCsTest, CodeMatchesFCsThatBeginWithIt) {
                         Case{"ABC", {7}, {500}}, Case{"a", {5}, {2}}, Case{"A ", {8}, {}},
                         Case{"AB ", {}, {}}, Case{"Q", {}, {}}}) {
     SCOPED_TRACE(c.code);
-    TearDown();
-    SetUp();
+    ASSERT_NO_FATAL_FAILURE(ReloadGame());
     testing::internal::CaptureStdout();
     ASSERT_TRUE(ReplaceFCs(c.code, log_));
     const std::string out = testing::internal::GetCapturedStdout();
@@ -184,9 +195,9 @@ TEST_F(ReplaceFCsTest, CodeMatchesFCsThatBeginWithIt) {
 // The FCs of a run follow from the clock at its start: the same as after seeding with the
 // run seed of the time read just before or just after the records were prepared.
 TEST_F(ReplaceFCsTest, PrepareRecordsSeedsFromTheClock) {
-  TearDown();
+  ReleaseGame();
   const time_t before = time(nullptr);
-  SetUp();
+  ASSERT_NO_FATAL_FAILURE(LoadGame());
   std::vector<std::string> drawn;
   for (int i = 0; i < 20; ++i) {
     drawn.push_back(std::string(RandomFC()));

@@ -8,6 +8,10 @@
 // for i = 1..30, r[i] = r[i-31] for i = 31..33 and r[i] = r[i-31] + r[i-3] mod 2^32 from then
 // on. The k-th draw after seeding (k = 0, 1, ...) is r[k + 344] >> 1; r[34] to r[343] are
 // discarded.
+//
+// Threads: distinct PortableRandom objects may be used from different threads at once; the
+// program-wide generator and the draws below (the C library's rand, where they use it) are
+// shared state, for one thread at a time.
 #ifndef ZARN_APP_PORTABLE_RANDOM_H_
 #define ZARN_APP_PORTABLE_RANDOM_H_
 

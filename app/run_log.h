@@ -1,6 +1,7 @@
 // The log of a run, zarn.log: every text leaves the program as it is written, so that the log
 // lists each change before the next record is looked at, even if the run is killed; and the one
 // way a run ends when memory runs out.
+// Threads: the run's log (BeginLog) is program-wide; write to it from one thread at a time.
 #ifndef ZARN_APP_RUN_LOG_H_
 #define ZARN_APP_RUN_LOG_H_
 

@@ -1,5 +1,6 @@
 // Compiler attributes of the library's interface, spelled so that every compiler reads the
 // headers: where a compiler lacks an attribute, its macro expands to nothing.
+// Threads: macros only, with nothing behind them to share.
 #ifndef ZARN_STRINGS_ATTRIBUTES_H_
 #define ZARN_STRINGS_ATTRIBUTES_H_
 

@@ -164,16 +164,40 @@ char *NumberText(const char *format, Number value, int line, const char *signatu
   return block;
 }
 
-// Joins two texts in a work block, hands back a copy of it and releases the work block.
-XString Joined(const char *left, const char *right, int line, const char *signature) {
+// The first `count` characters of the text (fewer if it is shorter) in a block sized to them, or
+// the THROW report of the counted constructor.
+char *CountedCopy(const char *text, int count) {
+  count = BoundedLength(text, NonNegative(count));
+  char *block = ObtainBlock(static_cast<size_t>(count) + 1, kLineCounted, kSigCounted);
+  memcpy(block, text, count);
+  block[count] = 0;
+  return block;
+}
+
+// Both texts, one behind the other, in a new block of their joint size, or the THROW report.
+char *JoinedBlock(const char *left, const char *right, int line, const char *signature) {
   size_t left_length = strlen(left);
   size_t right_length = strlen(right);
-  char *work = ObtainBlock(left_length + right_length + 1, line, signature);
-  memcpy(work, left, left_length);
-  memcpy(work + left_length, right, right_length + 1);
+  char *block = ObtainBlock(left_length + right_length + 1, line, signature);
+  memcpy(block, left, left_length);
+  memcpy(block + left_length, right, right_length + 1);
+  return block;
+}
+
+// A new string holding a copy of the work block's text (the copy report when that copy cannot
+// be had). Takes `work` over and releases it.
+XString FromWorkBlock(char *work) {
   XString result(static_cast<const char *>(work));
   free(work);
   return result;
+}
+
+// Joins two texts in a work block and hands back a copy of it. The result is not the work block
+// itself because the two blocks fail with different reports: memory that runs out at the work
+// block gives the operator's THROW report (standard output, status 99), memory that runs out
+// only at the copy gives the copy report with the joined text (standard error, status 1).
+XString Joined(const char *left, const char *right, int line, const char *signature) {
+  return FromWorkBlock(JoinedBlock(left, right, line, signature));
 }
 
 // Copies the text, converts the copy byte by byte and hands back a copy of the result.
@@ -181,9 +205,7 @@ template <typename Convert>
 XString Converted(const char *text, Convert convert) {
   char *copy = DuplicateText(text);
   convert(copy);
-  XString result(static_cast<const char *>(copy));
-  free(copy);
-  return result;
+  return FromWorkBlock(copy);
 }
 
 void UpperCaseText(char *text) {
@@ -237,13 +259,7 @@ XString::XString(const XString &other) : buffer(DuplicateText(other)) {}
 
 XString::XString(const char *text) : buffer(DuplicateText(TextOrEmpty(text))) {}
 
-XString::XString(const char *text, int count) : buffer(nullptr) {
-  text = TextOrEmpty(text);
-  count = BoundedLength(text, NonNegative(count));
-  buffer = ObtainBlock(static_cast<size_t>(count) + 1, kLineCounted, kSigCounted);
-  memcpy(buffer, text, count);
-  buffer[count] = 0;
-}
+XString::XString(const char *text, int count) : buffer(CountedCopy(TextOrEmpty(text), count)) {}
 
 XString::XString(char c, int count) : buffer(nullptr) {
   count = NonNegative(count);
@@ -376,39 +392,36 @@ char *XString::GetBufferSetLength(int n) {
 // Appending. Both texts are copied into the new block before the old block is released, so a
 // string may be appended to itself and the argument may point into this string's text.
 
-const XString &XString::operator+=(const XString &other) {
+namespace {
+
+// Puts `text` (not null) behind the text of `buffer`, a string's block: an unset string gets a
+// copy of the text (copy report), a set one a new block of both (THROW report with the line and
+// signature given) in place of its old block.
+void AppendText(char *&buffer, const char *text, int line, const char *signature) {
   if (buffer == nullptr) {
-    if (other.buffer != nullptr) {
-      buffer = DuplicateText(other.buffer);
-    }
-    return *this;
+    buffer = DuplicateText(text);
+    return;
   }
-  const char *text = other;
-  size_t length = strlen(buffer);
-  size_t other_length = strlen(text);
-  char *block = ObtainBlock(length + other_length + 1, kLineAppendString, kSigAppendString);
-  memcpy(block, buffer, length);
-  memcpy(block + length, text, other_length + 1);
+  char *block = JoinedBlock(buffer, text, line, signature);
   free(buffer);
   buffer = block;
+}
+
+}  // namespace
+
+const XString &XString::operator+=(const XString &other) {
+  // An unset argument is "" to a set string, which still gets a new block, but leaves an unset
+  // string unset.
+  if (buffer != nullptr || other.buffer != nullptr) {
+    AppendText(buffer, other, kLineAppendString, kSigAppendString);
+  }
   return *this;
 }
 
 const XString &XString::operator+=(const char *text) {
-  if (text == nullptr) {
-    return *this;
+  if (text != nullptr) {
+    AppendText(buffer, text, kLineAppendText, kSigAppendText);
   }
-  if (buffer == nullptr) {
-    buffer = DuplicateText(text);
-    return *this;
-  }
-  size_t length = strlen(buffer);
-  size_t text_length = strlen(text);
-  char *block = ObtainBlock(length + text_length + 1, kLineAppendText, kSigAppendText);
-  memcpy(block, buffer, length);
-  memcpy(block + length, text, text_length + 1);
-  free(buffer);
-  buffer = block;
   return *this;
 }
 
@@ -492,14 +505,7 @@ XString operator+(const XString &left, unsigned long right) {
 // Substrings.
 
 XString XString::Left(int count) const {
-  const char *text = *this;
-  count = BoundedLength(text, NonNegative(count));
-  char *work = ObtainBlock(static_cast<size_t>(count) + 1, kLineCounted, kSigCounted);
-  memcpy(work, text, count);
-  work[count] = 0;
-  XString result(static_cast<const char *>(work));
-  free(work);
-  return result;
+  return FromWorkBlock(CountedCopy(*this, count));
 }
 
 XString XString::Mid(int position) const {
@@ -508,10 +514,7 @@ XString XString::Mid(int position) const {
   if (position >= length) {
     return XString("");
   }
-  char *tail = DuplicateText(buffer + position);
-  XString result(static_cast<const char *>(tail));
-  free(tail);
-  return result;
+  return FromWorkBlock(DuplicateText(buffer + position));
 }
 
 XString XString::Mid(int position, int count) const {
@@ -526,10 +529,7 @@ XString XString::Right(int count) const {
   if (count > length) {
     count = length;
   }
-  char *tail = DuplicateText(static_cast<const char *>(*this) + (length - count));
-  XString result(static_cast<const char *>(tail));
-  free(tail);
-  return result;
+  return FromWorkBlock(DuplicateText(static_cast<const char *>(*this) + (length - count)));
 }
 
 XString XString::SpanIncluding(const char *set) const {
@@ -822,24 +822,32 @@ XString XString::Centered(const char *text, int width) {
   return Justified(text, width, 0);
 }
 
-// Formatting. The old block goes only after the text is printed, so the string's own text may
-// be one of the arguments.
+// Formatting.
 
-void XString::Format(const char *format, ...) {
-  va_list arguments;
-  va_start(arguments, format);
-  char *work = FormatText(format, arguments, kLineFormat, kSigFormat);
-  va_end(arguments);
+namespace {
+
+// Replaces the text of `buffer`, a string's block, with the formatted text. The old block goes
+// only after the text is printed, so the string's own text may be one of the arguments; it goes
+// before the copy is made, so that the copy may take its room.
+void ReplaceWithFormatted(char *&buffer, const char *format, va_list arguments, int line,
+                          const char *signature) {
+  char *work = FormatText(format, arguments, line, signature);
   free(buffer);
   buffer = DuplicateText(work);
   free(work);
 }
 
+}  // namespace
+
+void XString::Format(const char *format, ...) {
+  va_list arguments;
+  va_start(arguments, format);
+  ReplaceWithFormatted(buffer, format, arguments, kLineFormat, kSigFormat);
+  va_end(arguments);
+}
+
 void XString::vFormat(const char *format, va_list arguments) {
-  char *work = FormatText(format, arguments, kLineVFormat, kSigVFormat);
-  free(buffer);
-  buffer = DuplicateText(work);
-  free(work);
+  ReplaceWithFormatted(buffer, format, arguments, kLineVFormat, kSigVFormat);
 }
 
 }  // namespace zarn

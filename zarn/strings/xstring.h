@@ -20,6 +20,9 @@
 //
 // White space is the bytes 9 to 13 and 32; letters are A-Z and a-z only. Bytes compare unsigned.
 // A negative count or position is treated as 0 wherever no other meaning is stated.
+//
+// Threads: distinct strings may be used from different threads at once, one string from several
+// only while none of them changes it; a memory report ends the whole process from any thread.
 #ifndef ZARN_STRINGS_XSTRING_H_
 #define ZARN_STRINGS_XSTRING_H_
 

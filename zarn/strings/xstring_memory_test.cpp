@@ -90,6 +90,24 @@ XString &Big() {
   return big;
 }
 
+// A text of a few megabytes, made in the child.
+const int kLongLength = 3 << 20;
+XString &Long() {
+  static XString text('a', kLongLength);
+  return text;
+}
+
+// Takes all memory but room for one more block of Long()'s size and the small blocks an
+// operation needs beside it, never for two such blocks.
+void LeaveRoomForOneCopy() {
+  Long();
+  // Through a volatile, or the compiler drops a block that is only freed again.
+  static void *volatile room;
+  room = malloc(kLongLength + (256u << 10));
+  ExhaustMemory();
+  free(room);
+}
+
 struct ThrowCase {
   const char *name;
   void (*body)();
@@ -297,6 +315,99 @@ TEST(XStringMemoryReport, CopyReportOnStandardError) {
     EXPECT_EQ(1, result.status);
     EXPECT_EQ("*** no memory for strdup(<hi>)\n", result.err);
     EXPECT_EQ("", result.out);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+struct WorkCopyCase {
+  const char *name;
+  void (*body)();
+  std::string copied;  // the text of the work block, which the copy report names
+};
+
+// An operation that builds its text in a work block and hands back a copy of it fails at that
+// copy with the copy report, not with the THROW report of its work block; the case-changing
+// copies fail at their second copy, which names the changed text.
+TEST(XStringMemoryReport, CopyOfAWorkBlockGivesTheCopyReport) {
+#ifdef ZARN_UNDER_ASAN
+  GTEST_SKIP() << "address-space limits do not work under AddressSanitizer";
+#endif
+  const std::string text(kLongLength, 'a');
+  const WorkCopyCase cases[] = {
+      {"string + text",
+       [] {
+         LeaveRoomForOneCopy();
+         Long() + "x";
+       },
+       text + "x"},
+      {"string + number",
+       [] {
+         LeaveRoomForOneCopy();
+         Long() + 5;
+       },
+       text + "5"},
+      {"char + string",
+       [] {
+         LeaveRoomForOneCopy();
+         'c' + Long();
+       },
+       "c" + text},
+      {"Left",
+       [] {
+         LeaveRoomForOneCopy();
+         Long().Left(kLongLength);
+       },
+       text},
+      {"Mid",
+       [] {
+         LeaveRoomForOneCopy();
+         Long().Mid(1);
+       },
+       text.substr(1)},
+      {"Right",
+       [] {
+         LeaveRoomForOneCopy();
+         Long().Right(kLongLength - 1);
+       },
+       text.substr(1)},
+      {"ToUpper",
+       [] {
+         LeaveRoomForOneCopy();
+         Long().ToUpper();
+       },
+       std::string(kLongLength, 'A')},
+      {"LeftJustified",
+       [] {
+         LeaveRoomForOneCopy();
+         XString::LeftJustified(Long(), kLongLength + 1);
+       },
+       text + " "},
+      {"Format",
+       [] {
+         LeaveRoomForOneCopy();
+         XString s;
+         s.Format("%s!", static_cast<const char *>(Long()));
+       },
+       text + "!"},
+      {"vFormat",
+       [] {
+         LeaveRoomForOneCopy();
+         XString s;
+         FormatThrough(s, "%s!", static_cast<const char *>(Long()));
+       },
+       text + "!"},
+  };
+  for (const WorkCopyCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    RunResult result = RunCapped(c.body);
+    EXPECT_EQ(1, result.status);
+    EXPECT_EQ("", result.out);
+    // The report holds megabytes of text: on a difference, show only its start.
+    EXPECT_TRUE(result.err == "*** no memory for strdup(<" + c.copied + ">)\n")
+        << "standard error begins: " << result.err.substr(0, 120);
   }
 }
 
