@@ -1354,34 +1354,40 @@ TEST_F(FaultTest, ARunWaitsUntilTheHolderLetsGo) {
 
 // A holder that never lets go: after the bound (one second in the build made for this test) the
 // run gives up, having created, cut and changed nothing.
-TEST_F(FaultTest, AHolderThatNeverLetsGoIsGivenUpOn) {
-  for (bool old_log : {true, false}) {
-    SCOPED_TRACE(old_log ? "an old zarn.log" : "no zarn.log");
-    unlink(game_.File("zarn.log").c_str());
-    MakeGame({{2, "HX"}}, {{3, "HY"}}, "H\r\n");
-    const std::string old_bytes = "the log of an earlier run\r\n";
-    if (old_log) {
-      WriteFileBytes(game_.File("zarn.log"), old_bytes);
-    }
-    const std::vector<std::string> files = ListDirectory(game_.path());
-    const int holder = HoldGame();
-    const auto start = std::chrono::steady_clock::now();
-    const RunResult run = RunCase(ZARN_SHORT_WAIT_BINARY, {game_.path()}, cwd_.path(), {});
-    const auto waited = std::chrono::steady_clock::now() - start;
-    close(holder);
-    EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, kWaitNotice + kGiveUp);
-    EXPECT_EQ(run.status, 1);
-    EXPECT_GE(waited, std::chrono::seconds(1));
-    EXPECT_LT(waited, std::chrono::seconds(10));
-    EXPECT_EQ(ListDirectory(game_.path()), files);
-    if (old_log) {
-      EXPECT_EQ(Log(), old_bytes);
-    }
-    EXPECT_EQ(FirstDifference(Planets(), before_.planets), std::string::npos);
-    EXPECT_EQ(FirstDifference(Ships(), before_.ships), std::string::npos);
+// Each row waits out the whole bound, so the rows are tests of their own, which run side by side.
+class GiveUpTest : public FaultTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(GiveUpTest, AHolderThatNeverLetsGoIsGivenUpOn) {
+  const bool old_log = GetParam();
+  unlink(game_.File("zarn.log").c_str());
+  MakeGame({{2, "HX"}}, {{3, "HY"}}, "H\r\n");
+  const std::string old_bytes = "the log of an earlier run\r\n";
+  if (old_log) {
+    WriteFileBytes(game_.File("zarn.log"), old_bytes);
   }
+  const std::vector<std::string> files = ListDirectory(game_.path());
+  const int holder = HoldGame();
+  const auto start = std::chrono::steady_clock::now();
+  const RunResult run = RunCase(ZARN_SHORT_WAIT_BINARY, {game_.path()}, cwd_.path(), {});
+  const auto waited = std::chrono::steady_clock::now() - start;
+  close(holder);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, kWaitNotice + kGiveUp);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_GE(waited, std::chrono::seconds(1));
+  EXPECT_LT(waited, std::chrono::seconds(10));
+  EXPECT_EQ(ListDirectory(game_.path()), files);
+  if (old_log) {
+    EXPECT_EQ(Log(), old_bytes);
+  }
+  EXPECT_EQ(FirstDifference(Planets(), before_.planets), std::string::npos);
+  EXPECT_EQ(FirstDifference(Ships(), before_.ships), std::string::npos);
 }
+
+INSTANTIATE_TEST_SUITE_P(OldLogOrNone, GiveUpTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                           return info.param ? "AnOldLog" : "NoLog";
+                         });
 
 // Anyone who may read zarn.log may lock it, shared or exclusive: that stops no run, which does
 // not even notice it.
