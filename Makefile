@@ -58,12 +58,10 @@ demo: build
 	@echo "== $(BUILD)/demo-game/zarn.log =="
 	@cat $(BUILD)/demo-game/zarn.log
 
-# Every test again, built with AddressSanitizer and UndefinedBehaviorSanitizer.
+# Every test again, built with AddressSanitizer and UndefinedBehaviorSanitizer under
+# $(BUILD)-sanitize.
 sanitize:
-	cmake -S . -B $(BUILD)-sanitize -DCMAKE_BUILD_TYPE=Debug -DZARN_SANITIZE=ON $(WERROR_FLAG) \
-	  $(CMAKE_FLAGS)
-	cmake --build $(BUILD)-sanitize -j $(JOBS)
-	cd $(BUILD)-sanitize && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j $(JOBS)
+	JOBS=$(JOBS) CMAKE_FLAGS="$(CMAKE_FLAGS)" bash ci/sanitize.sh $(BUILD)
 
 # The end-to-end runs of zarn under valgrind; any error or leak fails them (status 97).
 VALGRIND = valgrind -q --leak-check=full --error-exitcode=97 --log-file=$(abspath $(BUILD))/valgrind/zarn.%p.log
@@ -96,13 +94,13 @@ windows:
 # the whole suite run there (g++-multilib is installed when missing).
 .PHONY: test32
 test32:
-	CMAKE_FLAGS="$(CMAKE_FLAGS)" bash ci/test32.sh $(BUILD)
+	JOBS=$(JOBS) CMAKE_FLAGS="$(CMAKE_FLAGS)" bash ci/test32.sh $(BUILD)
 
 # The program and every test built with clang++ under $(BUILD)-clang, and the whole suite run
 # there (clang is installed when missing).
 .PHONY: clang
 clang:
-	CMAKE_FLAGS="$(CMAKE_FLAGS)" bash ci/clang.sh $(BUILD)
+	JOBS=$(JOBS) CMAKE_FLAGS="$(CMAKE_FLAGS)" bash ci/clang.sh $(BUILD)
 
 # CPU time, peak memory and system calls per changed record of zarn on full-size games, its CPU
 # time against a C program that does the same job, and the long code lists. It measures the zarn

@@ -38,6 +38,7 @@ cd "$tmp"
 mkdir -- "game one" games 'g*' other --dir
 touch gamefile 'g* file'
 
+# shellcheck source=/dev/null  # the completion under test, whose path the test is given
 expect "registered for zarn" "complete -F _zarn zarn" \
   "$(source "$completion" && complete -p zarn)"
 expect "first argument: directories only" $'game one\ngames' "$(complete_words zarn gam)"

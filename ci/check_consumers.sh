@@ -21,14 +21,14 @@ set -Eeuo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 # shellcheck source=ci/common.sh
 source "$root/ci/common.sh" check_consumers
-trap 'echo "check_consumers: FAILED: line $LINENO: $BASH_COMMAND" >&2' ERR
+report_failures
 
 for tool in clang++:clang pkg-config:pkg-config git:git; do
   command -v "${tool%%:*}" >/dev/null || apt_install "${tool#*:}"
 done
 jobs="$(nproc 2>/dev/null || echo 2)"
 tmp="$(mktemp -d "${TMPDIR:-/tmp}/zarn-consumers.XXXXXX")"
-trap 'rm -rf "$tmp"' EXIT
+remove_on_exit "$tmp"
 consumer="$root/ci/consumers"
 no_gtest=-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON
 

@@ -15,9 +15,9 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 # shellcheck source=ci/common.sh
 source "$root/ci/common.sh" debian-downstream
+report_failures
 tmp="$(mktemp -d "${TMPDIR:-/tmp}/zarn-debian-downstream.XXXXXX")"
-trap 'rm -rf "$tmp"' EXIT
-trap 'echo "debian-downstream: FAILED: line $LINENO: $BASH_COMMAND" >&2' ERR
+remove_on_exit "$tmp"
 
 version="$(project_version)"
 command -v dh >/dev/null || apt_install debhelper
@@ -125,7 +125,7 @@ cp -a "$src" "$tmp/plain/"
 printf '#!/usr/bin/make -f\n%%:\n\tdh $@\n' >"$tmp/plain/zarn-$version/debian/rules"
 (cd "$tmp/plain/zarn-$version" && DEB_BUILD_OPTIONS="parallel=$jobs nocheck" dpkg-buildpackage -us -uc -b) \
   >"$tmp/plain.log" 2>&1 && fail "plain dh built packages from the Makefile at the top"
-grep -q 'builds with dh \$@ --buildsystem=cmake' "$tmp/plain.log" && ! ls "$tmp/plain"/*.deb >/dev/null 2>&1 ||
+{ grep -q 'builds with dh \$@ --buildsystem=cmake' "$tmp/plain.log" && ! ls "$tmp/plain"/*.deb >/dev/null 2>&1; } ||
   { tail -n 30 "$tmp/plain.log" >&2; fail "plain dh did not stop at make install with the way to package zarn"; }
 ok "plain dh \$@ stops at make install and names dh \$@ --buildsystem=cmake"
 
@@ -133,7 +133,7 @@ say "dpkg-buildpackage -us -uc -b with dh --buildsystem=cmake"
 started=$SECONDS
 (cd "$src" && DEB_BUILD_OPTIONS="parallel=$jobs" dpkg-buildpackage -us -uc -b) >"$tmp/build.log" 2>&1 ||
   { tail -n 60 "$tmp/build.log" >&2; fail "dpkg-buildpackage -us -uc -b"; }
-grep -q 'dh_auto_test' "$tmp/build.log" && grep -q '100% tests passed' "$tmp/build.log" ||
+{ grep -q 'dh_auto_test' "$tmp/build.log" && grep -q '100% tests passed' "$tmp/build.log"; } ||
   fail "dh_auto_test did not run the whole suite"
 grep -q 'dh_missing --fail-missing' "$tmp/build.log" || fail "dh_missing --fail-missing did not run"
 ok "dpkg-buildpackage built, tested and installed it, and dh_missing --fail-missing found nothing unclaimed ($((SECONDS - started)) s)"
@@ -145,7 +145,7 @@ lintian_rc=0
 lintian --pedantic --display-info --fail-on error,warning,info,pedantic "$tmp"/*.deb >"$tmp/lintian.out" 2>&1 ||
   lintian_rc=$?
 grep -v 'running with root privileges' "$tmp/lintian.out" | sed 's/^/  /' | grep . || echo "  (no tags)"
-[[ $lintian_rc -eq 0 ]] && ! grep -q '^[EWIPX]: ' "$tmp/lintian.out" ||
+{ [[ $lintian_rc -eq 0 ]] && ! grep -q '^[EWIPX]: ' "$tmp/lintian.out"; } ||
   fail "lintian --pedantic reports tags on the distribution's packages (above)"
 ok "lintian --pedantic: no tag on $(cd "$tmp" && echo *.deb)"
 

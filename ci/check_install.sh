@@ -34,27 +34,11 @@ case "$build" in
   *) build="$root/$build" ;;
 esac
 
-# say, fail, apt_install and expected_planets.
 # shellcheck source=ci/common.sh
 source "$root/ci/common.sh" check_install
-passed=0
-ok() {
-  passed=$((passed + 1))
-  say "$*"
-}
-finish() {
-  local rc=$?
-  rm -rf "$tmp"
-  if [[ $rc -eq 0 ]]; then
-    echo "check_install: $passed passed, 0 failed"
-  else
-    echo "check_install: $passed passed, 1 failed" >&2
-  fi
-}
-trap 'echo "check_install: FAILED: line $LINENO: $BASH_COMMAND" >&2' ERR
-
+report_failures
 tmp="$(mktemp -d "${TMPDIR:-/tmp}/zarn-check-install.XXXXXX")"
-trap finish EXIT
+remove_on_exit "$tmp"
 
 # Runs a command with its output in a log, which is shown only when the command fails.
 quietly() {
@@ -65,8 +49,7 @@ quietly() {
   fi
 }
 
-version="$(sed -n 's/^project(zarn VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)"
-[[ -n "$version" ]] || fail "no project version in CMakeLists.txt"
+version="$(project_version)"
 
 command -v groff >/dev/null || apt_install groff-base
 command -v lintian >/dev/null || apt_install lintian
@@ -216,7 +199,7 @@ for case in "0 records" "0 strings;gamefiles;records" "1 bogus" "1 records;bogus
   if [[ "${case%% *}" == 0 ]]; then
     [[ $rc -eq 0 ]] || { cat "$tmp/components.log" >&2; fail "find_package(zarn COMPONENTS $want) failed"; }
   else
-    [[ $rc -ne 0 ]] && grep -q 'zarn_FOUND to FALSE' "$tmp/components.log" ||
+    { [[ $rc -ne 0 ]] && grep -q 'zarn_FOUND to FALSE' "$tmp/components.log"; } ||
       { cat "$tmp/components.log" >&2; fail "find_package(zarn COMPONENTS $want) did not fail for want of the component"; }
   fi
 done
@@ -279,13 +262,13 @@ if [[ "$(id -u)" -eq 0 ]] && id nobody >/dev/null 2>&1; then
 
   rc=0
   make -C "$user_tree" install PREFIX=/usr DESTDIR="$tmp/usr-root" >"$tmp/usr.log" 2>&1 || rc=$?
-  [[ $rc -ne 0 && ! -e "$tmp/usr-root" ]] && grep -q 'make PREFIX=/usr' "$tmp/usr.log" ||
+  { [[ $rc -ne 0 && ! -e "$tmp/usr-root" ]] && grep -q 'make PREFIX=/usr' "$tmp/usr.log"; } ||
     { cat "$tmp/usr.log" >&2; fail "an install into /usr from a build for /usr/local was not refused before anything was installed"; }
   quietly as_nobody make -C "$user_tree" PREFIX=/usr CMAKE_FLAGS=-DZARN_BUILD_TESTS=OFF
   # Without PREFIX, the install takes the prefix that make was given.
   quietly make -C "$user_tree" install DESTDIR="$tmp/usr-root"
-  [[ -f "$tmp/usr-root/usr/lib/$multiarch/libzarn_records.a" ]] &&
-    grep -qx 'prefix=/usr' "$tmp/usr-root/usr/lib/$multiarch/pkgconfig/zarn.pc" ||
+  { [[ -f "$tmp/usr-root/usr/lib/$multiarch/libzarn_records.a" ]] &&
+    grep -qx 'prefix=/usr' "$tmp/usr-root/usr/lib/$multiarch/pkgconfig/zarn.pc"; } ||
     fail "make PREFIX=/usr and make install did not put the library in usr/lib/$multiarch"
   ok "built as nobody, installed as root: nothing rebuilt, only the manifest added and owned by nobody; PREFIX=/usr wants make PREFIX=/usr first"
 else
@@ -336,7 +319,7 @@ lintian_rc=0
 lintian --pedantic --display-info --fail-on error,warning,info,pedantic "$zarn_deb" "$dev_deb" \
   >"$tmp/lintian.out" 2>&1 || lintian_rc=$?
 grep -v 'running with root privileges' "$tmp/lintian.out" | sed 's/^/  /' | grep . || echo "  (no tags)"
-[[ $lintian_rc -eq 0 ]] && ! grep -q '^[EWIPX]: ' "$tmp/lintian.out" || fail "lintian --pedantic reports tags (above)"
+{ [[ $lintian_rc -eq 0 ]] && ! grep -q '^[EWIPX]: ' "$tmp/lintian.out"; } || fail "lintian --pedantic reports tags (above)"
 ok "lintian --pedantic: no tag on either package"
 
 # Package name, version, section and description.
@@ -438,9 +421,9 @@ head -n 1 "$build/package-docs/changelog" | grep -qx "zarn ($version) unstable; 
 for package in zarn libzarn-dev; do
   docs="$fresh/usr/share/doc/$package"
   check_gzip_9n "$docs/changelog.gz" "$build/package-docs/changelog"
-  grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' "$docs/copyright" &&
+  { grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' "$docs/copyright" &&
     grep -qx 'Copyright: 2026 the zarn developers' "$docs/copyright" &&
-    grep -qx 'License: Expat' "$docs/copyright" || fail "$package: no machine-readable copyright file of the zarn developers"
+    grep -qx 'License: Expat' "$docs/copyright"; } || fail "$package: no machine-readable copyright file of the zarn developers"
 done
 check_gzip_9n "$fresh/usr/share/man/man1/zarn.1.gz" "$root/doc/zarn.1"
 ok "copyright files in Debian's machine-readable format; changelog and manual page compressed with gzip -9n"
@@ -460,7 +443,7 @@ ok "zarn is hardened (PIE, relro, bindnow, fortify, stack protector) and strippe
 check_zarn_run "$zarn_bin" deb
 check_example_cmake "$fresh/usr" deb "$fresh/$lib/cmake/zarn"
 pc="$fresh/$lib/pkgconfig/zarn.pc"
-grep -qx 'prefix=/usr' "$pc" && ! grep -q -e '//' -e '/\./' -e '/\.\./' "$pc" ||
+{ grep -qx 'prefix=/usr' "$pc" && ! grep -q -e '//' -e '/\./' -e '/\.\./' "$pc"; } ||
   fail "zarn.pc of libzarn-dev has no prefix /usr or paths that are not normalised: $(cat "$pc")"
 # The root stands in for /: pkg-config puts it before the paths of zarn.pc.
 check_example_pkgconfig deb PKG_CONFIG_PATH= PKG_CONFIG_LIBDIR="$fresh/$lib/pkgconfig" \
@@ -474,7 +457,7 @@ for f in README.md LICENSE bin/zarn share/man/man1/zarn.1.gz include/zarn/string
   "lib/$multiarch/cmake/zarn/zarnConfig.cmake" share/doc/zarn/copyright; do
   [[ -f "$tar_top/$f" ]] || fail ".tar.gz does not hold $(basename "$tarball" .tar.gz)/$f"
 done
-cmp -s "$tar_top/LICENSE" "$root/LICENSE" && cmp -s "$tar_top/README.md" "$root/README.md" ||
+{ cmp -s "$tar_top/LICENSE" "$root/LICENSE" && cmp -s "$tar_top/README.md" "$root/README.md"; } ||
   fail ".tar.gz: README.md or LICENSE is not the one of the sources"
 ok ".tar.gz: $(basename "$tarball") holds README.md and LICENSE beside the command, manual page and library"
 check_zarn_run "$tar_top/bin/zarn" tar.gz
@@ -507,3 +490,5 @@ tar -tzf "$cpack_source" | grep -v '/$' | LC_ALL=C sort >"$tmp/cpack-source.file
 comm -23 "$tmp/tracked.files" "$tmp/cpack-source.files" | grep . >&2 &&
   fail "CPack's source package lacks tracked files (above)"
 ok "CPack's source package: every tracked file, no build folder, no .git ($(du -k "$cpack_source" | cut -f1) KiB)"
+
+finish

@@ -16,9 +16,9 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 # shellcheck source=ci/common.sh
 source "$root/ci/common.sh" reproducible
+report_failures
 tmp="$(mktemp -d "${TMPDIR:-/tmp}/zarn-reproducible.XXXXXX")"
-trap 'rm -rf "$tmp"' EXIT
-trap 'echo "reproducible: FAILED: line $LINENO: $BASH_COMMAND" >&2' ERR
+remove_on_exit "$tmp"
 
 version="$(project_version)"
 arch="$(dpkg --print-architecture)"

@@ -22,8 +22,9 @@ build="$(realpath -m "${1:-build}")"
 
 # shellcheck source=ci/common.sh
 source "$root/ci/common.sh" windows-zip
+report_failures
 tmp="$(mktemp -d "${TMPDIR:-/tmp}/zarn-windows-zip.XXXXXX")"
-trap 'rm -rf "$tmp"' EXIT
+remove_on_exit "$tmp"
 
 version="$(project_version)"
 zip="$build/zarn-$version-win64.zip"

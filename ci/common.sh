@@ -1,12 +1,17 @@
+# shellcheck shell=bash
 # Shared by the CI scripts: `source ci/common.sh NAME` gives say, fail and apt_install, each of
-# whose messages starts with NAME, ok and finish for scripts that count their checks,
-# project_version, expected_planets and werror_flag.
+# whose messages starts with NAME; ok and finish for scripts that count their checks, and
+# report_failures for the line and command of a failure; remove_on_exit and at_exit for what a
+# script leaves behind; build_and_test for a build folder and its whole suite; project_version,
+# expected_planets and werror_flag. It sets the EXIT trap: a script adds to it through
+# remove_on_exit and at_exit rather than setting its own.
 ci_name="$1"
+# The top of the checkout.
+ci_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 # For every cmake configure step: WERROR=1 (CI sets it) turns compiler warnings into errors and
 # WERROR=0 turns that off; unset, a build folder keeps whatever it was configured with.
 werror_flag=()
-# shellcheck disable=SC2034  # read by the scripts that source this file
 if [[ -n "${WERROR:-}" ]]; then
   werror_flag=("-DZARN_WERROR=$WERROR")
 fi
@@ -19,19 +24,82 @@ fail() {
 
 # A check that passed: said, and counted for finish.
 passed=0
+ci_counts_checks=false
 ok() {
   passed=$((passed + 1))
+  ci_counts_checks=true
   say "$*"
 }
-# The closing line of a script whose every check passed (any failure has ended it before).
-finish() { echo "$ci_name: $passed passed, 0 failed"; }
+# The closing line of a script whose every check passed (any failure has ended it before), in the
+# form a CI log reader takes for a count: "NAME: N passed, 0 failed", and ", N skipped" for a
+# script that sets skipped.
+skipped=""
+finish() { echo "$ci_name: $passed passed, 0 failed${skipped:+, $skipped skipped}"; }
+
+# A command that fails and so ends the script (set -e, and set -E for functions) names itself and
+# its line, so that the log says what broke; a script that counts its checks with ok then closes
+# its count with the failure, so that the log also says how far it got.
+report_failures() {
+  trap 'echo "$ci_name: FAILED: line $LINENO: $BASH_COMMAND" >&2' ERR
+}
+
+# What the script leaves behind goes on every exit: the functions of at_exit run in the order given,
+# then the paths of remove_on_exit are removed.
+ci_exit_functions=()
+ci_exit_paths=()
+at_exit() { ci_exit_functions+=("$@"); }
+remove_on_exit() { ci_exit_paths+=("$@"); }
+ci_on_exit() {
+  local status=$? action
+  for action in "${ci_exit_functions[@]}"; do
+    "$action" || true
+  done
+  if [[ ${#ci_exit_paths[@]} -gt 0 ]]; then
+    rm -rf "${ci_exit_paths[@]}"
+  fi
+  if [[ $status -ne 0 ]] && $ci_counts_checks; then
+    echo "$ci_name: $passed passed, 1 failed" >&2
+  fi
+}
+trap ci_on_exit EXIT
 
 # The project's one version, from CMakeLists.txt.
 project_version() {
   local version
-  version="$(sed -n 's/^project(zarn VERSION \([0-9.]*\).*/\1/p' "$(dirname "${BASH_SOURCE[0]}")/../CMakeLists.txt")"
+  version="$(sed -n 's/^project(zarn VERSION \([0-9.]*\).*/\1/p' "$ci_root/CMakeLists.txt")"
   [[ -n "$version" ]] || fail "no project version in CMakeLists.txt"
   echo "$version"
+}
+
+# build_and_test [--check FUNCTION] WHAT BUILD [CMAKE_ARGUMENT...]
+# Configures BUILD (relative to the top of the checkout unless absolute) with the arguments,
+# werror_flag and CMAKE_FLAGS, builds it, runs FUNCTION BUILD when given (a check of what was
+# built), and runs the whole suite there with CTest; JOBS jobs at a time (default: one per core).
+# Any failure ends the script.
+build_and_test() {
+  local check=""
+  if [[ "$1" == --check ]]; then
+    check="$2"
+    shift 2
+  fi
+  local what="$1" build="$2"
+  shift 2
+  case "$build" in
+    /*) ;;
+    *) build="$ci_root/$build" ;;
+  esac
+  local jobs="${JOBS:-$(nproc 2>/dev/null || echo 2)}" started=$SECONDS
+  # shellcheck disable=SC2086  # CMAKE_FLAGS holds several flags
+  cmake -S "$ci_root" -B "$build" "$@" "${werror_flag[@]}" ${CMAKE_FLAGS:-} >/dev/null
+  cmake --build "$build" -j "$jobs"
+  if [[ -n "$check" ]]; then
+    "$check" "$build"
+  fi
+  say "built in $((SECONDS - started)) s"
+
+  started=$SECONDS
+  (cd "$build" && ctest --output-on-failure -j "$jobs")
+  say "the whole suite passed in the $what build in $((SECONDS - started)) s"
 }
 
 apt_install() {

@@ -4,18 +4,12 @@
 # included. GoogleTest is built from the sources of Debian's googletest package, since the
 # installed one is 64-bit only.
 #
-# Usage: ci/test32.sh [BUILD]   (BUILD defaults to build, as in the Makefile; CMAKE_FLAGS is
-# passed on to CMake, WERROR as in ci/common.sh). Installs g++-multilib and googletest with
+# Usage: ci/test32.sh [BUILD]   (BUILD defaults to build, as in the Makefile; CMAKE_FLAGS, JOBS
+# and WERROR as in build_and_test of ci/common.sh). Installs g++-multilib and googletest with
 # apt-get when missing.
 set -Eeuo pipefail
-
-root="$(cd "$(dirname "$0")/.." && pwd)"
-cd "$root"
-build="${1:-build}-32"
-jobs="$(nproc 2>/dev/null || echo 2)"
-
 # shellcheck source=ci/common.sh
-source "$root/ci/common.sh" test32
+source "$(dirname "$0")/common.sh" test32
 
 # Linking a program is the test: g++ may be there without the 32-bit C++ libraries.
 links_m32() {
@@ -31,20 +25,13 @@ links_m32 || apt_install g++-multilib
 links_m32 || fail "g++ -m32 cannot build a program even with g++-multilib"
 [[ -f /usr/src/googletest/CMakeLists.txt ]] || apt_install googletest
 
-started=$SECONDS
-# shellcheck disable=SC2086  # CMAKE_FLAGS holds several flags
+# Byte 4 of an ELF header is its class: 1 for 32-bit programs.
+is_32_bit() {
+  [[ "$(od -An -tx1 -j4 -N1 "$1/app/zarn" | tr -d ' ')" == 01 ]] ||
+    fail "$1/app/zarn is not a 32-bit program"
+}
 # UndefinedBehaviorSanitizer as well: where long has 32 bits, an overflow that is harmless
 # arithmetic in the 64-bit build is undefined behaviour.
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_FLAGS="-m32 -fsanitize=undefined -fno-sanitize-recover=all" \
-  -DCMAKE_C_FLAGS="-m32 -fsanitize=undefined -fno-sanitize-recover=all" \
-  -DZARN_GTEST_FROM_SOURCE=ON "${werror_flag[@]}" ${CMAKE_FLAGS:-} >/dev/null
-cmake --build "$build" -j "$jobs"
-# Byte 4 of an ELF header is its class: 1 for 32-bit programs.
-[[ "$(od -An -tx1 -j4 -N1 "$build/app/zarn" | tr -d ' ')" == 01 ]] ||
-  fail "$build/app/zarn is not a 32-bit program"
-say "built in $((SECONDS - started)) s"
-
-started=$SECONDS
-(cd "$build" && ctest --output-on-failure -j "$jobs")
-say "the whole suite passed in the 32-bit build in $((SECONDS - started)) s"
+sanitizers="-fsanitize=undefined -fno-sanitize-recover=all"
+build_and_test --check is_32_bit 32-bit "${1:-build}-32" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_FLAGS="-m32 $sanitizers" -DCMAKE_C_FLAGS="-m32 $sanitizers" -DZARN_GTEST_FROM_SOURCE=ON

@@ -34,6 +34,7 @@ jobs="$(nproc 2>/dev/null || echo 2)"
 
 # shellcheck source=ci/common.sh
 source "$root/ci/common.sh" windows
+report_failures
 
 if ! command -v x86_64-w64-mingw32-g++-posix >/dev/null &&
   ! command -v x86_64-w64-mingw32-g++-win32 >/dev/null; then
@@ -81,7 +82,7 @@ logs="$WINEPREFIX.logs"
 mkdir "$logs"
 # The server keeps its socket in a folder named after the prefix's device and inode numbers.
 server_dir="server-$(printf '%x-%x' "$(stat -c %d "$WINEPREFIX")" "$(stat -c %i "$WINEPREFIX")")"
-finish() {
+stop_wine() {
   "$wineserver" -k >/dev/null 2>&1 || true
   rm -rf "$WINEPREFIX" "$logs"
   local socket_dir
@@ -91,11 +92,11 @@ finish() {
     rmdir "$(dirname "$socket_dir")" 2>/dev/null || true
   done
 }
-trap finish EXIT
+at_exit stop_wine
 
 # The prefix is made and Wine's own services are started before any test: otherwise the notes of
 # a first start land in a test's standard error, and services started from inside a test keep its
-# output pipes open. The persistent server keeps them running until finish() ends it.
+# output pipes open. The persistent server keeps them running until stop_wine ends it.
 timeout 180 "$wine" wineboot --init </dev/null >/dev/null 2>&1 || fail "wineboot --init"
 timeout 60 "$wineserver" -w || true
 "$wineserver" -p </dev/null >/dev/null 2>&1
@@ -112,9 +113,8 @@ for dll in $imports; do
   [[ -n "$(find "$system32" -maxdepth 1 -iname "$dll" -print -quit)" ]] ||
     fail "zarn.exe needs $dll, which Windows does not have"
 done
-say "zarn.exe imports only Windows' own DLLs: $(echo $imports)"
+say "zarn.exe imports only Windows' own DLLs: ${imports//$'\n'/ }"
 
-passed=0
 skipped=0
 # Runs one gtest program and adds up its passed and skipped tests, listing each skipped one with
 # its reason (the line after gtest's "Skipped"); any failure ends the script.
@@ -150,4 +150,4 @@ run_tests "end-to-end tests against zarn.exe" \
   "$build/app/app_test" --gtest_filter='Zarn*:-ZarnOddDirectoryTest.*'
 
 say "Wine part took $((SECONDS - started)) s"
-echo "windows: $passed passed, $skipped skipped, 0 failed"
+finish

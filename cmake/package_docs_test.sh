@@ -4,6 +4,7 @@
 # the weekday rule counts to the year before), the copyright file it makes of an MIT licence,
 # and its refusal of a NEWS entry without a proper first line.
 # Usage: package_docs_test.sh CMAKE
+# shellcheck disable=SC2016  # the code of each check is quoted for check to evaluate later
 set -euo pipefail
 cmake="$1"
 here="$(cd "$(dirname "$0")" && pwd)"

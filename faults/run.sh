@@ -20,7 +20,7 @@ cmake -S . -B "$build" "${werror_flag[@]}" ${CMAKE_FLAGS:-} >/dev/null
 cmake --build "$build" -j "$jobs" --target zarn zarn_fault_shim zarn_fault_probe zarn_faults_test zarn_crash_trials
 
 log=$(mktemp)
-trap 'rm -f "$log"' EXIT
+remove_on_exit "$log"
 
 echo "== fault injection =="
 "$build/faults/faults_test" 2>&1 | tee "$log"
