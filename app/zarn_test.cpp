@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -22,6 +23,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "testing/game_fixture.h"
@@ -1099,8 +1101,9 @@ TEST_F(ZarnTest, DryRunFailures) {
 // With codes that begin with digits, what a code meets hangs on the numbers drawn before it. The
 // draws are seeded with the run's second of calendar time, its lowest bit set, so a dry run and a
 // run started within one such pair of seconds draw alike: the dry run must then show exactly the
-// run's changes, the numbers met by the later codes included. Each try begins at the start of an
-// even second and counts only when both runs ended before the pair was over.
+// run's changes, the numbers met by the later codes included. Each try begins with at least half
+// a second of its pair left (waiting for the next pair if need be) and counts only when both runs
+// ended before the pair was over.
 TEST_F(ZarnTest, DryRunShowsWhatARunAtTheSameClockChanges) {
   std::map<int, std::string> fcs;
   for (int n = 1; n <= 60; ++n) {
@@ -1110,9 +1113,12 @@ TEST_F(ZarnTest, DryRunShowsWhatARunAtTheSameClockChanges) {
   bool compared = false;
   for (int attempt = 0; attempt < 5 && !compared; ++attempt) {
     MakeGame(fcs, fcs, code_list);
-    const time_t start = time(nullptr);
-    while (time(nullptr) == start || time(nullptr) % 2 != 0) {
-      usleep(10000);
+    using std::chrono::microseconds;
+    const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
+    const microseconds left(
+        2000000 - std::chrono::duration_cast<microseconds>(since_epoch).count() % 2000000);
+    if (left < microseconds(500000)) {
+      std::this_thread::sleep_for(left + microseconds(10000));
     }
     const time_t first = time(nullptr);
     RunResult dry = Run({"-n", game_.path()});
