@@ -3,6 +3,8 @@
 //
 // Every call opens pdata.hst in the game directory itself and closes it before returning, except
 // the writes through a GameFileUpdate, which keep it open between them.
+//
+// Threads: one call at a time; EnrichPlanets, like the game directory, is program-wide, unguarded.
 #ifndef ZARN_RECORDS_PLANET_H_
 #define ZARN_RECORDS_PLANET_H_
 

@@ -4,6 +4,8 @@
 //
 // Every call opens ship.hst in the game directory itself and closes it before returning, except
 // the writes through a GameFileUpdate, which keep it open between them.
+//
+// Threads: one call at a time; EnrichShips, like the game directory, is program-wide, unguarded.
 #ifndef ZARN_RECORDS_SHIP_H_
 #define ZARN_RECORDS_SHIP_H_
 

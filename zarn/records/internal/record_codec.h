@@ -18,6 +18,15 @@
 namespace zarn {
 namespace internal {
 
+// Marks a record's layout (internal/record_fields.h), so that it is inlined into Decode and
+// Encode: the reader's or writer's place then stays in a register and every field's offset is
+// worked out at compile time. The planet and ship loads are on the hot path of every run.
+#if defined(__GNUC__) || defined(__clang__)
+#define ZARN_RECORD_LAYOUT inline __attribute__((always_inline))
+#else
+#define ZARN_RECORD_LAYOUT inline
+#endif
+
 constexpr size_t kPlanetRecordSize = 85;
 constexpr size_t kShipRecordSize = 107;
 

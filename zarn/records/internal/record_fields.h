@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "zarn/records/internal/record_codec.h"
 #include "zarn/records/planet.h"
 #include "zarn/records/ship.h"
 #include "zarn/records/static_data.h"
@@ -17,7 +18,7 @@ namespace internal {
 
 // pdata.hst.
 template <class Io>
-void Fields(Io &io, Planet &planet) {
+ZARN_RECORD_LAYOUT void Fields(Io &io, Planet &planet) {
   io.Word(planet.word0);
   io.Word(planet.number);
   io.Text(3, planet.fc);
@@ -53,7 +54,7 @@ void Fields(Io &io, Planet &planet) {
 
 // The second and third cargo of a ship, which have no amount1.
 template <class Io>
-void ShipCargoFields(Io &io, Cargo &cargo) {
+ZARN_RECORD_LAYOUT void ShipCargoFields(Io &io, Cargo &cargo) {
   io.Amount16(cargo.amount0);
   io.Amount16(cargo.amount2);
   io.Amount16(cargo.amount3);
@@ -64,7 +65,7 @@ void ShipCargoFields(Io &io, Cargo &cargo) {
 
 // ship.hst: every amount of a ship is 16 bits in the file.
 template <class Io>
-void Fields(Io &io, Ship &ship) {
+ZARN_RECORD_LAYOUT void Fields(Io &io, Ship &ship) {
   io.Word(ship.word0);
   io.Word(ship.owner);
   io.Text(3, ship.fc);
@@ -103,7 +104,7 @@ void Fields(Io &io, Ship &ship) {
 
 // The cost of an engine, a beam or a torpedo: amount1 first, then the minerals.
 template <class Io>
-void CostFields(Io &io, BuildAmount &cost) {
+ZARN_RECORD_LAYOUT void CostFields(Io &io, BuildAmount &cost) {
   io.Amount16(cost.amount1);
   io.Amount16(cost.amount2);
   io.Amount16(cost.amount3);
@@ -112,7 +113,7 @@ void CostFields(Io &io, BuildAmount &cost) {
 
 // hullspec.dat.
 template <class Io>
-void Fields(Io &io, HullSpec &hull) {
+ZARN_RECORD_LAYOUT void Fields(Io &io, HullSpec &hull) {
   io.Text(30, hull.name);
   io.Word(hull.word30);
   io.Word(hull.word32);
@@ -129,7 +130,7 @@ void Fields(Io &io, HullSpec &hull) {
 
 // engspec.dat.
 template <class Io>
-void Fields(Io &io, EngineSpec &engine) {
+ZARN_RECORD_LAYOUT void Fields(Io &io, EngineSpec &engine) {
   io.Text(20, engine.name);
   CostFields(io, engine.cost);
   io.Word(engine.word28);
@@ -140,7 +141,7 @@ void Fields(Io &io, EngineSpec &engine) {
 
 // beamspec.dat.
 template <class Io>
-void Fields(Io &io, BeamSpec &beam) {
+ZARN_RECORD_LAYOUT void Fields(Io &io, BeamSpec &beam) {
   io.Text(20, beam.name);
   CostFields(io, beam.cost);
   io.Word(beam.word28);
@@ -151,7 +152,7 @@ void Fields(Io &io, BeamSpec &beam) {
 
 // torpspec.dat.
 template <class Io>
-void Fields(Io &io, TorpSpec &torp) {
+ZARN_RECORD_LAYOUT void Fields(Io &io, TorpSpec &torp) {
   io.Text(20, torp.name);
   io.Word(torp.word20);
   CostFields(io, torp.cost);
@@ -163,7 +164,7 @@ void Fields(Io &io, TorpSpec &torp) {
 
 // xyplan.dat.
 template <class Io>
-void Fields(Io &io, PlanetCoords &coords) {
+ZARN_RECORD_LAYOUT void Fields(Io &io, PlanetCoords &coords) {
   io.Word(coords.x);
   io.Word(coords.y);
   io.Word(coords.extra);
@@ -171,21 +172,21 @@ void Fields(Io &io, PlanetCoords &coords) {
 
 // planet.nm: a record is the name alone.
 template <class Io>
-void Fields(Io &io, XString &name) {
+ZARN_RECORD_LAYOUT void Fields(Io &io, XString &name) {
   io.Text(kPlanetNameWidth, name);
 }
 
 // truehull.dat: one slot is a word, and a row its kTrueHullSlotCount slots, into elements
 // 1..kTrueHullSlotCount of the row's table.
 template <class Io>
-void Fields(Io &io, uint16_t &slot) {
+ZARN_RECORD_LAYOUT void Fields(Io &io, uint16_t &slot) {
   io.Word(slot);
 }
 struct TrueHullRow {
   uint16_t *slots;  // kTrueHullSlotCount + 1 elements, not owned
 };
 template <class Io>
-void Fields(Io &io, TrueHullRow &row) {
+ZARN_RECORD_LAYOUT void Fields(Io &io, TrueHullRow &row) {
   for (int s = 1; s <= kTrueHullSlotCount; ++s) {
     Fields(io, row.slots[s]);
   }
