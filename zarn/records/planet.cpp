@@ -1,6 +1,5 @@
 #include "zarn/records/planet.h"
 
-#include <cstdio>
 #include <memory>
 
 #include "zarn/records/internal/record_codec.h"
@@ -27,6 +26,24 @@ void EnrichFromMapEntries(Planet &planet) {
   }
 }
 
+// The map tables for a load, loaded coordinates first; either may be missing, and its members
+// are then left as constructed. They are indexed by the position in the file, not by the number
+// field.
+struct MapTables {
+  std::unique_ptr<PlanetCoords[]> coords;
+  std::unique_ptr<XString[]> names;
+
+  void operator()(Planet &planet, int n) const {
+    if (coords != nullptr) {
+      planet.position.x = coords[n].x;
+      planet.position.y = coords[n].y;
+    }
+    if (names != nullptr) {
+      planet.name = names[n];
+    }
+  }
+};
+
 }  // namespace
 
 namespace internal {
@@ -44,37 +61,12 @@ void EncodePlanet(const Planet &planet, char *bytes) {
 }  // namespace internal
 
 Planet *LoadPlanets(GameFileUpdate *update) {
-  std::unique_ptr<Planet[]> planets;
-  internal::Stream file = internal::OpenForLoading(kPlanetFile, update, planets);
-  if (file == nullptr) {
-    return nullptr;
-  }
-  // Either table may be missing; its members are then left as constructed.
-  std::unique_ptr<PlanetCoords[]> coords{EnrichPlanets ? LoadPlanetCoords() : nullptr};
-  std::unique_ptr<XString[]> names{EnrichPlanets ? LoadPlanetNames() : nullptr};
-  char bytes[internal::kPlanetRecordSize];
-  for (int n = 1; n <= kPlanetCount; ++n) {
-    internal::DecodePlanet(
-        bytes, internal::LoadRecordBytes(file.get(), kPlanetFile, n, update, bytes), &planets[n]);
-    // The tables are indexed by the position in the file, not by the number field.
-    if (coords != nullptr) {
-      planets[n].position.x = coords[n].x;
-      planets[n].position.y = coords[n].y;
-    }
-    if (names != nullptr) {
-      planets[n].name = names[n];
-    }
-  }
-  coords.reset();
-  names.reset();
-  if (!internal::CloseAfterReading(std::move(file))) {
-    planets.reset();
-    if (update != nullptr) {
-      update->Bind(nullptr);  // nothing was loaded that could be written back
-    }
-    return internal::ReadFailed<Planet>();
-  }
-  return planets.release();
+  return internal::LoadRecords<Planet, internal::kPlanetRecordSize, internal::DecodePlanet>(
+      kPlanetFile, update, [] {
+        return EnrichPlanets ? MapTables{std::unique_ptr<PlanetCoords[]>(LoadPlanetCoords()),
+                                         std::unique_ptr<XString[]>(LoadPlanetNames())}
+                             : MapTables();
+      });
 }
 
 Planet *LoadPlanets() {
@@ -82,34 +74,24 @@ Planet *LoadPlanets() {
 }
 
 Planet *ReadPlanet(int number) {
-  internal::Stream file =
-      internal::OpenRecord(kPlanetFile, kPlanetFile.Valid(number), kPlanetFile.Offset(number));
-  if (file == nullptr) {
-    return nullptr;
-  }
-  std::unique_ptr<Planet> planet(new Planet);
-  char bytes[internal::kPlanetRecordSize];
-  internal::DecodePlanet(bytes, internal::ReadRecordBytes(file.get(), kPlanetFile, bytes),
-                         planet.get());
-  if (EnrichPlanets) {
-    EnrichFromMapEntries(*planet);
-  }
-  if (!internal::CloseAfterReading(std::move(file))) {
-    return internal::ReadFailed<Planet>();
-  }
-  return planet.release();
+  return internal::ReadRecord<Planet, internal::kPlanetRecordSize, internal::DecodePlanet>(
+             kPlanetFile, number,
+             [](Planet &planet) {
+               if (EnrichPlanets) {
+                 EnrichFromMapEntries(planet);
+               }
+             })
+      .release();
 }
 
 bool WritePlanet(GameFileUpdate &update, int number, const Planet &planet) {
-  char bytes[internal::kPlanetRecordSize];
-  internal::EncodePlanet(planet, bytes);
-  return internal::WriteRecord(update, kPlanetFile, number, bytes);
+  return internal::WriteEncoded<Planet, internal::kPlanetRecordSize, internal::EncodePlanet>(
+      update, kPlanetFile, number, planet);
 }
 
 bool WritePlanet(int number, const Planet &planet) {
-  char bytes[internal::kPlanetRecordSize];
-  internal::EncodePlanet(planet, bytes);
-  return internal::RewriteRecord(kPlanetFile, number, bytes);
+  return internal::RewriteEncoded<Planet, internal::kPlanetRecordSize, internal::EncodePlanet>(
+      kPlanetFile, number, planet);
 }
 
 }  // namespace zarn

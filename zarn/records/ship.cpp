@@ -1,6 +1,5 @@
 #include "zarn/records/ship.h"
 
-#include <cstdio>
 #include <memory>
 
 #include "zarn/records/internal/record_codec.h"
@@ -52,6 +51,29 @@ struct SpecTables {
   }
 };
 
+// The tables for a load while EnrichShips is on.
+struct LoadedSpecs {
+  std::unique_ptr<const SpecTables> tables;
+
+  void operator()(Ship &ship, int) const {
+    if (tables != nullptr) {
+      tables->Enrich(ship);
+    }
+  }
+};
+
+// The records for a ship read singly while EnrichShips is on.
+void EnrichFromSpecRecords(Ship &ship) {
+  TakeRecord(ReadHullSpec(ship.hullType), ship.hull);
+  TakeRecord(ReadEngineSpec(ship.engineType), ship.engine);
+  if (ship.beamCount != 0) {
+    TakeRecord(ReadBeamSpec(ship.beamType), ship.beam);
+  }
+  if (ship.launcherCount != 0) {
+    TakeRecord(ReadTorpSpec(ship.torpedoType), ship.torpedo);
+  }
+}
+
 }  // namespace
 
 namespace internal {
@@ -69,30 +91,10 @@ void EncodeShip(const Ship &ship, char *bytes) {
 }  // namespace internal
 
 Ship *LoadShips(GameFileUpdate *update) {
-  std::unique_ptr<Ship[]> ships;
-  internal::Stream file = internal::OpenForLoading(kShipFile, update, ships);
-  if (file == nullptr) {
-    return nullptr;
-  }
   // Loaded in the order hulls, engines, beams, torpedoes, and released after the last record.
-  std::unique_ptr<const SpecTables> tables{EnrichShips ? new SpecTables : nullptr};
-  char bytes[internal::kShipRecordSize];
-  for (int n = 1; n <= kShipCount; ++n) {
-    internal::DecodeShip(bytes, internal::LoadRecordBytes(file.get(), kShipFile, n, update, bytes),
-                         &ships[n]);
-    if (tables != nullptr) {
-      tables->Enrich(ships[n]);
-    }
-  }
-  tables.reset();
-  if (!internal::CloseAfterReading(std::move(file))) {
-    ships.reset();
-    if (update != nullptr) {
-      update->Bind(nullptr);  // nothing was loaded that could be written back
-    }
-    return internal::ReadFailed<Ship>();
-  }
-  return ships.release();
+  return internal::LoadRecords<Ship, internal::kShipRecordSize, internal::DecodeShip>(
+      kShipFile, update,
+      [] { return LoadedSpecs{EnrichShips ? std::make_unique<const SpecTables>() : nullptr}; });
 }
 
 Ship *LoadShips() {
@@ -100,40 +102,24 @@ Ship *LoadShips() {
 }
 
 Ship *ReadShip(int number) {
-  internal::Stream file =
-      internal::OpenRecord(kShipFile, kShipFile.Valid(number), kShipFile.Offset(number));
-  if (file == nullptr) {
-    return nullptr;
-  }
-  std::unique_ptr<Ship> ship(new Ship);
-  char bytes[internal::kShipRecordSize];
-  internal::DecodeShip(bytes, internal::ReadRecordBytes(file.get(), kShipFile, bytes), ship.get());
-  if (EnrichShips) {
-    TakeRecord(ReadHullSpec(ship->hullType), ship->hull);
-    TakeRecord(ReadEngineSpec(ship->engineType), ship->engine);
-    if (ship->beamCount != 0) {
-      TakeRecord(ReadBeamSpec(ship->beamType), ship->beam);
-    }
-    if (ship->launcherCount != 0) {
-      TakeRecord(ReadTorpSpec(ship->torpedoType), ship->torpedo);
-    }
-  }
-  if (!internal::CloseAfterReading(std::move(file))) {
-    return internal::ReadFailed<Ship>();
-  }
-  return ship->owner == 0 ? nullptr : ship.release();
+  std::unique_ptr<Ship> ship =
+      internal::ReadRecord<Ship, internal::kShipRecordSize, internal::DecodeShip>(
+          kShipFile, number, [](Ship &read) {
+            if (EnrichShips) {
+              EnrichFromSpecRecords(read);
+            }
+          });
+  return ship != nullptr && ship->owner != 0 ? ship.release() : nullptr;
 }
 
 bool WriteShip(GameFileUpdate &update, int number, const Ship &ship) {
-  char bytes[internal::kShipRecordSize];
-  internal::EncodeShip(ship, bytes);
-  return internal::WriteRecord(update, kShipFile, number, bytes);
+  return internal::WriteEncoded<Ship, internal::kShipRecordSize, internal::EncodeShip>(
+      update, kShipFile, number, ship);
 }
 
 bool WriteShip(int number, const Ship &ship) {
-  char bytes[internal::kShipRecordSize];
-  internal::EncodeShip(ship, bytes);
-  return internal::RewriteRecord(kShipFile, number, bytes);
+  return internal::RewriteEncoded<Ship, internal::kShipRecordSize, internal::EncodeShip>(
+      kShipFile, number, ship);
 }
 
 }  // namespace zarn

@@ -16,35 +16,40 @@
 namespace zarn {
 namespace internal {
 
+// Consecutive fields of one conversion, in the order given.
+template <class Io, class... Members>
+ZARN_RECORD_LAYOUT void Words(Io &io, Members &...members) {
+  (io.Word(members), ...);
+}
+template <class Io, class... Members>
+ZARN_RECORD_LAYOUT void Shorts(Io &io, Members &...members) {
+  (io.Short(members), ...);
+}
+template <class Io, class... Members>
+ZARN_RECORD_LAYOUT void Longs(Io &io, Members &...members) {
+  (io.Long(members), ...);
+}
+template <class Io, class... Members>
+ZARN_RECORD_LAYOUT void Amounts16(Io &io, Members &...members) {
+  (io.Amount16(members), ...);
+}
+
 // pdata.hst.
 template <class Io>
 ZARN_RECORD_LAYOUT void Fields(Io &io, Planet &planet) {
-  io.Word(planet.word0);
-  io.Word(planet.number);
+  Words(io, planet.word0, planet.number);
   io.Text(3, planet.fc);
-  io.Word(planet.word7);
-  io.Word(planet.word9);
-  io.Word(planet.word11);
-  io.Long(planet.cargo.amount0);
-  io.Long(planet.cargo.amount2);
-  io.Long(planet.cargo.amount3);
-  io.Long(planet.cargo.amount4);
+  Words(io, planet.word7, planet.word9, planet.word11);
   // The file keeps kind 6 before kind 5, and kind 1 last.
-  io.Long(planet.cargo.amount6);
-  io.Long(planet.cargo.amount5);
-  io.Long(planet.cargo.amount1);
-  io.Long(planet.resources.amount0);
-  io.Long(planet.resources.amount2);
-  io.Long(planet.resources.amount3);
-  io.Long(planet.resources.amount4);
-  io.Amount16(planet.resources2.amount0);
-  io.Amount16(planet.resources2.amount2);
-  io.Amount16(planet.resources2.amount3);
-  io.Amount16(planet.resources2.amount4);
-  io.Word(planet.word65);
-  io.Word(planet.word67);
-  io.Short(planet.short69);
-  io.Short(planet.short71);
+  Cargo &cargo = planet.cargo;
+  Longs(io, cargo.amount0, cargo.amount2, cargo.amount3, cargo.amount4, cargo.amount6,
+        cargo.amount5, cargo.amount1);
+  Resources &resources = planet.resources;
+  Longs(io, resources.amount0, resources.amount2, resources.amount3, resources.amount4);
+  Resources &resources2 = planet.resources2;
+  Amounts16(io, resources2.amount0, resources2.amount2, resources2.amount3, resources2.amount4);
+  Words(io, planet.word65, planet.word67);
+  Shorts(io, planet.short69, planet.short71);
   io.Word(planet.word73);
   io.Long(planet.long75);
   io.Word(planet.word79);
@@ -52,78 +57,48 @@ ZARN_RECORD_LAYOUT void Fields(Io &io, Planet &planet) {
   io.Word(planet.word83);
 }
 
-// The second and third cargo of a ship, which have no amount1.
+// The second and third cargo of a ship, which have no amount1 and keep kind 6 before kind 5.
 template <class Io>
 ZARN_RECORD_LAYOUT void ShipCargoFields(Io &io, Cargo &cargo) {
-  io.Amount16(cargo.amount0);
-  io.Amount16(cargo.amount2);
-  io.Amount16(cargo.amount3);
-  io.Amount16(cargo.amount4);
-  io.Amount16(cargo.amount6);
-  io.Amount16(cargo.amount5);
+  Amounts16(io, cargo.amount0, cargo.amount2, cargo.amount3, cargo.amount4, cargo.amount6,
+            cargo.amount5);
 }
 
 // ship.hst: every amount of a ship is 16 bits in the file.
 template <class Io>
 ZARN_RECORD_LAYOUT void Fields(Io &io, Ship &ship) {
-  io.Word(ship.word0);
-  io.Word(ship.owner);
+  Words(io, ship.word0, ship.owner);
   io.Text(3, ship.fc);
   io.Word(ship.word7);
-  io.Short(ship.short9);
-  io.Short(ship.short11);
-  io.Word(ship.word13);
-  io.Word(ship.word15);
-  io.Word(ship.engineType);
-  io.Word(ship.hullType);
-  io.Word(ship.beamType);
-  io.Word(ship.beamCount);
-  io.Word(ship.word25);
-  io.Word(ship.torpedoType);
-  io.Word(ship.word29);
-  io.Word(ship.launcherCount);
-  io.Word(ship.word33);
-  io.Word(ship.word35);
-  io.Word(ship.word37);
-  io.Word(ship.word39);
-  io.Word(ship.word41);
+  Shorts(io, ship.short9, ship.short11);
+  Words(io, ship.word13, ship.word15, ship.engineType, ship.hullType, ship.beamType, ship.beamCount,
+        ship.word25, ship.torpedoType, ship.word29, ship.launcherCount, ship.word33, ship.word35,
+        ship.word37, ship.word39, ship.word41);
   io.Amount16(ship.cargo.amount6);  // ahead of the name
   io.Text(20, ship.name);
-  io.Amount16(ship.cargo.amount0);
-  io.Amount16(ship.cargo.amount2);
-  io.Amount16(ship.cargo.amount3);
-  io.Amount16(ship.cargo.amount4);
-  io.Amount16(ship.cargo.amount5);
+  Amounts16(io, ship.cargo.amount0, ship.cargo.amount2, ship.cargo.amount3, ship.cargo.amount4,
+            ship.cargo.amount5);
   ShipCargoFields(io, ship.cargo2);
   io.Word(ship.word87);
   ShipCargoFields(io, ship.cargo3);
-  io.Word(ship.word101);
-  io.Word(ship.word103);
+  Words(io, ship.word101, ship.word103);
   io.Amount16(ship.cargo.amount1);  // the record's last field
 }
 
 // The cost of an engine, a beam or a torpedo: amount1 first, then the minerals.
 template <class Io>
 ZARN_RECORD_LAYOUT void CostFields(Io &io, BuildAmount &cost) {
-  io.Amount16(cost.amount1);
-  io.Amount16(cost.amount2);
-  io.Amount16(cost.amount3);
-  io.Amount16(cost.amount4);
+  Amounts16(io, cost.amount1, cost.amount2, cost.amount3, cost.amount4);
 }
 
 // hullspec.dat.
 template <class Io>
 ZARN_RECORD_LAYOUT void Fields(Io &io, HullSpec &hull) {
   io.Text(30, hull.name);
-  io.Word(hull.word30);
-  io.Word(hull.word32);
-  io.Amount16(hull.cost.amount2);
-  io.Amount16(hull.cost.amount3);
-  io.Amount16(hull.cost.amount4);
-  for (uint16_t *word : {&hull.word40, &hull.word42, &hull.word44, &hull.word46, &hull.word48,
-                         &hull.word50, &hull.word52, &hull.word54, &hull.word56}) {
-    io.Word(*word);
-  }
+  Words(io, hull.word30, hull.word32);
+  Amounts16(io, hull.cost.amount2, hull.cost.amount3, hull.cost.amount4);
+  Words(io, hull.word40, hull.word42, hull.word44, hull.word46, hull.word48, hull.word50,
+        hull.word52, hull.word54, hull.word56);
   // Unlike the other three files, the hull keeps the cost's amount1 behind everything else.
   io.Amount16(hull.cost.amount1);
 }
@@ -144,10 +119,7 @@ template <class Io>
 ZARN_RECORD_LAYOUT void Fields(Io &io, BeamSpec &beam) {
   io.Text(20, beam.name);
   CostFields(io, beam.cost);
-  io.Word(beam.word28);
-  io.Word(beam.word30);
-  io.Word(beam.word32);
-  io.Word(beam.word34);
+  Words(io, beam.word28, beam.word30, beam.word32, beam.word34);
 }
 
 // torpspec.dat.
@@ -156,18 +128,13 @@ ZARN_RECORD_LAYOUT void Fields(Io &io, TorpSpec &torp) {
   io.Text(20, torp.name);
   io.Word(torp.word20);
   CostFields(io, torp.cost);
-  io.Word(torp.word30);
-  io.Word(torp.word32);
-  io.Word(torp.word34);
-  io.Word(torp.word36);
+  Words(io, torp.word30, torp.word32, torp.word34, torp.word36);
 }
 
 // xyplan.dat.
 template <class Io>
 ZARN_RECORD_LAYOUT void Fields(Io &io, PlanetCoords &coords) {
-  io.Word(coords.x);
-  io.Word(coords.y);
-  io.Word(coords.extra);
+  Words(io, coords.x, coords.y, coords.extra);
 }
 
 // planet.nm: a record is the name alone.

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <utility>
 
 #include "zarn/gamefiles/game_file_update.h"
 
@@ -109,6 +110,60 @@ Record *ReadFailed() {
 size_t LoadRecordBytes(FILE *file, const RecordLayout &layout, int number, GameFileUpdate *update,
                        char *bytes);
 
+// The loader of all layout.count records of `size` bytes each, through LoadRecordBytes: opens the
+// file (OpenForLoading), makes the enrichment with make_enrichment() once it is open, decodes
+// record n with `decode` and hands it to enrichment(record, n), lets the enrichment go and closes
+// the file. Returns the table (count + 1 records, element 0 never loaded), or null when the file
+// cannot be opened or a read fails (ReadFailed; `update` is then bound to no file). Throws
+// std::bad_alloc, nothing left allocated or open, when memory runs out.
+template <typename Record, size_t size, void (*decode)(const char *, size_t, Record *),
+          typename MakeEnrichment>
+Record *LoadRecords(const RecordLayout &layout, GameFileUpdate *update,
+                    MakeEnrichment make_enrichment) {
+  std::unique_ptr<Record[]> records;
+  Stream file = OpenForLoading(layout, update, records);
+  if (file == nullptr) {
+    return nullptr;
+  }
+  {
+    const auto enrichment = make_enrichment();
+    char bytes[size];
+    for (int n = 1; n <= layout.count; ++n) {
+      decode(bytes, LoadRecordBytes(file.get(), layout, n, update, bytes), &records[n]);
+      enrichment(records[n], n);
+    }
+  }
+  if (!CloseAfterReading(std::move(file))) {
+    records.reset();
+    if (update != nullptr) {
+      update->Bind(nullptr);  // nothing was loaded that could be written back
+    }
+    return ReadFailed<Record>();
+  }
+  return records.release();
+}
+
+// The reader of the one record `number` of `size` bytes: decodes it with `decode` and hands it to
+// enrich(record) while the file is still open. Returns the record, or null when the file cannot
+// be opened, the number is not valid or the read fails (ReadFailed).
+template <typename Record, size_t size, void (*decode)(const char *, size_t, Record *),
+          typename Enrich>
+std::unique_ptr<Record> ReadRecord(const RecordLayout &layout, int number, Enrich enrich) {
+  Stream file = OpenRecord(layout, layout.Valid(number), layout.Offset(number));
+  if (file == nullptr) {
+    return nullptr;
+  }
+  std::unique_ptr<Record> record(new Record);
+  char bytes[size];
+  decode(bytes, ReadRecordBytes(file.get(), layout, bytes), record.get());
+  enrich(*record);
+  if (!CloseAfterReading(std::move(file))) {
+    record.reset();
+    return std::unique_ptr<Record>(ReadFailed<Record>());
+  }
+  return record;
+}
+
 // The one record writer: when `number` is valid, writes the record's layout.size `bytes` at its
 // place through `update`, an update of the layout's file, in one positioned write, so that a run
 // killed part way never leaves a record half written. Returns false when the number is not valid
@@ -120,6 +175,21 @@ size_t LoadRecordBytes(FILE *file, const RecordLayout &layout, int number, GameF
 // WriteRecord through an update of its own, which opens the layout's file (OpenGameFile mode
 // 'w') even for an invalid number, and closes it again. False also when the close fails.
 [[nodiscard]] bool RewriteRecord(const RecordLayout &layout, int number, const char *bytes);
+
+// WriteRecord and RewriteRecord of `record`, encoded with `encode` into its `size` bytes.
+template <typename Record, size_t size, void (*encode)(const Record &, char *)>
+[[nodiscard]] bool WriteEncoded(GameFileUpdate &update, const RecordLayout &layout, int number,
+                                const Record &record) {
+  char bytes[size];
+  encode(record, bytes);
+  return WriteRecord(update, layout, number, bytes);
+}
+template <typename Record, size_t size, void (*encode)(const Record &, char *)>
+[[nodiscard]] bool RewriteEncoded(const RecordLayout &layout, int number, const Record &record) {
+  char bytes[size];
+  encode(record, bytes);
+  return RewriteRecord(layout, number, bytes);
+}
 
 }  // namespace internal
 }  // namespace zarn
