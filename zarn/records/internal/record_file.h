@@ -88,7 +88,7 @@ Stream OpenForLoading(const RecordLayout &layout, GameFileUpdate *update,
 // layout.size bytes. Returns how many the file had: fewer at its end (see FieldReader), and
 // after a read error (the stream's error indicator, which stays set; nothing more is read then).
 size_t ReadRecordBytes(FILE *file, const RecordLayout &layout, char *bytes);
-// The same for a record of `size` bytes, part of one of the layout's or several of them.
+// The same for `size` bytes, for a reader whose records are not the layout's (a hull table slot).
 size_t ReadRecordBytes(FILE *file, size_t size, char *bytes);
 
 // Closes a stream that a reader has read its records from. True when every read succeeded, some
