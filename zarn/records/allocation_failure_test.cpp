@@ -3,16 +3,23 @@
 // from the global operator new, replaced in this test binary), and the load must then leave no
 // block allocated and no descriptor open behind it.
 //
-// The replacement counts only while a trial is armed; outside a trial it is plain malloc/free.
-// A tool that puts its own operator new in place of this one (valgrind does) makes the test skip.
+// The replacement counts only while a trial is armed, and takes its blocks from the operator new
+// and delete it replaces (the C++ runtime's, or a sanitizer's or valgrind's in their place), so
+// that every block is freed by the allocator that made it. Where a tool puts its own operator new
+// in place of this one, the test skips.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <new>
 #include <string>
 #include <vector>
+
+#ifndef _WIN32
+#include <dlfcn.h>
+#endif
 
 #include "testing/test_support.h"
 #include "zarn/gamefiles/game_directory.h"
@@ -34,6 +41,30 @@ struct Trial {
 };
 Trial trial;
 
+// The allocator underneath: the next operator new and delete after this binary's, or malloc and
+// free where there are none to find (a static build).
+struct Underlying {
+  void *(*allocate)(size_t) = nullptr;
+  void (*release)(void *) = nullptr;
+
+  Underlying() {
+#ifndef _WIN32
+    // The mangled names of operator new(size_t) and operator delete(void *).
+    void *allocate_symbol = dlsym(RTLD_NEXT, sizeof(size_t) == 8 ? "_Znwm" : "_Znwj");
+    void *release_symbol = dlsym(RTLD_NEXT, "_ZdlPv");
+    if (allocate_symbol != nullptr && release_symbol != nullptr) {
+      allocate = reinterpret_cast<void *(*)(size_t)>(allocate_symbol);
+      release = reinterpret_cast<void (*)(void *)>(release_symbol);
+    }
+#endif
+  }
+};
+
+const Underlying &Beneath() {
+  static const Underlying underlying;
+  return underlying;
+}
+
 void *Allocate(size_t size) {
   if (trial.armed) {
     if (++trial.allocations == trial.fail_at) {
@@ -41,6 +72,9 @@ void *Allocate(size_t size) {
       throw std::bad_alloc();
     }
     ++trial.live;
+  }
+  if (Beneath().allocate != nullptr) {
+    return Beneath().allocate(size);
   }
   if (void *block = std::malloc(size != 0 ? size : 1)) {
     return block;
@@ -52,7 +86,11 @@ void Free(void *block) {
   if (block != nullptr && trial.armed) {
     --trial.live;
   }
-  std::free(block);
+  if (Beneath().release != nullptr) {
+    Beneath().release(block);
+  } else {
+    std::free(block);
+  }
 }
 
 }  // namespace
@@ -147,7 +185,9 @@ TEST_F(AllocationFailureTest, EveryFailedAllocationOfALoadLeavesNothingBehind) {
   delete probe;
   const bool counted = trial.allocations == 1 && trial.live == 0;
   trial = Trial();
-  if (!counted) {
+  // Valgrind replaces some of this binary's operators and not others.
+  const char *preload = std::getenv("LD_PRELOAD");
+  if (!counted || (preload != nullptr && std::strstr(preload, "vgpreload") != nullptr)) {
     GTEST_SKIP() << "another operator new is in place of this test's";
   }
 
