@@ -242,6 +242,21 @@ struct TextRead {
   std::string nextByte;  // what follows the field, "" at the end of the file
 };
 
+// Each case read through both layers of one kind of text field: from a stream, which it must
+// leave just past the field, and from a buffer.
+template <size_t count>
+void ExpectTextReads(const TextRead (&cases)[count], XString (*read)(FILE *, int),
+                     XString (*decode)(const char *, size_t, int)) {
+  for (const TextRead &c : cases) {
+    SCOPED_TRACE(c.label);
+    Stream stream(c.stored);
+    EXPECT_EQ(Text(read(stream.get(), c.width)), c.text);
+    int next = fgetc(stream.get());
+    EXPECT_EQ(next == EOF ? std::string() : std::string(1, static_cast<char>(next)), c.nextByte);
+    EXPECT_EQ(Text(decode(c.stored.data(), c.stored.size(), c.width)), c.text);
+  }
+}
+
 TEST(FieldCodecTest, ReadTextEndsAtNulAndDropsTrailingWhiteSpace) {
   const TextRead cases[] = {
       {"trailing space", "AB ", 3, "AB", ""},
@@ -257,14 +272,7 @@ TEST(FieldCodecTest, ReadTextEndsAtNulAndDropsTrailingWhiteSpace) {
       {"width 0 reads nothing", "AB", 0, "", "A"},
       {"negative width reads nothing", "AB", -2, "", "A"},
   };
-  for (const TextRead &c : cases) {
-    SCOPED_TRACE(c.label);
-    Stream stream(c.stored);
-    EXPECT_EQ(Text(ReadText(stream.get(), c.width)), c.text);
-    int next = fgetc(stream.get());
-    EXPECT_EQ(next == EOF ? std::string() : std::string(1, static_cast<char>(next)), c.nextByte);
-    EXPECT_EQ(Text(DecodeText(c.stored.data(), c.stored.size(), c.width)), c.text);
-  }
+  ExpectTextReads(cases, ReadText, DecodeText);
 }
 
 TEST(FieldCodecTest, ReadShiftedTextSubtracts13AndTurnsStored13IntoSpace) {
@@ -281,14 +289,7 @@ TEST(FieldCodecTest, ReadShiftedTextSubtracts13AndTurnsStored13IntoSpace) {
       {"file ends inside the field", "NO", 5, "AB", ""},
       {"nothing to read", "", 4, "", ""},
   };
-  for (const TextRead &c : cases) {
-    SCOPED_TRACE(c.label);
-    Stream stream(c.stored);
-    EXPECT_EQ(Text(ReadShiftedText(stream.get(), c.width)), c.text);
-    int next = fgetc(stream.get());
-    EXPECT_EQ(next == EOF ? std::string() : std::string(1, static_cast<char>(next)), c.nextByte);
-    EXPECT_EQ(Text(DecodeShiftedText(c.stored.data(), c.stored.size(), c.width)), c.text);
-  }
+  ExpectTextReads(cases, ReadShiftedText, DecodeShiftedText);
 }
 
 struct TextWrite {
@@ -380,13 +381,18 @@ ssize_t WriteWithinBudget(void *cookie, const char *bytes, size_t size) {
   return static_cast<ssize_t>(size);
 }
 
-FILE *OpenBudget(Budget *budget) {
-  cookie_io_functions_t functions = {nullptr, WriteWithinBudget, nullptr, nullptr};
-  FILE *stream = fopencookie(budget, "w", functions);
+// An unbuffered stream on `cookie`: a field's bytes then come and go in reads and writes of their
+// own rather than with a buffer read ahead of them or written behind them.
+FILE *OpenUnbuffered(void *cookie, const char *mode, cookie_io_functions_t functions) {
+  FILE *stream = fopencookie(cookie, mode, functions);
   if (stream != nullptr) {
     setvbuf(stream, nullptr, _IONBF, 0);
   }
   return stream;
+}
+
+FILE *OpenBudget(Budget *budget) {
+  return OpenUnbuffered(budget, "w", {nullptr, WriteWithinBudget, nullptr, nullptr});
 }
 
 // A stream of `bytes` on which the read that would deliver the byte at `failing_at` fails, as a
@@ -416,15 +422,8 @@ ssize_t ReadFlaky(void *cookie, char *buffer, size_t size) {
   return static_cast<ssize_t>(count);
 }
 
-// Unbuffered, so that a field's bytes come in reads of their own rather than with a buffer read
-// ahead of them.
 FILE *OpenFlaky(FlakyReads *reads) {
-  cookie_io_functions_t functions = {ReadFlaky, nullptr, nullptr, nullptr};
-  FILE *stream = fopencookie(reads, "r", functions);
-  if (stream != nullptr) {
-    setvbuf(stream, nullptr, _IONBF, 0);
-  }
-  return stream;
+  return OpenUnbuffered(reads, "r", {ReadFlaky, nullptr, nullptr, nullptr});
 }
 #endif  // _WIN32
 
