@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "testing/record_values.h"
@@ -86,56 +87,56 @@ class Stream {
   FILE *file_;
 };
 
+// One integer field kind, every function of it in both layers, its values widened to 64 bits.
+struct IntegerCodec {
+  const char *kind;
+  int width;
+  bool is_signed;
+  int64_t (*read)(FILE *);
+  int64_t (*decode)(const char *, size_t);
+  bool (*write)(FILE *, int64_t);
+  void (*encode)(char *, int64_t);
+};
+
+template <typename T, T (*read)(FILE *), T (*decode)(const char *, size_t),
+          bool (*write)(FILE *, T), void (*encode)(char *, T)>
+IntegerCodec CodecOf(const char *kind) {
+  return {kind,
+          static_cast<int>(sizeof(T)),
+          std::is_signed<T>::value,
+          [](FILE *stream) -> int64_t { return read(stream); },
+          [](const char *src, size_t available) -> int64_t { return decode(src, available); },
+          [](FILE *stream, int64_t value) { return write(stream, static_cast<T>(value)); },
+          [](char *dst, int64_t value) { encode(dst, static_cast<T>(value)); }};
+}
+
+const IntegerCodec kLong = CodecOf<int32_t, ReadLong, DecodeLong, WriteLong, EncodeLong>("Long");
+const IntegerCodec kDWord =
+    CodecOf<uint32_t, ReadDWord, DecodeDWord, WriteDWord, EncodeDWord>("DWord");
+const IntegerCodec kShort =
+    CodecOf<int16_t, ReadShort, DecodeShort, WriteShort, EncodeShort>("Short");
+const IntegerCodec kWord = CodecOf<uint16_t, ReadWord, DecodeWord, WriteWord, EncodeWord>("Word");
+const IntegerCodec kChar = CodecOf<int8_t, ReadChar, DecodeChar, WriteChar, EncodeChar>("Char");
+const IntegerCodec kByte = CodecOf<uint8_t, ReadByte, DecodeByte, WriteByte, EncodeByte>("Byte");
+const IntegerCodec *const kIntegerCodecs[] = {&kLong, &kDWord, &kShort, &kWord, &kChar, &kByte};
+
+// The codec of a width and signedness.
+const IntegerCodec &Codec(int width, bool is_signed) {
+  for (const IntegerCodec *codec : kIntegerCodecs) {
+    if (codec->width == width && codec->is_signed == is_signed) {
+      return *codec;
+    }
+  }
+  ADD_FAILURE() << "no codec of width " << width;
+  return kByte;
+}
+
 struct IntegerRead {
   std::string bytes;
   int width;
   int64_t asSigned;
   uint64_t asUnsigned;
 };
-
-int64_t ReadSigned(FILE *stream, int width) {
-  switch (width) {
-    case 1:
-      return ReadChar(stream);
-    case 2:
-      return ReadShort(stream);
-    default:
-      return ReadLong(stream);
-  }
-}
-
-uint64_t ReadUnsigned(FILE *stream, int width) {
-  switch (width) {
-    case 1:
-      return ReadByte(stream);
-    case 2:
-      return ReadWord(stream);
-    default:
-      return ReadDWord(stream);
-  }
-}
-
-int64_t DecodeSigned(const char *src, size_t available, int width) {
-  switch (width) {
-    case 1:
-      return DecodeChar(src, available);
-    case 2:
-      return DecodeShort(src, available);
-    default:
-      return DecodeLong(src, available);
-  }
-}
-
-uint64_t DecodeUnsigned(const char *src, size_t available, int width) {
-  switch (width) {
-    case 1:
-      return DecodeByte(src, available);
-    case 2:
-      return DecodeWord(src, available);
-    default:
-      return DecodeDWord(src, available);
-  }
-}
 
 TEST(FieldCodecTest, IntegerReadersCombineLittleEndianBytesAndCountEofAsMinusOne) {
   const IntegerRead cases[] = {
@@ -161,10 +162,12 @@ TEST(FieldCodecTest, IntegerReadersCombineLittleEndianBytesAndCountEofAsMinusOne
                  " bytes, expecting " + std::to_string(c.asSigned));
     // A byte after the field shows whether exactly the field's width was consumed.
     bool whole = static_cast<int>(c.bytes.size()) == c.width;
+    const IntegerCodec &as_signed = Codec(c.width, true);
+    const IntegerCodec &as_unsigned = Codec(c.width, false);
     Stream forSigned(whole ? c.bytes + "\x5a" : c.bytes);
-    EXPECT_EQ(ReadSigned(forSigned.get(), c.width), c.asSigned);
+    EXPECT_EQ(as_signed.read(forSigned.get()), c.asSigned);
     Stream forUnsigned(whole ? c.bytes + "\x5a" : c.bytes);
-    EXPECT_EQ(ReadUnsigned(forUnsigned.get(), c.width), c.asUnsigned);
+    EXPECT_EQ(static_cast<uint64_t>(as_unsigned.read(forUnsigned.get())), c.asUnsigned);
     if (whole) {
       EXPECT_EQ(fgetc(forSigned.get()), 0x5a);
       EXPECT_EQ(fgetc(forUnsigned.get()), 0x5a);
@@ -172,75 +175,42 @@ TEST(FieldCodecTest, IntegerReadersCombineLittleEndianBytesAndCountEofAsMinusOne
     // The buffer layer, given only the bytes the file had, and a byte beyond the field that it
     // must not look at.
     const std::string buffer = c.bytes + "\x5a";
-    EXPECT_EQ(DecodeSigned(buffer.data(), whole ? buffer.size() : c.bytes.size(), c.width),
-              c.asSigned);
-    EXPECT_EQ(DecodeUnsigned(buffer.data(), whole ? buffer.size() : c.bytes.size(), c.width),
-              c.asUnsigned);
+    const size_t available = whole ? buffer.size() : c.bytes.size();
+    EXPECT_EQ(as_signed.decode(buffer.data(), available), c.asSigned);
+    EXPECT_EQ(static_cast<uint64_t>(as_unsigned.decode(buffer.data(), available)), c.asUnsigned);
   }
 }
 
-// One integer field kind of either layer, by the name of its operations.
 struct IntegerWrite {
-  const char *kind;
+  const IntegerCodec *codec;
   int64_t value;
   std::string bytes;
 };
 
-bool WriteInteger(FILE *stream, const IntegerWrite &c) {
-  const std::string kind = c.kind;
-  if (kind == "Long")
-    return WriteLong(stream, static_cast<int32_t>(c.value));
-  if (kind == "DWord")
-    return WriteDWord(stream, static_cast<uint32_t>(c.value));
-  if (kind == "Short")
-    return WriteShort(stream, static_cast<int16_t>(c.value));
-  if (kind == "Word")
-    return WriteWord(stream, static_cast<uint16_t>(c.value));
-  if (kind == "Char")
-    return WriteChar(stream, static_cast<int8_t>(c.value));
-  return WriteByte(stream, static_cast<uint8_t>(c.value));
-}
-
-// The bytes the encoder puts into a buffer; bytes beyond the field's width stay as they were.
-std::string EncodeInteger(const IntegerWrite &c) {
-  std::string buffer(6, '?');
-  const std::string kind = c.kind;
-  if (kind == "Long")
-    EncodeLong(&buffer[0], static_cast<int32_t>(c.value));
-  if (kind == "DWord")
-    EncodeDWord(&buffer[0], static_cast<uint32_t>(c.value));
-  if (kind == "Short")
-    EncodeShort(&buffer[0], static_cast<int16_t>(c.value));
-  if (kind == "Word")
-    EncodeWord(&buffer[0], static_cast<uint16_t>(c.value));
-  if (kind == "Char")
-    EncodeChar(&buffer[0], static_cast<int8_t>(c.value));
-  if (kind == "Byte")
-    EncodeByte(&buffer[0], static_cast<uint8_t>(c.value));
-  return buffer;
-}
-
 TEST(FieldCodecTest, IntegerWritersStoreLeastSignificantByteFirst) {
   const IntegerWrite cases[] = {
-      {"Short", -2, std::string("\xfe\xff", 2)},
-      {"Word", 65534, std::string("\xfe\xff", 2)},
-      {"Word", 0x1234, std::string("\x34\x12", 2)},
-      {"Short", INT16_MIN, std::string("\x00\x80", 2)},
-      {"Long", -2, std::string("\xfe\xff\xff\xff", 4)},
-      {"Long", INT32_MIN, std::string("\x00\x00\x00\x80", 4)},
-      {"DWord", 0x12345678u, std::string("\x78\x56\x34\x12", 4)},
-      {"DWord", UINT32_MAX, std::string("\xff\xff\xff\xff", 4)},
-      {"Char", -1, std::string("\xff", 1)},
-      {"Char", INT8_MIN, std::string("\x80", 1)},
-      {"Byte", 0x80, std::string("\x80", 1)},
-      {"Byte", 0, std::string("\x00", 1)},
+      {&kShort, -2, std::string("\xfe\xff", 2)},
+      {&kWord, 65534, std::string("\xfe\xff", 2)},
+      {&kWord, 0x1234, std::string("\x34\x12", 2)},
+      {&kShort, INT16_MIN, std::string("\x00\x80", 2)},
+      {&kLong, -2, std::string("\xfe\xff\xff\xff", 4)},
+      {&kLong, INT32_MIN, std::string("\x00\x00\x00\x80", 4)},
+      {&kDWord, 0x12345678u, std::string("\x78\x56\x34\x12", 4)},
+      {&kDWord, UINT32_MAX, std::string("\xff\xff\xff\xff", 4)},
+      {&kChar, -1, std::string("\xff", 1)},
+      {&kChar, INT8_MIN, std::string("\x80", 1)},
+      {&kByte, 0x80, std::string("\x80", 1)},
+      {&kByte, 0, std::string("\x00", 1)},
   };
   for (const IntegerWrite &c : cases) {
-    SCOPED_TRACE(std::string(c.kind) + " " + std::to_string(c.value));
+    SCOPED_TRACE(std::string(c.codec->kind) + " " + std::to_string(c.value));
     Stream stream;
-    EXPECT_TRUE(WriteInteger(stream.get(), c));
+    EXPECT_TRUE(c.codec->write(stream.get(), c.value));
     EXPECT_EQ(stream.Contents(), c.bytes);
-    EXPECT_EQ(EncodeInteger(c), c.bytes + std::string(6 - c.bytes.size(), '?'));
+    // Bytes beyond the field's width stay as they were.
+    std::string buffer(6, '?');
+    c.codec->encode(&buffer[0], c.value);
+    EXPECT_EQ(buffer, c.bytes + std::string(6 - c.bytes.size(), '?'));
   }
 }
 
@@ -272,6 +242,21 @@ struct TextRead {
   std::string nextByte;  // what follows the field, "" at the end of the file
 };
 
+// Each case read through both layers of one kind of text field: from a stream, which it must
+// leave just past the field, and from a buffer.
+template <size_t count>
+void ExpectTextReads(const TextRead (&cases)[count], XString (*read)(FILE *, int),
+                     XString (*decode)(const char *, size_t, int)) {
+  for (const TextRead &c : cases) {
+    SCOPED_TRACE(c.label);
+    Stream stream(c.stored);
+    EXPECT_EQ(Text(read(stream.get(), c.width)), c.text);
+    int next = fgetc(stream.get());
+    EXPECT_EQ(next == EOF ? std::string() : std::string(1, static_cast<char>(next)), c.nextByte);
+    EXPECT_EQ(Text(decode(c.stored.data(), c.stored.size(), c.width)), c.text);
+  }
+}
+
 TEST(FieldCodecTest, ReadTextEndsAtNulAndDropsTrailingWhiteSpace) {
   const TextRead cases[] = {
       {"trailing space", "AB ", 3, "AB", ""},
@@ -287,14 +272,7 @@ TEST(FieldCodecTest, ReadTextEndsAtNulAndDropsTrailingWhiteSpace) {
       {"width 0 reads nothing", "AB", 0, "", "A"},
       {"negative width reads nothing", "AB", -2, "", "A"},
   };
-  for (const TextRead &c : cases) {
-    SCOPED_TRACE(c.label);
-    Stream stream(c.stored);
-    EXPECT_EQ(Text(ReadText(stream.get(), c.width)), c.text);
-    int next = fgetc(stream.get());
-    EXPECT_EQ(next == EOF ? std::string() : std::string(1, static_cast<char>(next)), c.nextByte);
-    EXPECT_EQ(Text(DecodeText(c.stored.data(), c.stored.size(), c.width)), c.text);
-  }
+  ExpectTextReads(cases, ReadText, DecodeText);
 }
 
 TEST(FieldCodecTest, ReadShiftedTextSubtracts13AndTurnsStored13IntoSpace) {
@@ -311,14 +289,7 @@ TEST(FieldCodecTest, ReadShiftedTextSubtracts13AndTurnsStored13IntoSpace) {
       {"file ends inside the field", "NO", 5, "AB", ""},
       {"nothing to read", "", 4, "", ""},
   };
-  for (const TextRead &c : cases) {
-    SCOPED_TRACE(c.label);
-    Stream stream(c.stored);
-    EXPECT_EQ(Text(ReadShiftedText(stream.get(), c.width)), c.text);
-    int next = fgetc(stream.get());
-    EXPECT_EQ(next == EOF ? std::string() : std::string(1, static_cast<char>(next)), c.nextByte);
-    EXPECT_EQ(Text(DecodeShiftedText(c.stored.data(), c.stored.size(), c.width)), c.text);
-  }
+  ExpectTextReads(cases, ReadShiftedText, DecodeShiftedText);
 }
 
 struct TextWrite {
@@ -377,12 +348,9 @@ TEST(FieldCodecTest, WritersFailOnAFullDevice) {
   }
   // Unbuffered, so the device's refusal reaches the writer instead of a later fflush.
   setvbuf(full, nullptr, _IONBF, 0);
-  EXPECT_FALSE(WriteLong(full, 1));
-  EXPECT_FALSE(WriteDWord(full, 1));
-  EXPECT_FALSE(WriteShort(full, 1));
-  EXPECT_FALSE(WriteWord(full, 1));
-  EXPECT_FALSE(WriteChar(full, 1));
-  EXPECT_FALSE(WriteByte(full, 1));
+  for (const IntegerCodec *codec : kIntegerCodecs) {
+    EXPECT_FALSE(codec->write(full, 1)) << codec->kind;
+  }
   EXPECT_FALSE(WriteText(full, 3, "AB"));
   EXPECT_FALSE(WriteShiftedText(full, 3, "AB"));
   fclose(full);
@@ -413,13 +381,18 @@ ssize_t WriteWithinBudget(void *cookie, const char *bytes, size_t size) {
   return static_cast<ssize_t>(size);
 }
 
-FILE *OpenBudget(Budget *budget) {
-  cookie_io_functions_t functions = {nullptr, WriteWithinBudget, nullptr, nullptr};
-  FILE *stream = fopencookie(budget, "w", functions);
+// An unbuffered stream on `cookie`: a field's bytes then come and go in reads and writes of their
+// own rather than with a buffer read ahead of them or written behind them.
+FILE *OpenUnbuffered(void *cookie, const char *mode, cookie_io_functions_t functions) {
+  FILE *stream = fopencookie(cookie, mode, functions);
   if (stream != nullptr) {
     setvbuf(stream, nullptr, _IONBF, 0);
   }
   return stream;
+}
+
+FILE *OpenBudget(Budget *budget) {
+  return OpenUnbuffered(budget, "w", {nullptr, WriteWithinBudget, nullptr, nullptr});
 }
 
 // A stream of `bytes` on which the read that would deliver the byte at `failing_at` fails, as a
@@ -449,15 +422,8 @@ ssize_t ReadFlaky(void *cookie, char *buffer, size_t size) {
   return static_cast<ssize_t>(count);
 }
 
-// Unbuffered, so that a field's bytes come in reads of their own rather than with a buffer read
-// ahead of them.
 FILE *OpenFlaky(FlakyReads *reads) {
-  cookie_io_functions_t functions = {ReadFlaky, nullptr, nullptr, nullptr};
-  FILE *stream = fopencookie(reads, "r", functions);
-  if (stream != nullptr) {
-    setvbuf(stream, nullptr, _IONBF, 0);
-  }
-  return stream;
+  return OpenUnbuffered(reads, "r", {ReadFlaky, nullptr, nullptr, nullptr});
 }
 #endif  // _WIN32
 
@@ -474,14 +440,16 @@ TEST(FieldCodecTest, ReadErrorReadsAsTheEndAndStaysOnTheStream) {
     std::function<std::string(FILE *)> read;  // the field's value as text
     std::string at_end;                       // what it reads as at the end of the file
   };
-  auto number = [](auto value) { return std::to_string(value); };
+  auto number = [](const IntegerCodec &codec) {
+    return [&codec](FILE *f) { return std::to_string(codec.read(f)); };
+  };
   const std::vector<Case> cases = {
-      {"Long", 4, [&](FILE *f) { return number(ReadLong(f)); }, "-16843009"},
-      {"DWord", 4, [&](FILE *f) { return number(ReadDWord(f)); }, "4278124287"},
-      {"Short", 2, [&](FILE *f) { return number(ReadShort(f)); }, "-257"},
-      {"Word", 2, [&](FILE *f) { return number(ReadWord(f)); }, "65279"},
-      {"Char", 1, [&](FILE *f) { return number(ReadChar(f)); }, "-1"},
-      {"Byte", 1, [&](FILE *f) { return number(ReadByte(f)); }, "255"},
+      {"Long", 4, number(kLong), "-16843009"},
+      {"DWord", 4, number(kDWord), "4278124287"},
+      {"Short", 2, number(kShort), "-257"},
+      {"Word", 2, number(kWord), "65279"},
+      {"Char", 1, number(kChar), "-1"},
+      {"Byte", 1, number(kByte), "255"},
       {"Text", 3, [](FILE *f) { return Text(ReadText(f, 3)); }, ""},
       {"ShiftedText", 3, [](FILE *f) { return Text(ReadShiftedText(f, 3)); }, ""},
   };

@@ -4,6 +4,8 @@
 // every class carries, 5 and 6 belong to Cargo. Amount(kind) returns the member of that kind, or,
 // for a kind the class does not carry, the one program-wide scratch amount, reset to 0 first:
 // whatever is written through it is lost at the next such call, on any object.
+//
+// Threads: only Amount of a kind not carried shares state (the scratch): one such call at a time.
 #ifndef ZARN_RECORDS_AMOUNTS_H_
 #define ZARN_RECORDS_AMOUNTS_H_
 

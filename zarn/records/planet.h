@@ -3,6 +3,8 @@
 //
 // Every call opens pdata.hst in the game directory itself and closes it before returning, except
 // the writes through a GameFileUpdate, which keep it open between them.
+//
+// Threads: one call at a time; EnrichPlanets, like the game directory, is program-wide, unguarded.
 #ifndef ZARN_RECORDS_PLANET_H_
 #define ZARN_RECORDS_PLANET_H_
 
@@ -53,8 +55,8 @@ extern bool EnrichPlanets;
 // A new array of 501 planets (element n is planet n, element 0 is never loaded), or null when
 // pdata.hst cannot be opened (errno ENOMEM when memory for its stream ran out) or a read of it
 // fails (errno EIO). A short file still yields every record, from end-of-file values. The caller
-// releases the array with delete[]. Throws std::bad_alloc when the array cannot be allocated (the
-// file is closed again).
+// releases the array with delete[]. Throws std::bad_alloc when the array, or memory the load
+// needs on the way, cannot be allocated (every file is closed again and nothing is kept).
 Planet *LoadPlanets();
 // The same, and with an array it has bound `update`, an update of pdata.hst, to the file read
 // (see GameFileUpdate::Bind), so that the planets can be written back into that file only; after

@@ -11,11 +11,13 @@ namespace internal {
 
 const RecordLayout kPlanetFile = {"pdata.hst", 2, kPlanetRecordSize, kPlanetCount, false};
 const RecordLayout kShipFile = {"ship.hst", 2, kShipRecordSize, kShipCount, false};
-const RecordLayout kHullSpecFile = {"hullspec.dat", 0, 60, kHullSpecCount, true};
-const RecordLayout kEngineSpecFile = {"engspec.dat", 0, 66, kEngineSpecCount, true};
-const RecordLayout kBeamSpecFile = {"beamspec.dat", 0, 36, kBeamSpecCount, true};
-const RecordLayout kTorpSpecFile = {"torpspec.dat", 0, 38, kTorpSpecCount, true};
-const RecordLayout kTrueHullFile = {"truehull.dat", 0, 2 * kTrueHullSlotCount, 0, true};
+const RecordLayout kHullSpecFile = {"hullspec.dat", 0, kHullSpecRecordSize, kHullSpecCount, true};
+const RecordLayout kEngineSpecFile = {"engspec.dat", 0, kEngineSpecRecordSize, kEngineSpecCount,
+                                      true};
+const RecordLayout kBeamSpecFile = {"beamspec.dat", 0, kBeamSpecRecordSize, kBeamSpecCount, true};
+const RecordLayout kTorpSpecFile = {"torpspec.dat", 0, kTorpSpecRecordSize, kTorpSpecCount, true};
+const RecordLayout kTrueHullFile = {"truehull.dat", 0, kTrueHullSlotSize *kTrueHullSlotCount, 0,
+                                    true};
 const RecordLayout kPlanetCoordsFile = {"xyplan.dat", 0, kPlanetCoordsRecordSize, kPlanetCount,
                                         true};
 const RecordLayout kPlanetNameFile = {"planet.nm", 0, kPlanetNameWidth, kPlanetCount, true};
@@ -33,38 +35,39 @@ bool SeekTo(FILE *file, int64_t offset) {
 
 }  // namespace
 
-FILE *OpenRecord(const RecordLayout &layout, bool valid, int64_t offset) {
-  FILE *file = OpenGameFile(layout.name, layout.fallback, 'r');
+Stream OpenRecord(const RecordLayout &layout, bool valid, int64_t offset) {
+  Stream file(OpenGameFile(layout.name, layout.fallback, 'r'));
   if (file != nullptr && !valid) {
-    fclose(file);
     return nullptr;
   }
   if (file != nullptr) {
     // Past the end of a short file the seek still succeeds; the reads then give end-of-file
     // values, as they do for every record that lies beyond it.
-    SeekTo(file, offset);
+    SeekTo(file.get(), offset);
   }
   return file;
 }
 
-FILE *OpenRecords(const RecordLayout &layout) {
-  FILE *file = OpenGameFile(layout.name, layout.fallback, 'r');
+Stream OpenRecords(const RecordLayout &layout) {
+  Stream file(OpenGameFile(layout.name, layout.fallback, 'r'));
   if (file != nullptr && layout.header != 0) {
-    fseek(file, static_cast<long>(layout.header), SEEK_SET);
+    fseek(file.get(), static_cast<long>(layout.header), SEEK_SET);
   }
   return file;
 }
 
 size_t ReadRecordBytes(FILE *file, const RecordLayout &layout, char *bytes) {
-  // Bytes read after a failed read would belong wherever that read left the file's position.
-  return ferror(file) ? 0 : fread(bytes, 1, static_cast<size_t>(layout.size), file);
+  return ReadRecordBytes(file, static_cast<size_t>(layout.size), bytes);
 }
 
-bool CloseAfterReading(FILE *file) {
-  const bool read = !ferror(file);
+size_t ReadRecordBytes(FILE *file, size_t size, char *bytes) {
+  // Bytes read after a failed read would belong wherever that read left the file's position.
+  return ferror(file) ? 0 : fread(bytes, 1, size, file);
+}
+
+bool CloseAfterReading(Stream file) {
   // A stream opened for reading has nothing to lose at its close.
-  fclose(file);
-  return read;
+  return !ferror(file.get());
 }
 
 size_t LoadRecordBytes(FILE *file, const RecordLayout &layout, int number, GameFileUpdate *update,

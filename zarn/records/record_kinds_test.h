@@ -61,13 +61,15 @@ enum Encoding {
   kWord,         // unsigned 16 bits; a 16-bit amount is widened without sign
   kShort,        // signed 16 bits
   kDWord,        // 32 bits, into a signed 32-bit member
+  kUDWord,       // 32 bits, into an unsigned 32-bit member
   kHundredLess,  // unsigned 16 bits that hold 100 minus the member, modulo 65,536
 };
 
 struct NumberField {
   size_t offset;
   Encoding encoding;
-  int64_t value;  // of the member, in the record listed
+  int64_t value;        // of the member, in the record listed
+  int64_t stored = -1;  // a word the hand-built record stores in place of its own (see ValuesOf)
 };
 
 struct TextField {
@@ -100,6 +102,17 @@ class FieldList {
   void DWords(Members... members) {
     static_assert((std::is_same<Members, int32_t>::value && ...), "a dword is a 32-bit member");
     (Add(kDWord, 4, members), ...);
+  }
+  template <typename... Members>
+  void UDWords(Members... members) {
+    static_assert((std::is_same<Members, uint32_t>::value && ...), "an unsigned 32-bit member");
+    (Add(kUDWord, 4, members), ...);
+  }
+  // A word or 16-bit amount for which the hand-built record stores `stored`.
+  template <typename Member>
+  void WordStoring(uint16_t stored, Member member) {
+    Words(member);
+    numbers_.back().stored = stored;
   }
   void HundredLess(uint16_t member) { Add(kHundredLess, 2, member); }
   void Text(const zarn::XString &member, const std::string &hand_built) {
@@ -136,12 +149,17 @@ inline FieldValues ValuesOf(const NumberField &field) {
   const int64_t offset = static_cast<int64_t>(field.offset);
   switch (field.encoding) {
     case kWord:
+      if (field.stored >= 0) {
+        return {static_cast<uint32_t>(field.stored), field.stored, kEndOfFileWord};
+      }
       return {V16(field.offset), V16(field.offset), kEndOfFileWord};
     case kShort:
       return {static_cast<uint16_t>(-offset), -offset, -257};
     case kDWord:
       return {V32(field.offset), static_cast<int32_t>(V32(field.offset)),
               static_cast<int32_t>(0xFEFEFEFFu)};
+    case kUDWord:
+      return {V32(field.offset), V32(field.offset), 0xFEFEFEFFu};
     case kHundredLess:
       return {30, 70, 357};  // 100 - 0xFEFF, modulo 65,536, past the end
   }
@@ -204,6 +222,62 @@ template <typename Record>
 std::vector<EncodingCase<Record>> Encodings();
 
 template <typename Record>
+FieldList FieldsOf(const Record &record) {
+  FieldList list;
+  ListFields(record, list);
+  return list;
+}
+
+// A record whose number fields hold the values of ValuesOf and whose text fields hold the
+// hand-built texts. Fails the test unless the fields fill the record's `size` bytes.
+template <typename Record>
+std::string HandBuiltRecord(size_t size) {
+  const FieldList fields = FieldsOf(Record());
+  EXPECT_EQ(fields.size(), size) << "the fields listed do not fill the record";
+  std::string record(size, '\0');
+  for (const NumberField &field : fields.numbers()) {
+    const uint32_t stored = ValuesOf(field).stored;
+    if (field.encoding == kDWord || field.encoding == kUDWord) {
+      PutU32(record, field.offset, stored);
+    } else {
+      PutU16(record, field.offset, static_cast<uint16_t>(stored));
+    }
+  }
+  for (const TextField &text : fields.texts()) {
+    record.replace(text.offset, text.width(), text.hand_built);
+  }
+  return record;
+}
+
+// That a record read from the hand-built one holds its values, and nothing in the members that no
+// field holds.
+template <typename Record>
+void ExpectHandBuilt(const Record &record) {
+  const FieldList fields = FieldsOf(record);
+  for (const NumberField &field : fields.numbers()) {
+    EXPECT_EQ(field.value, ValuesOf(field).read) << "the field at offset " << field.offset;
+  }
+  for (const TextField &text : fields.texts()) {
+    EXPECT_EQ(text.value, FieldText(text.hand_built)) << "the text field at offset " << text.offset;
+  }
+  EXPECT_EQ(Unstored(record), Unstored(Record()));
+}
+
+// Every member, shown as text.
+template <typename Record>
+std::vector<std::string> Members(const Record &record) {
+  std::vector<std::string> members = Unstored(record);
+  const FieldList fields = FieldsOf(record);
+  for (const NumberField &field : fields.numbers()) {
+    members.push_back(std::to_string(field.value));
+  }
+  for (const TextField &text : fields.texts()) {
+    members.push_back(text.value);
+  }
+  return members;
+}
+
+template <typename Record>
 class RecordFileTest : public ::testing::Test {
  protected:
   void SetUp() override { zarn::SetGameDirectory(game_.path().c_str()); }
@@ -218,31 +292,8 @@ class RecordFileTest : public ::testing::Test {
   std::unique_ptr<Record[]> Load() const { return std::unique_ptr<Record[]>(file_.load()); }
   std::unique_ptr<Record> Read(int n) const { return std::unique_ptr<Record>(file_.read(n)); }
 
-  FieldList Fields(const Record &record) const {
-    FieldList list;
-    ListFields(record, list);
-    return list;
-  }
-
-  // A record whose number fields hold the values of ValuesOf and whose text fields hold the
-  // hand-built texts. Fails the test unless the fields fill the record.
-  std::string HandBuiltRecord() const {
-    const FieldList fields = Fields(Record());
-    EXPECT_EQ(fields.size(), file_.size) << "the fields listed do not fill the record";
-    std::string record(file_.size, '\0');
-    for (const NumberField &field : fields.numbers()) {
-      const uint32_t stored = ValuesOf(field).stored;
-      if (field.encoding == kDWord) {
-        PutU32(record, field.offset, stored);
-      } else {
-        PutU16(record, field.offset, static_cast<uint16_t>(stored));
-      }
-    }
-    for (const TextField &text : fields.texts()) {
-      record.replace(text.offset, text.width(), text.hand_built);
-    }
-    return record;
-  }
+  FieldList Fields(const Record &record) const { return FieldsOf(record); }
+  std::string HandBuiltRecord() const { return record_kinds::HandBuiltRecord<Record>(file_.size); }
 
   // A file of pseudo-random bytes whose record 1 is the hand-built record.
   std::string FileWithHandBuiltRecord1(uint32_t seed) const {
@@ -251,17 +302,7 @@ class RecordFileTest : public ::testing::Test {
     return bytes;
   }
 
-  void ExpectHandBuilt(const Record &record) const {
-    const FieldList fields = Fields(record);
-    for (const NumberField &field : fields.numbers()) {
-      EXPECT_EQ(field.value, ValuesOf(field).read) << "the field at offset " << field.offset;
-    }
-    for (const TextField &text : fields.texts()) {
-      EXPECT_EQ(text.value, FieldText(text.hand_built))
-          << "the text field at offset " << text.offset;
-    }
-    EXPECT_EQ(Unstored(record), Unstored(Record()));
-  }
+  void ExpectHandBuilt(const Record &record) const { record_kinds::ExpectHandBuilt(record); }
 
   void ExpectEndOfFileValues(const Record &record) const {
     const FieldList fields = Fields(record);
@@ -273,17 +314,8 @@ class RecordFileTest : public ::testing::Test {
     }
   }
 
-  // Every member, shown as text.
   std::vector<std::string> Members(const Record &record) const {
-    std::vector<std::string> members = Unstored(record);
-    const FieldList fields = Fields(record);
-    for (const NumberField &field : fields.numbers()) {
-      members.push_back(std::to_string(field.value));
-    }
-    for (const TextField &text : fields.texts()) {
-      members.push_back(text.value);
-    }
-    return members;
+    return record_kinds::Members(record);
   }
 
   // What the bytes of a record become once read and written back: every text field holds its

@@ -4,6 +4,8 @@
 //
 // Every call opens ship.hst in the game directory itself and closes it before returning, except
 // the writes through a GameFileUpdate, which keep it open between them.
+//
+// Threads: one call at a time; EnrichShips, like the game directory, is program-wide, unguarded.
 #ifndef ZARN_RECORDS_SHIP_H_
 #define ZARN_RECORDS_SHIP_H_
 
@@ -64,8 +66,8 @@ extern bool EnrichShips;
 // A new array of 501 ships (element n is slot n whatever its owner, element 0 is never loaded),
 // or null when ship.hst cannot be opened (errno ENOMEM when memory for its stream ran out) or a
 // read of it fails (errno EIO). A short file still yields every record, from end-of-file values.
-// The caller releases the array with delete[]. Throws std::bad_alloc when the array cannot be
-// allocated (the file is closed again).
+// The caller releases the array with delete[]. Throws std::bad_alloc when the array, or memory
+// the load needs on the way, cannot be allocated (every file is closed again and nothing is kept).
 Ship *LoadShips();
 // The same, and with an array it has bound `update`, an update of ship.hst, to the file read (see
 // GameFileUpdate::Bind), so that the ships can be written back into that file only; after a

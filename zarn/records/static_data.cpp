@@ -1,8 +1,12 @@
 #include "zarn/records/static_data.h"
 
 #include <cstdio>
+#include <memory>
+#include <utility>
+#include <vector>
 
-#include "zarn/gamefiles/field_codec.h"
+#include "zarn/records/internal/record_codec.h"
+#include "zarn/records/internal/record_fields.h"
 #include "zarn/records/internal/record_file.h"
 
 namespace zarn {
@@ -11,105 +15,53 @@ namespace {
 
 using internal::RecordLayout;
 
-void ReadFields(FILE *file, HullSpec &hull) {
-  hull.name = ReadText(file, 30);
-  hull.word30 = ReadWord(file);
-  hull.word32 = ReadWord(file);
-  hull.cost.amount2 = ReadWord(file);
-  hull.cost.amount3 = ReadWord(file);
-  hull.cost.amount4 = ReadWord(file);
-  hull.word40 = ReadWord(file);
-  hull.word42 = ReadWord(file);
-  hull.word44 = ReadWord(file);
-  hull.word46 = ReadWord(file);
-  hull.word48 = ReadWord(file);
-  hull.word50 = ReadWord(file);
-  hull.word52 = ReadWord(file);
-  hull.word54 = ReadWord(file);
-  hull.word56 = ReadWord(file);
-  // Unlike the other three files, the hull keeps the cost's amount1 behind everything else.
-  hull.cost.amount1 = ReadWord(file);
-}
-
-void ReadFields(FILE *file, EngineSpec &engine) {
-  engine.name = ReadText(file, 20);
-  engine.cost.amount1 = ReadWord(file);
-  engine.cost.amount2 = ReadWord(file);
-  engine.cost.amount3 = ReadWord(file);
-  engine.cost.amount4 = ReadWord(file);
-  engine.word28 = ReadWord(file);
-  for (int w = 1; w <= 9; ++w) {
-    engine.dwords30[w] = ReadDWord(file);
+// `count` records of `size` bytes each, read one after another from the stream's position and
+// decoded through their layout into records[0..count-1]. A file that ends gives the rest
+// end-of-file values; a failed read reads nothing more and is left for CloseAfterReading to tell.
+template <typename Record>
+void ReadRecords(FILE *file, int64_t size, Record *records, int count) {
+  std::vector<char> bytes(static_cast<size_t>(size));
+  for (int i = 0; i < count; ++i) {
+    internal::Decode(bytes.data(), internal::ReadRecordBytes(file, bytes.size(), bytes.data()),
+                     records[i]);
   }
 }
 
-void ReadFields(FILE *file, BeamSpec &beam) {
-  beam.name = ReadText(file, 20);
-  beam.cost.amount1 = ReadWord(file);
-  beam.cost.amount2 = ReadWord(file);
-  beam.cost.amount3 = ReadWord(file);
-  beam.cost.amount4 = ReadWord(file);
-  beam.word28 = ReadWord(file);
-  beam.word30 = ReadWord(file);
-  beam.word32 = ReadWord(file);
-  beam.word34 = ReadWord(file);
-}
-
-void ReadFields(FILE *file, TorpSpec &torp) {
-  torp.name = ReadText(file, 20);
-  torp.word20 = ReadWord(file);
-  torp.cost.amount1 = ReadWord(file);
-  torp.cost.amount2 = ReadWord(file);
-  torp.cost.amount3 = ReadWord(file);
-  torp.cost.amount4 = ReadWord(file);
-  torp.word30 = ReadWord(file);
-  torp.word32 = ReadWord(file);
-  torp.word34 = ReadWord(file);
-  torp.word36 = ReadWord(file);
-}
-
-void ReadFields(FILE *file, PlanetCoords &coords) {
-  coords.x = ReadWord(file);
-  coords.y = ReadWord(file);
-  coords.extra = ReadWord(file);
-}
-
-void ReadFields(FILE *file, XString &name) {
-  name = ReadText(file, kPlanetNameWidth);
+// The record of `size` bytes at `offset` of the layout's file (see OpenRecord): new, or null as
+// the public readers say.
+template <typename Record>
+Record *ReadRecordAt(const RecordLayout &layout, bool valid, int64_t offset, int64_t size) {
+  internal::Stream file = internal::OpenRecord(layout, valid, offset);
+  if (file == nullptr) {
+    return nullptr;
+  }
+  std::unique_ptr<Record> record(new Record());
+  ReadRecords(file.get(), size, record.get(), 1);
+  if (!internal::CloseAfterReading(std::move(file))) {
+    return internal::ReadFailed<Record>();
+  }
+  return record.release();
 }
 
 template <typename Record>
 Record *ReadEntry(const RecordLayout &layout, int number) {
-  FILE *file = internal::OpenRecord(layout, layout.Valid(number), layout.Offset(number));
-  if (file == nullptr) {
-    return nullptr;
-  }
-  Record *record = new Record;
-  ReadFields(file, *record);
-  if (!internal::CloseAfterReading(file)) {
-    delete record;
-    return internal::ReadFailed<Record>();
-  }
-  return record;
+  return ReadRecordAt<Record>(layout, layout.Valid(number), layout.Offset(number), layout.size);
 }
 
 // The whole file into elements 1..count, read straight through; a short file is not noticed, a
 // failed read is.
 template <typename Record>
 Record *LoadTable(const RecordLayout &layout) {
-  Record *table = nullptr;
-  FILE *file = internal::OpenForLoading(layout, nullptr, &table);
+  std::unique_ptr<Record[]> table;
+  internal::Stream file = internal::OpenForLoading(layout, nullptr, table);
   if (file == nullptr) {
     return nullptr;
   }
-  for (int i = 1; i <= layout.count; ++i) {
-    ReadFields(file, table[i]);
-  }
-  if (!internal::CloseAfterReading(file)) {
-    delete[] table;
+  ReadRecords(file.get(), layout.size, &table[1], layout.count);
+  if (!internal::CloseAfterReading(std::move(file))) {
     return internal::ReadFailed<Record>();
   }
-  return table;
+  return table.release();
 }
 
 }  // namespace
@@ -148,35 +100,25 @@ TorpSpec *LoadTorpSpecs() {
 
 uint16_t *ReadTrueHullSlot(int slot, int row) {
   const RecordLayout &rows = internal::kTrueHullFile;
-  FILE *file = internal::OpenRecord(
+  return ReadRecordAt<uint16_t>(
       rows, slot >= 1 && slot <= kTrueHullSlotCount && rows.Valid(row),
-      rows.Offset(row) + rows.size / kTrueHullSlotCount * (static_cast<int64_t>(slot) - 1));
-  if (file == nullptr) {
-    return nullptr;
-  }
-  uint16_t *value = new uint16_t(ReadWord(file));
-  if (!internal::CloseAfterReading(file)) {
-    delete value;
-    return internal::ReadFailed<uint16_t>();
-  }
-  return value;
+      rows.Offset(row) + internal::kTrueHullSlotSize * (static_cast<int64_t>(slot) - 1),
+      internal::kTrueHullSlotSize);
 }
 
 uint16_t *LoadTrueHullRow(int row) {
   const RecordLayout &rows = internal::kTrueHullFile;
-  FILE *file = internal::OpenRecord(rows, rows.Valid(row), rows.Offset(row));
+  internal::Stream file = internal::OpenRecord(rows, rows.Valid(row), rows.Offset(row));
   if (file == nullptr) {
     return nullptr;
   }
-  uint16_t *values = new uint16_t[kTrueHullSlotCount + 1]();
-  for (int s = 1; s <= kTrueHullSlotCount; ++s) {
-    values[s] = ReadWord(file);
-  }
-  if (!internal::CloseAfterReading(file)) {
-    delete[] values;
+  std::unique_ptr<uint16_t[]> values(new uint16_t[kTrueHullSlotCount + 1]());
+  internal::TrueHullRow slots = {values.get()};
+  ReadRecords(file.get(), rows.size, &slots, 1);
+  if (!internal::CloseAfterReading(std::move(file))) {
     return internal::ReadFailed<uint16_t>();
   }
-  return values;
+  return values.release();
 }
 
 PlanetCoords *ReadPlanetCoords(int number) {
@@ -199,15 +141,13 @@ XString *LoadPlanetNames() {
 // call has brought the file into the game directory.
 bool WritePlanetCoords(int number, const PlanetCoords &coords) {
   char bytes[internal::kPlanetCoordsRecordSize];
-  EncodeWord(bytes, coords.x);
-  EncodeWord(bytes + 2, coords.y);
-  EncodeWord(bytes + 4, coords.extra);
+  internal::Encode(coords, bytes);
   return internal::RewriteRecord(internal::kPlanetCoordsFile, number, bytes);
 }
 
 bool WritePlanetName(int number, const XString &name) {
   char bytes[kPlanetNameWidth];
-  EncodeText(bytes, kPlanetNameWidth, name);
+  internal::Encode(name, bytes);
   return internal::RewriteRecord(internal::kPlanetNameFile, number, bytes);
 }
 

@@ -8,6 +8,8 @@
 // end-of-file values. A read that fails, though, makes every reader return null (errno EIO), as
 // for a file that cannot be opened. Everything returned is new and belongs to the caller: single
 // objects are released with delete, tables with delete[]. Element 0 of every table is never filled.
+//
+// Threads: one call at a time; the game directory the files are read from is program-wide.
 #ifndef ZARN_RECORDS_STATIC_DATA_H_
 #define ZARN_RECORDS_STATIC_DATA_H_
 

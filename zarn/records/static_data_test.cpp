@@ -8,10 +8,15 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "testing/record_values.h"
 #include "testing/test_support.h"
 #include "zarn/gamefiles/game_directory.h"
+#include "zarn/records/internal/record_codec.h"
+#include "zarn/records/internal/record_fields.h"
+#include "zarn/records/internal/record_file.h"
+#include "zarn/records/record_kinds_test.h"
 
 using zarn::BeamSpec;
 using zarn::EngineSpec;
@@ -70,123 +75,114 @@ class StaticDataTest : public ::testing::Test {
   TempDir game_;
 };
 
-TEST_F(StaticDataTest, HullRecordFieldsAndItsTrailingAmount) {
-  std::string record(60, '\0');
-  record.replace(0, 30, "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123");  // fills the field: kept whole
-  for (size_t offset = 30; offset <= 56; offset += 2) {
-    PutU16(record, offset, V16(offset));
-  }
-  PutU16(record, 38, 0xFFFF);
-  PutU16(record, 58, 300);
-  WriteFileBytes(game_.File("hullspec.dat"), FileWithRecord(120, 60, 120, record));
+// The specification files, one kind of record each: its file and readers here, and its fields
+// below, written down from the file format apart from the library's own layout.
+template <typename Spec>
+struct SpecFile {
+  const char *name;
+  int count;    // the last valid number
+  size_t size;  // of one record
+  Spec *(*read)(int);
+  Spec *(*load)();
+};
 
-  std::unique_ptr<HullSpec> single(ReadHullSpec(120));
-  std::unique_ptr<HullSpec[]> table(LoadHullSpecs());
-  ASSERT_NE(single.get(), nullptr);
-  ASSERT_NE(table.get(), nullptr);
-  for (const HullSpec *hull : {single.get(), &table[120]}) {
-    EXPECT_EQ(Text(hull->name), "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123");
-    EXPECT_EQ(hull->word30, V16(30));
-    EXPECT_EQ(hull->word32, V16(32));
-    EXPECT_EQ(hull->cost.amount2, V16(34));
-    EXPECT_EQ(hull->cost.amount3, V16(36));
-    EXPECT_EQ(hull->cost.amount4, 65535);
-    EXPECT_EQ(hull->word40, V16(40));
-    EXPECT_EQ(hull->word42, V16(42));
-    EXPECT_EQ(hull->word44, V16(44));
-    EXPECT_EQ(hull->word46, V16(46));
-    EXPECT_EQ(hull->word48, V16(48));
-    EXPECT_EQ(hull->word50, V16(50));
-    EXPECT_EQ(hull->word52, V16(52));
-    EXPECT_EQ(hull->word54, V16(54));
-    EXPECT_EQ(hull->word56, V16(56));
-    EXPECT_EQ(hull->cost.amount1, 300);
-  }
-  EXPECT_EQ(Text(table[0].name), "");
-  EXPECT_EQ(table[0].cost.amount1, 0);
+template <typename Spec>
+SpecFile<Spec> SpecFileOf();
+template <>
+SpecFile<HullSpec> SpecFileOf() {
+  return {"hullspec.dat", 120, 60, ReadHullSpec, LoadHullSpecs};
+}
+template <>
+SpecFile<EngineSpec> SpecFileOf() {
+  return {"engspec.dat", 9, 66, ReadEngineSpec, LoadEngineSpecs};
+}
+template <>
+SpecFile<BeamSpec> SpecFileOf() {
+  return {"beamspec.dat", 10, 36, ReadBeamSpec, LoadBeamSpecs};
+}
+template <>
+SpecFile<TorpSpec> SpecFileOf() {
+  return {"torpspec.dat", 10, 38, ReadTorpSpec, LoadTorpSpecs};
 }
 
-TEST_F(StaticDataTest, EngineRecordFields) {
-  std::string record(66, '\0');
-  record.replace(0, 20, "Warp Drive  \t       ");
-  for (size_t offset = 20; offset <= 28; offset += 2) {
-    PutU16(record, offset, V16(offset));
-  }
-  for (size_t offset = 30; offset <= 62; offset += 4) {
-    PutU32(record, offset, V32(offset));
-  }
-  WriteFileBytes(game_.File("engspec.dat"), FileWithRecord(9, 66, 9, record));
+}  // namespace
 
-  std::unique_ptr<EngineSpec> single(ReadEngineSpec(9));
-  std::unique_ptr<EngineSpec[]> table(LoadEngineSpecs());
-  ASSERT_NE(single.get(), nullptr);
-  ASSERT_NE(table.get(), nullptr);
-  for (const EngineSpec *engine : {single.get(), &table[9]}) {
-    EXPECT_EQ(Text(engine->name), "Warp Drive");
-    EXPECT_EQ(engine->cost.amount1, V16(20));
-    EXPECT_EQ(engine->cost.amount2, V16(22));
-    EXPECT_EQ(engine->cost.amount3, V16(24));
-    EXPECT_EQ(engine->cost.amount4, V16(26));
-    EXPECT_EQ(engine->word28, V16(28));
-    EXPECT_EQ(engine->dwords30[0], 0u);
-    for (int w = 1; w <= 9; ++w) {
-      EXPECT_EQ(engine->dwords30[w], V32(30 + 4 * (w - 1))) << w;
-    }
+namespace record_kinds {
+
+template <>
+void ListFields(const HullSpec &h, FieldList &f) {
+  f.Text(h.name, "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123");  // fills the field: kept whole
+  f.Words(h.word30, h.word32, h.cost.amount2, h.cost.amount3);
+  f.WordStoring(0xFFFF, h.cost.amount4);  // widened without sign
+  f.Words(h.word40, h.word42, h.word44, h.word46, h.word48, h.word50, h.word52, h.word54, h.word56);
+  // Unlike the other three files, the hull keeps the cost's amount1 behind everything else.
+  f.WordStoring(300, h.cost.amount1);
+}
+template <>
+void ListFields(const EngineSpec &e, FieldList &f) {
+  f.Text(e.name, "Warp Drive  \t       ");
+  f.Words(e.cost.amount1, e.cost.amount2, e.cost.amount3, e.cost.amount4, e.word28);
+  for (int w = 1; w <= 9; ++w) {
+    f.UDWords(e.dwords30[w]);
   }
-  EXPECT_EQ(Text(table[0].name), "");
+}
+template <>
+void ListFields(const BeamSpec &b, FieldList &f) {
+  f.Text(b.name, std::string("Laser\0junch", 11) + std::string(9, 'x'));
+  f.Words(b.cost.amount1, b.cost.amount2, b.cost.amount3, b.cost.amount4, b.word28, b.word30,
+          b.word32, b.word34);
+}
+template <>
+void ListFields(const TorpSpec &t, FieldList &f) {
+  f.Text(t.name, "Mark 1 Photon       ");
+  f.Words(t.word20, t.cost.amount1, t.cost.amount2, t.cost.amount3, t.cost.amount4, t.word30,
+          t.word32, t.word34, t.word36);
 }
 
-TEST_F(StaticDataTest, BeamRecordFields) {
-  std::string record(36, '\0');
-  record.replace(0, 20, std::string("Laser\0junch", 11) + std::string(9, 'x'));
-  for (size_t offset = 20; offset <= 34; offset += 2) {
-    PutU16(record, offset, V16(offset));
-  }
-  WriteFileBytes(game_.File("beamspec.dat"), FileWithRecord(10, 36, 10, record));
-
-  std::unique_ptr<BeamSpec> single(ReadBeamSpec(10));
-  std::unique_ptr<BeamSpec[]> table(LoadBeamSpecs());
-  ASSERT_NE(single.get(), nullptr);
-  ASSERT_NE(table.get(), nullptr);
-  for (const BeamSpec *beam : {single.get(), &table[10]}) {
-    EXPECT_EQ(Text(beam->name), "Laser");
-    EXPECT_EQ(beam->cost.amount1, V16(20));
-    EXPECT_EQ(beam->cost.amount2, V16(22));
-    EXPECT_EQ(beam->cost.amount3, V16(24));
-    EXPECT_EQ(beam->cost.amount4, V16(26));
-    EXPECT_EQ(beam->word28, V16(28));
-    EXPECT_EQ(beam->word30, V16(30));
-    EXPECT_EQ(beam->word32, V16(32));
-    EXPECT_EQ(beam->word34, V16(34));
-  }
-  EXPECT_EQ(Text(table[0].name), "");
+// Element 0 of the engine's words, which no field fills.
+template <>
+std::vector<std::string> Unstored(const EngineSpec &e) {
+  return {std::to_string(e.dwords30[0])};
+}
+template <>
+std::vector<std::string> Unstored(const HullSpec &) {
+  return {};
+}
+template <>
+std::vector<std::string> Unstored(const BeamSpec &) {
+  return {};
+}
+template <>
+std::vector<std::string> Unstored(const TorpSpec &) {
+  return {};
 }
 
-TEST_F(StaticDataTest, TorpedoRecordFields) {
-  std::string record(38, '\0');
-  record.replace(0, 20, "Mark 1 Photon       ");
-  for (size_t offset = 20; offset <= 36; offset += 2) {
-    PutU16(record, offset, V16(offset));
-  }
-  WriteFileBytes(game_.File("torpspec.dat"), FileWithRecord(10, 38, 10, record));
+}  // namespace record_kinds
 
-  std::unique_ptr<TorpSpec> single(ReadTorpSpec(10));
-  std::unique_ptr<TorpSpec[]> table(LoadTorpSpecs());
+namespace {
+
+template <typename Spec>
+class SpecRecordTest : public StaticDataTest {};
+using SpecKinds = ::testing::Types<HullSpec, EngineSpec, BeamSpec, TorpSpec>;
+TYPED_TEST_SUITE(SpecRecordTest, SpecKinds);
+
+// The hand-built record as the last of its file, read singly and in the table.
+TYPED_TEST(SpecRecordTest, SingleReadAndTableFindEveryFieldAtItsOffset) {
+  const SpecFile<TypeParam> file = SpecFileOf<TypeParam>();
+  WriteFileBytes(this->game_.File(file.name),
+                 FileWithRecord(file.count, file.size, file.count,
+                                record_kinds::HandBuiltRecord<TypeParam>(file.size)));
+
+  std::unique_ptr<TypeParam> single(file.read(file.count));
+  std::unique_ptr<TypeParam[]> table(file.load());
   ASSERT_NE(single.get(), nullptr);
   ASSERT_NE(table.get(), nullptr);
-  for (const TorpSpec *torp : {single.get(), &table[10]}) {
-    EXPECT_EQ(Text(torp->name), "Mark 1 Photon");
-    EXPECT_EQ(torp->word20, V16(20));
-    EXPECT_EQ(torp->cost.amount1, V16(22));
-    EXPECT_EQ(torp->cost.amount2, V16(24));
-    EXPECT_EQ(torp->cost.amount3, V16(26));
-    EXPECT_EQ(torp->cost.amount4, V16(28));
-    EXPECT_EQ(torp->word30, V16(30));
-    EXPECT_EQ(torp->word32, V16(32));
-    EXPECT_EQ(torp->word34, V16(34));
-    EXPECT_EQ(torp->word36, V16(36));
+  for (const TypeParam *spec : {single.get(), &table[file.count]}) {
+    SCOPED_TRACE(spec == single.get() ? "read singly" : "loaded");
+    record_kinds::ExpectHandBuilt(*spec);
   }
-  EXPECT_EQ(Text(table[0].name), "");
+  EXPECT_EQ(record_kinds::Members(table[0]), record_kinds::Members(TypeParam()))
+      << "element 0 is never loaded";
 }
 
 // For every single-record reader: the numbers just outside its table, and its last number,
@@ -486,6 +482,45 @@ TEST_F(StaticDataTest, WritersFailWhenTheEntryCannotReachTheDisk) {
   EXPECT_EQ(ReadFileBytes(game_.File("xyplan.dat")), "123456");
   EXPECT_EQ(ReadFileBytes(game_.File("planet.nm")), "Kept                ");
 #endif
+}
+
+// Each record's layout, the one list of fields that its reads and writes run, fills exactly the
+// record of its file, decoding and encoding alike.
+TEST(RecordLayoutTest, EveryLayoutFillsItsRecord) {
+  struct Case {
+    const char *record;
+    size_t (*layout_size)(char *bytes, bool encoding);
+    int64_t record_size;
+  };
+  auto size_of = [](auto record) {
+    return +[](char *bytes, bool encoding) {
+      decltype(record) value{};
+      return encoding ? zarn::internal::Encode(value, bytes)
+                      : zarn::internal::Decode(bytes, 0, value);
+    };
+  };
+  using namespace zarn::internal;
+  const Case cases[] = {
+      {"planet", size_of(zarn::Planet()), kPlanetFile.size},
+      {"ship", size_of(zarn::Ship()), kShipFile.size},
+      {"hull", size_of(HullSpec()), kHullSpecFile.size},
+      {"engine", size_of(EngineSpec()), kEngineSpecFile.size},
+      {"beam", size_of(BeamSpec()), kBeamSpecFile.size},
+      {"torpedo", size_of(TorpSpec()), kTorpSpecFile.size},
+      {"hull table slot", size_of(uint16_t()), kTrueHullSlotSize},
+      {"planet coordinates", size_of(PlanetCoords()), kPlanetCoordsFile.size},
+      {"planet name", size_of(XString()), kPlanetNameFile.size},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.record);
+    std::vector<char> bytes(1024);
+    EXPECT_EQ(static_cast<int64_t>(c.layout_size(bytes.data(), true)), c.record_size);
+    EXPECT_EQ(static_cast<int64_t>(c.layout_size(bytes.data(), false)), c.record_size);
+  }
+  std::vector<uint16_t> slots(zarn::kTrueHullSlotCount + 1);
+  TrueHullRow row = {slots.data()};
+  std::vector<char> bytes(1024);
+  EXPECT_EQ(static_cast<int64_t>(Encode(row, bytes.data())), kTrueHullFile.size);
 }
 
 }  // namespace

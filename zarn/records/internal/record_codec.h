@@ -1,6 +1,9 @@
-// Internal to the record library: planets and ships taken from and put into the bytes of one
-// record in memory, field by field in file order through the field codec's buffer layer. The
-// loaders and writers use them, and so may fuzz targets. Not installed.
+// Internal to the record library: records taken from and put into the bytes of one record in
+// memory, field by field in file order through the field codec's buffer layer. Each record's
+// layout is one function template, Fields(Io &, Record &) (internal/record_fields.h), that
+// decoding runs with a FieldReader and encoding with a FieldWriter: the two offer the same
+// operations, one per conversion between a member and its field. The loaders and writers use
+// them, and so may fuzz targets. Not installed.
 #ifndef ZARN_RECORDS_INTERNAL_RECORD_CODEC_H_
 #define ZARN_RECORDS_INTERNAL_RECORD_CODEC_H_
 
@@ -15,26 +18,45 @@
 namespace zarn {
 namespace internal {
 
+// Marks a record's layout (internal/record_fields.h), so that it is inlined into Decode and
+// Encode: the reader's or writer's place then stays in a register and every field's offset is
+// worked out at compile time. The planet and ship loads are on the hot path of every run.
+#if defined(__GNUC__) || defined(__clang__)
+#define ZARN_RECORD_LAYOUT inline __attribute__((always_inline))
+#else
+#define ZARN_RECORD_LAYOUT inline
+#endif
+
 constexpr size_t kPlanetRecordSize = 85;
 constexpr size_t kShipRecordSize = 107;
 
-// Fields one after another from the bytes read for a record: `size` of them at `bytes`, fewer
-// than the record when the file ended inside it, so that the fields beyond get the codec's
-// end-of-file values.
+// Fields one after another from the bytes read for a record into the members named: `size`
+// bytes at `bytes`, fewer than the record when the file ended inside it, so that the fields
+// beyond get the codec's end-of-file values.
 class FieldReader {
  public:
   FieldReader(const char *bytes, size_t size) : bytes_(bytes), size_(size) {}
 
-  uint32_t DWord() { return Take<4>(DecodeDWord); }
-  int16_t Short() { return Take<2>(DecodeShort); }
-  uint16_t Word() { return Take<2>(DecodeWord); }
-  // The text field into `text`, which is made anew from the field rather than assigned a
-  // decoded copy: a record's texts then cost one block each, not two and a release.
-  void Text(int width, XString &text) {
-    text.~XString();
-    new (&text) XString(DecodeText(bytes_ + offset_, Available(), width));
+  void DWord(uint32_t &member) { member = Take<4>(DecodeDWord); }
+  // A signed 32-bit field, as the 32-bit amounts are stored.
+  void Long(int32_t &member) { member = static_cast<int32_t>(Take<4>(DecodeDWord)); }
+  void Short(int16_t &member) { member = Take<2>(DecodeShort); }
+  void Word(uint16_t &member) { member = Take<2>(DecodeWord); }
+  // An amount stored in 16 bits, widened without sign.
+  void Amount16(int32_t &member) { member = Take<2>(DecodeWord); }
+  // A word that holds 100 minus the member; the same subtraction turns it back, modulo 65,536.
+  void HundredLess(uint16_t &member) { member = static_cast<uint16_t>(100 - Take<2>(DecodeWord)); }
+  // The text field into the member, which is made anew from the field rather than assigned a
+  // decoded copy: a record's texts then cost one block each, not two and a release. (An XString
+  // never throws: out of memory, the program ends.)
+  void Text(int width, XString &member) {
+    member.~XString();
+    new (&member) XString(DecodeText(bytes_ + offset_, Available(), width));
     offset_ += static_cast<size_t>(width);
   }
+
+  // The bytes the fields taken so far cover (read or not).
+  size_t size() const { return offset_; }
 
  private:
   size_t Available() const { return size_ > offset_ ? size_ - offset_ : 0; }
@@ -62,19 +84,25 @@ class FieldReader {
   size_t offset_ = 0;
 };
 
-// Fields one after another into the bytes of a record, which must have room for all of them.
+// The same operations the other way: the members named into the bytes of a record, which must
+// have room for all of them. It only reads the members (see Encode).
 class FieldWriter {
  public:
   explicit FieldWriter(char *bytes) : bytes_(bytes) {}
 
-  void DWord(uint32_t value) { Put<4>(value); }
-  void Short(int16_t value) { Put<2>(static_cast<uint16_t>(value)); }
-  void Word(uint16_t value) { Put<2>(value); }
-  void Text(int width, const char *text) {
-    EncodeText(bytes_ + offset_, width, text);
+  void DWord(const uint32_t &member) { Put<4>(member); }
+  void Long(const int32_t &member) { Put<4>(static_cast<uint32_t>(member)); }
+  void Short(const int16_t &member) { Put<2>(static_cast<uint16_t>(member)); }
+  void Word(const uint16_t &member) { Put<2>(member); }
+  // The amount's low 16 bits.
+  void Amount16(const int32_t &member) { Put<2>(static_cast<uint32_t>(member) & 0xFFFFu); }
+  void HundredLess(const uint16_t &member) { Put<2>(static_cast<uint16_t>(100 - member)); }
+  void Text(int width, const XString &member) {
+    EncodeText(bytes_ + offset_, width, member);
     offset_ += static_cast<size_t>(width);
   }
-  // How many bytes have been put, to check a layout against its record size.
+
+  // The bytes put so far.
   size_t size() const { return offset_; }
 
  private:
@@ -91,11 +119,28 @@ class FieldWriter {
   size_t offset_ = 0;
 };
 
-// The record from `size` bytes at `bytes` (see FieldReader); every member the file carries is
-// set, the others are left as they are.
+// The record from `size` bytes at `bytes` through its Fields (see FieldReader): every member the
+// layout names is set, the others are left as they are. Returns the layout's size in bytes.
+template <typename Record>
+size_t Decode(const char *bytes, size_t size, Record &record) {
+  FieldReader in(bytes, size);
+  Fields(in, record);
+  return in.size();
+}
+
+// The whole record through its Fields into the layout's size in bytes at `bytes`; returns that
+// size. The writer only reads the members, so the one Fields template serves both directions
+// and a record is never changed by its encoding.
+template <typename Record>
+size_t Encode(const Record &record, char *bytes) {
+  FieldWriter out(bytes);
+  Fields(out, const_cast<Record &>(record));
+  return out.size();
+}
+
+// Decode and Encode of the two game records, compiled with their loaders and writers.
 void DecodePlanet(const char *bytes, size_t size, Planet *planet);
 void DecodeShip(const char *bytes, size_t size, Ship *ship);
-
 // The whole record into kPlanetRecordSize or kShipRecordSize bytes at `bytes`.
 void EncodePlanet(const Planet &planet, char *bytes);
 void EncodeShip(const Ship &ship, char *bytes);

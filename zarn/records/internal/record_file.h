@@ -7,7 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <new>
+#include <memory>
+#include <utility>
 
 #include "zarn/gamefiles/game_file_update.h"
 
@@ -29,8 +30,20 @@ struct RecordLayout {
   int64_t Offset(int number) const { return header + size * (static_cast<int64_t>(number) - 1); }
 };
 
-// An xyplan.dat record: x, y and a third word.
-constexpr int64_t kPlanetCoordsRecordSize = 6;
+// The sizes of the static data records, which their layouts (internal/record_fields.h) fill.
+constexpr int64_t kHullSpecRecordSize = 60;
+constexpr int64_t kEngineSpecRecordSize = 66;
+constexpr int64_t kBeamSpecRecordSize = 36;
+constexpr int64_t kTorpSpecRecordSize = 38;
+constexpr int64_t kTrueHullSlotSize = 2;        // a row is kTrueHullSlotCount of them
+constexpr int64_t kPlanetCoordsRecordSize = 6;  // x, y and a third word
+
+// A stream the record library has opened, closed when its holder goes, however that goes. A
+// public function hands on no stream: every one is closed before it returns or throws.
+struct StreamCloser {
+  void operator()(FILE *file) const { fclose(file); }
+};
+using Stream = std::unique_ptr<FILE, StreamCloser>;
 
 extern const RecordLayout kPlanetFile;        // pdata.hst
 extern const RecordLayout kShipFile;          // ship.hst
@@ -46,33 +59,28 @@ extern const RecordLayout kPlanetNameFile;    // planet.nm
 // opened even when the entry is not `valid`, and then closed again. An offset that the stream
 // cannot seek to lies beyond any file it can read: the stream is then left at the end of the
 // file, so that reads give end-of-file values, as for any record past the end. Returns the
-// stream, which the caller closes, or null when the file cannot be opened or the entry is not
-// valid.
-FILE *OpenRecord(const RecordLayout &layout, bool valid, int64_t offset);
+// stream, or null when the file cannot be opened or the entry is not valid.
+Stream OpenRecord(const RecordLayout &layout, bool valid, int64_t offset);
 
 // Opens the layout's file for reading at its first record, for a loader that reads the records
-// one after another. Returns the stream, which the caller closes, or null when the file cannot be
-// opened.
-FILE *OpenRecords(const RecordLayout &layout);
+// one after another. Returns the stream, or null when the file cannot be opened.
+Stream OpenRecords(const RecordLayout &layout);
 
 // OpenRecords for a loader of all layout.count records, which also binds `update` (unless null)
-// to the file opened and allocates the loader's table of count + 1 records into *table. Returns the
-// stream, which the caller closes, or null when the file cannot be opened (nothing is
-// allocated then). Throws std::bad_alloc, the file closed again, when the table cannot be had.
+// to the file opened and allocates the loader's table of count + 1 records into `table`. Returns
+// the stream, or null when the file cannot be opened (nothing is allocated then). Throws
+// std::bad_alloc, the file closed again, when the table cannot be had.
 template <typename Record>
-FILE *OpenForLoading(const RecordLayout &layout, GameFileUpdate *update, Record **table) {
-  FILE *file = OpenRecords(layout);
+Stream OpenForLoading(const RecordLayout &layout, GameFileUpdate *update,
+                      std::unique_ptr<Record[]> &table) {
+  Stream file = OpenRecords(layout);
   if (file == nullptr) {
     return nullptr;
   }
   if (update != nullptr) {
-    update->Bind(file);  // when it cannot hold the file, it writes nothing: no record is lost
+    update->Bind(file.get());  // when it cannot hold the file, it writes nothing: no record is lost
   }
-  *table = new (std::nothrow) Record[layout.count + 1];
-  if (*table == nullptr) {
-    fclose(file);
-    throw std::bad_alloc();
-  }
+  table.reset(new Record[layout.count + 1]);
   return file;
 }
 
@@ -80,11 +88,13 @@ FILE *OpenForLoading(const RecordLayout &layout, GameFileUpdate *update, Record 
 // layout.size bytes. Returns how many the file had: fewer at its end (see FieldReader), and
 // after a read error (the stream's error indicator, which stays set; nothing more is read then).
 size_t ReadRecordBytes(FILE *file, const RecordLayout &layout, char *bytes);
+// The same for `size` bytes, for a reader whose records are not the layout's (a hull table slot).
+size_t ReadRecordBytes(FILE *file, size_t size, char *bytes);
 
 // Closes a stream that a reader has read its records from. True when every read succeeded, some
 // perhaps at the end of the file; false when one of them failed (the stream's error indicator):
 // the reader then releases what it read and returns ReadFailed().
-[[nodiscard]] bool CloseAfterReading(FILE *file);
+[[nodiscard]] bool CloseAfterReading(Stream file);
 
 // What a reader whose file could not be read returns: null, with errno EIO, as when the file
 // cannot be opened, so that no caller takes what was read for the file's records.
@@ -100,6 +110,60 @@ Record *ReadFailed() {
 size_t LoadRecordBytes(FILE *file, const RecordLayout &layout, int number, GameFileUpdate *update,
                        char *bytes);
 
+// The loader of all layout.count records of `size` bytes each, through LoadRecordBytes: opens the
+// file (OpenForLoading), makes the enrichment with make_enrichment() once it is open, decodes
+// record n with `decode` and hands it to enrichment(record, n), lets the enrichment go and closes
+// the file. Returns the table (count + 1 records, element 0 never loaded), or null when the file
+// cannot be opened or a read fails (ReadFailed; `update` is then bound to no file). Throws
+// std::bad_alloc, nothing left allocated or open, when memory runs out.
+template <typename Record, size_t size, void (*decode)(const char *, size_t, Record *),
+          typename MakeEnrichment>
+Record *LoadRecords(const RecordLayout &layout, GameFileUpdate *update,
+                    MakeEnrichment make_enrichment) {
+  std::unique_ptr<Record[]> records;
+  Stream file = OpenForLoading(layout, update, records);
+  if (file == nullptr) {
+    return nullptr;
+  }
+  {
+    const auto enrichment = make_enrichment();
+    char bytes[size];
+    for (int n = 1; n <= layout.count; ++n) {
+      decode(bytes, LoadRecordBytes(file.get(), layout, n, update, bytes), &records[n]);
+      enrichment(records[n], n);
+    }
+  }
+  if (!CloseAfterReading(std::move(file))) {
+    records.reset();
+    if (update != nullptr) {
+      update->Bind(nullptr);  // nothing was loaded that could be written back
+    }
+    return ReadFailed<Record>();
+  }
+  return records.release();
+}
+
+// The reader of the one record `number` of `size` bytes: decodes it with `decode` and hands it to
+// enrich(record) while the file is still open. Returns the record, or null when the file cannot
+// be opened, the number is not valid or the read fails (ReadFailed).
+template <typename Record, size_t size, void (*decode)(const char *, size_t, Record *),
+          typename Enrich>
+std::unique_ptr<Record> ReadRecord(const RecordLayout &layout, int number, Enrich enrich) {
+  Stream file = OpenRecord(layout, layout.Valid(number), layout.Offset(number));
+  if (file == nullptr) {
+    return nullptr;
+  }
+  std::unique_ptr<Record> record(new Record);
+  char bytes[size];
+  decode(bytes, ReadRecordBytes(file.get(), layout, bytes), record.get());
+  enrich(*record);
+  if (!CloseAfterReading(std::move(file))) {
+    record.reset();
+    return std::unique_ptr<Record>(ReadFailed<Record>());
+  }
+  return record;
+}
+
 // The one record writer: when `number` is valid, writes the record's layout.size `bytes` at its
 // place through `update`, an update of the layout's file, in one positioned write, so that a run
 // killed part way never leaves a record half written. Returns false when the number is not valid
@@ -111,6 +175,21 @@ size_t LoadRecordBytes(FILE *file, const RecordLayout &layout, int number, GameF
 // WriteRecord through an update of its own, which opens the layout's file (OpenGameFile mode
 // 'w') even for an invalid number, and closes it again. False also when the close fails.
 [[nodiscard]] bool RewriteRecord(const RecordLayout &layout, int number, const char *bytes);
+
+// WriteRecord and RewriteRecord of `record`, encoded with `encode` into its `size` bytes.
+template <typename Record, size_t size, void (*encode)(const Record &, char *)>
+[[nodiscard]] bool WriteEncoded(GameFileUpdate &update, const RecordLayout &layout, int number,
+                                const Record &record) {
+  char bytes[size];
+  encode(record, bytes);
+  return WriteRecord(update, layout, number, bytes);
+}
+template <typename Record, size_t size, void (*encode)(const Record &, char *)>
+[[nodiscard]] bool RewriteEncoded(const RecordLayout &layout, int number, const Record &record) {
+  char bytes[size];
+  encode(record, bytes);
+  return RewriteRecord(layout, number, bytes);
+}
 
 }  // namespace internal
 }  // namespace zarn
