@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/portable_random.h"
+#include "testing/files.h"
 #include "testing/game_fixture.h"
 #include "testing/test_support.h"
 #include "zarn/gamefiles/game_directory.h"
@@ -143,15 +144,7 @@ class ReplaceFCsTest : public ::testing::Test {
     ReleaseGame();
     LoadGame();
   }
-  std::string LogText() {
-    fflush(log_);
-    rewind(log_);
-    std::string text;
-    for (int c; (c = fgetc(log_)) != EOF;) {
-      text += static_cast<char>(c);
-    }
-    return text;
-  }
+  std::string LogText() { return StreamBytes(log_); }
 
   TempDir dir_;
   GameBytes game_;

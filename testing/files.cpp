@@ -14,6 +14,16 @@
 
 namespace testing_support {
 
+std::string StreamBytes(FILE *stream) {
+  fflush(stream);
+  rewind(stream);
+  std::string bytes;
+  for (int c; (c = fgetc(stream)) != EOF;) {
+    bytes += static_cast<char>(c);
+  }
+  return bytes;
+}
+
 bool ReadWholeFile(const std::string &path, std::string *bytes) {
   bytes->clear();
   FILE *file = fopen(path.c_str(), "rb");

@@ -4,9 +4,14 @@
 #ifndef ZARN_TESTING_FILES_H_
 #define ZARN_TESTING_FILES_H_
 
+#include <cstdio>
 #include <string>
 
 namespace testing_support {
+
+// Everything in the open stream, whatever was read or written through it before: the stream is
+// flushed and rewound first, and left at its end.
+std::string StreamBytes(FILE *stream);
 
 // Reads the whole file into *bytes. Returns false (and *bytes empty) when it cannot be read.
 bool ReadWholeFile(const std::string &path, std::string *bytes);

@@ -11,6 +11,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "testing/files.h"
 #include "testing/record_values.h"
 
 using zarn::DecodeByte;
@@ -73,15 +74,7 @@ class Stream {
   FILE *get() const { return file_; }
 
   // Everything in the stream, whatever was read or written before.
-  std::string Contents() const {
-    fflush(file_);
-    rewind(file_);
-    std::string bytes;
-    for (int c; (c = fgetc(file_)) != EOF;) {
-      bytes += static_cast<char>(c);
-    }
-    return bytes;
-  }
+  std::string Contents() const { return testing_support::StreamBytes(file_); }
 
  private:
   FILE *file_;
