@@ -1,8 +1,10 @@
 #include "app/code_fixer.h"
 
 #include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <new>
+#include <string>
 
 #include "app/fc_index.h"
 #include "app/portable_random.h"
@@ -30,8 +32,7 @@ template <typename Record>
 struct GameRecords {
   int count;                 // the records are numbered 1..count
   const char *failure_text;  // takes the record number
-  const char *report_text;   // takes the record number and the code
-  const char *preview_text;  // the same, for a change that a dry run only shows
+  const char *kind;          // how a change report begins, before the record number
   bool (*write)(GameFileUpdate &, int, const Record &);
   Record *records = nullptr;
   GameFileUpdate update;
@@ -41,23 +42,88 @@ struct GameRecords {
 
 GameRecords<Planet> planets = {zarn::kPlanetCount,
                                "Error: Couldn't write data of planet %d!\r\n",
-                               "Planet number %u has a \"%s\" setting!  Changed!\r\n",
-                               "Planet number %u has a \"%s\" setting! Would be changed.\r\n",
+                               "Planet number ",
                                WritePlanet,
                                nullptr,
                                GameFileUpdate("pdata.hst", false)};
-GameRecords<Ship> ships = {zarn::kShipCount,
-                           "Error: Couldn't write data of ship %d!\r\n",
-                           "Ship number %u has a \"%s\" setting!  Changed!\r\n",
-                           "Ship number %u has a \"%s\" setting! Would be changed.\r\n",
-                           WriteShip,
-                           nullptr,
-                           GameFileUpdate("ship.hst", false)};
+GameRecords<Ship> ships = {zarn::kShipCount, "Error: Couldn't write data of ship %d!\r\n",
+                           "Ship number ",   WriteShip,
+                           nullptr,          GameFileUpdate("ship.hst", false)};
 
 // A new FC, drawn as RandomFC draws it, formatted into the record's own member rather than
 // copied there from a string of its own.
 void DrawFC(XString &fc) {
   fc.Format("%u", FCValueForDraw(Draw()));
+}
+
+// The record's FC while a change to it is made, and put back should the change fail. An FC of
+// three bytes, as every one is once drawn, gets its new digits in its own block: the change then
+// costs no memory and cannot run out of it.
+class FCChange {
+ public:
+  explicit FCChange(XString &fc) : fc_(fc), in_place_(fc.GetLength() == 3) {
+    if (in_place_) {
+      memcpy(former_text_, fc_.GetBuffer(), 3);
+    } else {
+      former_ = fc_;
+    }
+  }
+
+  // Gives the FC the next draw's value, as DrawFC does.
+  void DrawNew() {
+    if (!in_place_) {
+      DrawFC(fc_);
+      return;
+    }
+    unsigned value = FCValueForDraw(::Draw());
+    char *text = fc_.GetBuffer();
+    for (int at = 2; at >= 0; --at, value /= 10) {
+      text[at] = static_cast<char>('0' + value % 10);
+    }
+  }
+
+  void PutBack() {
+    if (in_place_) {
+      memcpy(fc_.GetBuffer(), former_text_, 3);
+    } else {
+      fc_ = former_;
+    }
+  }
+
+ private:
+  XString &fc_;
+  bool in_place_;
+  char former_text_[3] = {};
+  XString former_;  // unset, holding no block, when the change is made in place
+};
+
+// The report of a change, put together by hand rather than through printf: a run makes one per
+// change, and the very same bytes go to the log and the console. The text is kept from one change
+// to the next, so that its block is had once.
+std::string change_line;
+
+const std::string &ChangeLine(const char *kind, int number, const char *code, size_t code_length,
+                              bool preview) {
+  static const char kHas[] = " has a \"";
+  static const char kChanged[] = "\" setting!  Changed!\r\n";
+  static const char kWouldBe[] = "\" setting! Would be changed.\r\n";
+  char digits[3 * sizeof(unsigned)];
+  size_t first = sizeof digits;
+  unsigned rest = static_cast<unsigned>(number);
+  do {
+    digits[--first] = static_cast<char>('0' + rest % 10);
+    rest /= 10;
+  } while (rest != 0);
+  change_line.assign(kind);
+  change_line.append(digits + first, sizeof digits - first);
+  change_line.append(kHas, sizeof kHas - 1);
+  change_line.append(code, code_length);
+  if (preview) {
+    change_line.append(kWouldBe, sizeof kWouldBe - 1);
+  } else {
+    change_line.append(kChanged, sizeof kChanged - 1);
+  }
+  return change_line;
 }
 
 void ReportError(FILE *log, const char *format, int number = 0) {
@@ -77,39 +143,31 @@ void ReportError(FILE *log, const char *format, int number = 0) {
 template <typename Record>
 bool ReplaceIn(GameRecords<Record> &file, const char *code, FILE *log, bool preview) {
   FCScan<Record> scan(file.index, file.records, file.count, code);
+  const size_t code_length = strlen(code);
   for (int number = scan.Next(); number != 0; number = scan.Next()) {
     Record &record = file.records[number];
-    XString old_fc = record.fc;
-    DrawFC(record.fc);
+    FCChange change(record.fc);
+    change.DrawNew();
     if (preview) {
-      printf(file.preview_text, static_cast<unsigned>(number), code);
+      const std::string &line = ChangeLine(file.kind, number, code, code_length, true);
+      fwrite(line.data(), 1, line.size(), stdout);
       continue;
     }
     if (!file.write(file.update, number, record)) {
-      record.fc = old_fc;
+      change.PutBack();
       ReportError(log, file.failure_text, number);
       return false;
     }
     file.last_written = number;
-    // The report is formatted once for both the log and the console, where it fits the buffer
-    // (a code that matches has at most three bytes); else each formats it.
-    char report[128];
-    const int length =
-        snprintf(report, sizeof report, file.report_text, static_cast<unsigned>(number), code);
-    const bool formatted = length >= 0 && static_cast<size_t>(length) < sizeof report;
-    if (!(formatted ? LogText(log, "%s", report)
-                    : LogText(log, file.report_text, static_cast<unsigned>(number), code))) {
+    const std::string &line = ChangeLine(file.kind, number, code, code_length, false);
+    if (!LogBytes(log, line.data(), line.size())) {
       // The log shows its own error at the end of the run; where the putting back fails, the
       // record stays changed without its line.
       static_cast<void>(file.update.UndoLastWrite());
-      record.fc = old_fc;
+      change.PutBack();
       return false;
     }
-    if (formatted) {
-      fputs(report, stdout);
-    } else {
-      printf(file.report_text, static_cast<unsigned>(number), code);
-    }
+    fwrite(line.data(), 1, line.size(), stdout);
   }
   return true;
 }
@@ -138,6 +196,7 @@ void Release(GameRecords<Record> &file) {
   // FinishWrites has closed and checked every file written to; any still open holds no change.
   static_cast<void>(file.update.Close());
   file.index.Clear();
+  std::string().swap(change_line);
   delete[] file.records;
   file.records = nullptr;
   file.last_written = 0;
