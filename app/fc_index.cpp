@@ -16,7 +16,7 @@ uint32_t KeyLength(uint32_t key) {
 
 void FCIndex::Clear() {
   // Swapped out, so that the memory goes back at once.
-  std::vector<uint32_t>().swap(fcs_);
+  std::vector<Indexed>().swap(records_);
   std::vector<uint32_t>().swap(keys_);
   std::vector<uint32_t>().swap(sets_);
   std::vector<uint64_t>().swap(bits_);
@@ -34,7 +34,7 @@ void FCIndex::Reset(int count) {
     return;
   }
   words_ = (static_cast<size_t>(count) + 1 + 63) / 64;
-  fcs_.assign(static_cast<size_t>(count) + 1, 0);
+  records_.assign(static_cast<size_t>(count) + 1, Indexed{0, {0, 0, 0}});
   // Room for every beginning of every record at half load, so that a game read from its files
   // never needs the table to grow; the FCs drawn later add at most the 999 of 1..999.
   size_t slots = 64;
@@ -100,37 +100,42 @@ size_t FCIndex::SetOf(uint32_t key) {
 
 void FCIndex::Set(int number, const char *fc) {
   const uint32_t whole = Key(fc, 3);
-  uint32_t &indexed = fcs_[static_cast<size_t>(number)];
-  if (whole == indexed) {
+  Indexed &indexed = records_[static_cast<size_t>(number)];
+  if (whole == indexed.whole) {
     return;
   }
   // Every new beginning is looked up, and made, first: should memory run out on the way, the
   // record is still indexed under its former FC alone.
-  size_t sets[3];
+  uint32_t sets[3] = {0, 0, 0};
   for (uint32_t length = 1; length <= KeyLength(whole); ++length) {
-    sets[length - 1] = SetOf(Beginning(whole, length));
+    sets[length - 1] = static_cast<uint32_t>(SetOf(Beginning(whole, length)));
   }
   const size_t word = static_cast<size_t>(number) / 64;
   const uint64_t bit = uint64_t{1} << (number % 64);
-  for (uint32_t length = 1; length <= KeyLength(indexed); ++length) {
-    bits_[SetOf(Beginning(indexed, length)) + word] &= ~bit;
+  for (uint32_t length = 1; length <= KeyLength(indexed.whole); ++length) {
+    bits_[indexed.sets[length - 1] + word] &= ~bit;
   }
   for (uint32_t length = 1; length <= KeyLength(whole); ++length) {
     bits_[sets[length - 1] + word] |= bit;
+    indexed.sets[length - 1] = sets[length - 1];
   }
-  indexed = whole;
+  indexed.whole = whole;
 }
 
-int FCIndex::Next(const char *code, size_t length, int after) const {
+size_t FCIndex::Find(const char *code, size_t length) const {
   const uint32_t key = Key(code, length);
-  if (key == 0 || KeyLength(key) != length || after >= count_ || keys_.empty()) {
-    return 0;
+  if (key == 0 || KeyLength(key) != length || keys_.empty()) {
+    return kNoRecords;
   }
   const size_t slot = Slot(key);
-  if (keys_[slot] == 0) {
+  return keys_[slot] == 0 ? kNoRecords : sets_[slot];
+}
+
+int FCIndex::Next(size_t found, int after) const {
+  if (found == kNoRecords || after >= count_) {
     return 0;
   }
-  const uint64_t *set = bits_.data() + sets_[slot];
+  const uint64_t *set = bits_.data() + found;
   size_t from = static_cast<size_t>(after < 0 ? 0 : after) + 1;
   size_t word = from / 64;
   uint64_t bits = set[word] & (~uint64_t{0} << (from % 64));

@@ -31,9 +31,16 @@ class FCIndex {
   // Indexes record `number` (1..count) under `fc` (null reads as ""), in place of its former FC.
   void Set(int number, const char *fc);
 
-  // The first record after `after` whose indexed FC begins with the `length` (1 to 3) bytes of
-  // `code`, none of them NUL; 0 when there is none.
-  int Next(const char *code, size_t length, int after) const;
+  // Where the records whose indexed FC begins with the `length` (1 to 3) bytes of `code`, none of
+  // them NUL, are kept: a handle for Next, kNoRecords when no record has begun with them yet.
+  // The handle stays good until Reset or Clear; records indexed under the code later are found
+  // through it too.
+  static constexpr size_t kNoRecords = ~size_t{0};
+  size_t Find(const char *code, size_t length) const;
+
+  // The first record after `after` in the records that `found` (from Find) stands for; 0 when
+  // there is none.
+  int Next(size_t found, int after) const;
 
   // Whether the scan about to start should compare the plain way, the index being unbuilt; counts
   // the plain passes.
@@ -60,8 +67,14 @@ class FCIndex {
   int plain_passes_;
   int plain_passes_left_;
   int count_ = 0;
-  size_t words_ = 0;            // 64-bit words of one bit set: bit n stands for record n
-  std::vector<uint32_t> fcs_;   // per record, the key of its whole FC (up to 3 bytes), or 0
+  size_t words_ = 0;  // 64-bit words of one bit set: bit n stands for record n
+  // Per record, the key of its whole FC (up to 3 bytes, 0 for none) and where the bit set of
+  // each of its beginnings starts, so that taking the record out of them looks nothing up.
+  struct Indexed {
+    uint32_t whole;
+    uint32_t sets[3];
+  };
+  std::vector<Indexed> records_;
   std::vector<uint32_t> keys_;  // open addressing; 0 marks an empty slot
   std::vector<uint32_t> sets_;  // per slot, the first word of its bit set in bits_
   std::vector<uint64_t> bits_;
@@ -90,6 +103,9 @@ class FCScan {
     // The index knows beginnings of one to three bytes; any other code is compared the plain way.
     plain_ = !index_.Built() || length_ == 0 || length_ > 3;
     Settle();
+    // The records that come to begin with the code during the pass are those handed out before,
+    // which the pass does not bring back: what the index holds now is what the pass goes through.
+    found_ = plain_ ? FCIndex::kNoRecords : index_.Find(code_, length_);
   }
 
   // The number of the next record that matches, or 0 at the end of the pass.
@@ -103,7 +119,7 @@ class FCScan {
       }
       return End();
     }
-    const int number = index_.Next(code_, length_, at_);
+    const int number = found_ == FCIndex::kNoRecords ? 0 : index_.Next(found_, at_);
     return number == 0 ? End() : Handed(at_ = number);
   }
 
@@ -131,6 +147,7 @@ class FCScan {
   const char *code_;
   size_t length_;
   bool plain_;
+  size_t found_;
   int at_ = 0;
 };
 
