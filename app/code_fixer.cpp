@@ -97,34 +97,73 @@ class FCChange {
   XString former_;  // unset, holding no block, when the change is made in place
 };
 
-// The report of a change, put together by hand rather than through printf: a run makes one per
-// change, and the very same bytes go to the log and the console. The text is kept from one change
-// to the next, so that its block is had once.
-std::string change_line;
+// The reports of the changes of one scan, "Planet number N has a "CODE" setting!  Changed!" and
+// CR LF (or the dry run's "... setting! Would be changed."), put together by hand rather than
+// through printf: a run makes one per change, and the very same bytes go to the log and the
+// console. What follows the number is the scan's own and is written once; each report then
+// writes its number and what comes before it. The text is kept from one scan to the next, so
+// that its block is had once.
+class ChangeReports {
+ public:
+  ChangeReports(const char *kind, const char *code, bool preview)
+      : kind_(kind), code_(code), preview_(preview) {}
 
-const std::string &ChangeLine(const char *kind, int number, const char *code, size_t code_length,
-                              bool preview) {
-  static const char kHas[] = " has a \"";
-  static const char kChanged[] = "\" setting!  Changed!\r\n";
-  static const char kWouldBe[] = "\" setting! Would be changed.\r\n";
-  char digits[3 * sizeof(unsigned)];
-  size_t first = sizeof digits;
-  unsigned rest = static_cast<unsigned>(number);
-  do {
-    digits[--first] = static_cast<char>('0' + rest % 10);
-    rest /= 10;
-  } while (rest != 0);
-  change_line.assign(kind);
-  change_line.append(digits + first, sizeof digits - first);
-  change_line.append(kHas, sizeof kHas - 1);
-  change_line.append(code, code_length);
-  if (preview) {
-    change_line.append(kWouldBe, sizeof kWouldBe - 1);
-  } else {
-    change_line.append(kChanged, sizeof kChanged - 1);
+  // The report of record `number`, and its length in *size; valid until the next call. Throws
+  // std::bad_alloc when the text's block cannot be had.
+  const char *Of(int number, size_t *size) {
+    if (end_ == 0) {
+      Begin();
+    }
+    char *at = &text_[number_end_];
+    unsigned rest = static_cast<unsigned>(number);
+    do {
+      *--at = static_cast<char>('0' + rest % 10);
+      rest /= 10;
+    } while (rest != 0);
+    at -= kind_length_;
+    memcpy(at, kind_, kind_length_);
+    *size = end_ - static_cast<size_t>(at - text_.data());
+    return at;
   }
-  return change_line;
-}
+
+  // Lets go of the text's block.
+  static void Release() { std::string().swap(text_); }
+
+ private:
+  static constexpr size_t kNumberRoom = 3 * sizeof(unsigned);  // digits of any unsigned
+
+  // Writes what follows the number, at the first report of the scan.
+  void Begin() {
+    static const char kHas[] = " has a \"";
+    static const char kChanged[] = "\" setting!  Changed!\r\n";
+    static const char kWouldBe[] = "\" setting! Would be changed.\r\n";
+    const char *ending = preview_ ? kWouldBe : kChanged;
+    const size_t ending_length = (preview_ ? sizeof kWouldBe : sizeof kChanged) - 1;
+    const size_t code_length = strlen(code_);
+    kind_length_ = strlen(kind_);
+    number_end_ = kind_length_ + kNumberRoom;
+    const size_t end = number_end_ + sizeof kHas - 1 + code_length + ending_length;
+    if (text_.size() < end) {
+      text_.resize(end);
+    }
+    char *tail = &text_[number_end_];
+    memcpy(tail, kHas, sizeof kHas - 1);
+    memcpy(tail + sizeof kHas - 1, code_, code_length);
+    memcpy(tail + sizeof kHas - 1 + code_length, ending, ending_length);
+    end_ = end;
+  }
+
+  static std::string text_;
+
+  const char *kind_;
+  const char *code_;
+  bool preview_;
+  size_t kind_length_ = 0;
+  size_t number_end_ = 0;  // where the text after the number begins
+  size_t end_ = 0;         // 0 until Begin
+};
+
+std::string ChangeReports::text_;
 
 void ReportError(FILE *log, const char *format, int number = 0) {
   // The run has failed already; a log that cannot take the text is reported as it is closed.
@@ -143,14 +182,15 @@ void ReportError(FILE *log, const char *format, int number = 0) {
 template <typename Record>
 bool ReplaceIn(GameRecords<Record> &file, const char *code, FILE *log, bool preview) {
   FCScan<Record> scan(file.index, file.records, file.count, code);
-  const size_t code_length = strlen(code);
+  ChangeReports reports(file.kind, code, preview);
+  size_t size = 0;
   for (int number = scan.Next(); number != 0; number = scan.Next()) {
     Record &record = file.records[number];
     FCChange change(record.fc);
     change.DrawNew();
     if (preview) {
-      const std::string &line = ChangeLine(file.kind, number, code, code_length, true);
-      fwrite(line.data(), 1, line.size(), stdout);
+      const char *report = reports.Of(number, &size);
+      fwrite(report, 1, size, stdout);
       continue;
     }
     if (!file.write(file.update, number, record)) {
@@ -159,15 +199,15 @@ bool ReplaceIn(GameRecords<Record> &file, const char *code, FILE *log, bool prev
       return false;
     }
     file.last_written = number;
-    const std::string &line = ChangeLine(file.kind, number, code, code_length, false);
-    if (!LogBytes(log, line.data(), line.size())) {
+    const char *report = reports.Of(number, &size);
+    if (!LogBytes(log, report, size)) {
       // The log shows its own error at the end of the run; where the putting back fails, the
       // record stays changed without its line.
       static_cast<void>(file.update.UndoLastWrite());
       change.PutBack();
       return false;
     }
-    fwrite(line.data(), 1, line.size(), stdout);
+    fwrite(report, 1, size, stdout);
   }
   return true;
 }
@@ -196,7 +236,7 @@ void Release(GameRecords<Record> &file) {
   // FinishWrites has closed and checked every file written to; any still open holds no change.
   static_cast<void>(file.update.Close());
   file.index.Clear();
-  std::string().swap(change_line);
+  ChangeReports::Release();
   delete[] file.records;
   file.records = nullptr;
   file.last_written = 0;
