@@ -61,9 +61,9 @@ void DrawFC(XString &fc) {
 // costs no memory and cannot run out of it.
 class FCChange {
  public:
-  explicit FCChange(XString &fc) : fc_(fc), in_place_(fc.GetLength() == 3) {
-    if (in_place_) {
-      memcpy(former_text_, fc_.GetBuffer(), 3);
+  explicit FCChange(XString &fc) : fc_(fc), in_place_(ThreeBytes(fc.GetBuffer())) {
+    if (in_place_ != nullptr) {
+      memcpy(former_text_, in_place_, 3);
     } else {
       former_ = fc_;
     }
@@ -71,28 +71,34 @@ class FCChange {
 
   // Gives the FC the next draw's value, as DrawFC does.
   void DrawNew() {
-    if (!in_place_) {
+    if (in_place_ == nullptr) {
       DrawFC(fc_);
       return;
     }
     unsigned value = FCValueForDraw(::Draw());
-    char *text = fc_.GetBuffer();
     for (int at = 2; at >= 0; --at, value /= 10) {
-      text[at] = static_cast<char>('0' + value % 10);
+      in_place_[at] = static_cast<char>('0' + value % 10);
     }
   }
 
   void PutBack() {
-    if (in_place_) {
-      memcpy(fc_.GetBuffer(), former_text_, 3);
+    if (in_place_ != nullptr) {
+      memcpy(in_place_, former_text_, 3);
     } else {
       fc_ = former_;
     }
   }
 
  private:
+  // The text when it has three bytes, else null.
+  static char *ThreeBytes(char *text) {
+    const bool three =
+        text != nullptr && text[0] != '\0' && text[1] != '\0' && text[2] != '\0' && text[3] == '\0';
+    return three ? text : nullptr;
+  }
+
   XString &fc_;
-  bool in_place_;
+  char *in_place_;  // the FC's own block, when the change is made in it
   char former_text_[3] = {};
   XString former_;  // unset, holding no block, when the change is made in place
 };
