@@ -18,8 +18,9 @@
 // (from Reset alone).
 class FCIndex {
  public:
-  // Scans before the index is built; a short code list is done before that.
-  static constexpr int kPlainPasses = 16;
+  // Scans before the index is built, which costs about one plain scan: a list of one code is
+  // done before that.
+  static constexpr int kPlainPasses = 1;
 
   // The first `plain_passes` scans of a set of records compare every FC the plain way; the next
   // one builds the index.
