@@ -1,8 +1,10 @@
 #include "app/code_fixer.h"
 
 #include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <new>
+#include <string>
 
 #include "app/fc_index.h"
 #include "app/portable_random.h"
@@ -30,8 +32,7 @@ template <typename Record>
 struct GameRecords {
   int count;                 // the records are numbered 1..count
   const char *failure_text;  // takes the record number
-  const char *report_text;   // takes the record number and the code
-  const char *preview_text;  // the same, for a change that a dry run only shows
+  const char *kind;          // how a change report begins, before the record number
   bool (*write)(GameFileUpdate &, int, const Record &);
   Record *records = nullptr;
   GameFileUpdate update;
@@ -41,24 +42,134 @@ struct GameRecords {
 
 GameRecords<Planet> planets = {zarn::kPlanetCount,
                                "Error: Couldn't write data of planet %d!\r\n",
-                               "Planet number %u has a \"%s\" setting!  Changed!\r\n",
-                               "Planet number %u has a \"%s\" setting! Would be changed.\r\n",
+                               "Planet number ",
                                WritePlanet,
                                nullptr,
                                GameFileUpdate("pdata.hst", false)};
-GameRecords<Ship> ships = {zarn::kShipCount,
-                           "Error: Couldn't write data of ship %d!\r\n",
-                           "Ship number %u has a \"%s\" setting!  Changed!\r\n",
-                           "Ship number %u has a \"%s\" setting! Would be changed.\r\n",
-                           WriteShip,
-                           nullptr,
-                           GameFileUpdate("ship.hst", false)};
+GameRecords<Ship> ships = {zarn::kShipCount, "Error: Couldn't write data of ship %d!\r\n",
+                           "Ship number ",   WriteShip,
+                           nullptr,          GameFileUpdate("ship.hst", false)};
 
 // A new FC, drawn as RandomFC draws it, formatted into the record's own member rather than
 // copied there from a string of its own.
 void DrawFC(XString &fc) {
   fc.Format("%u", FCValueForDraw(Draw()));
 }
+
+// The record's FC while a change to it is made, and put back should the change fail. An FC of
+// three bytes, as every one is once drawn, gets its new digits in its own block: the change then
+// costs no memory and cannot run out of it.
+class FCChange {
+ public:
+  explicit FCChange(XString &fc) : fc_(fc), in_place_(ThreeBytes(fc.GetBuffer())) {
+    if (in_place_ != nullptr) {
+      memcpy(former_text_, in_place_, 3);
+    } else {
+      former_ = fc_;
+    }
+  }
+
+  // Gives the FC the next draw's value, as DrawFC does.
+  void DrawNew() {
+    if (in_place_ == nullptr) {
+      DrawFC(fc_);
+      return;
+    }
+    unsigned value = FCValueForDraw(::Draw());
+    for (int at = 2; at >= 0; --at, value /= 10) {
+      in_place_[at] = static_cast<char>('0' + value % 10);
+    }
+  }
+
+  void PutBack() {
+    if (in_place_ != nullptr) {
+      memcpy(in_place_, former_text_, 3);
+    } else {
+      fc_ = former_;
+    }
+  }
+
+ private:
+  // The text when it has three bytes, else null.
+  static char *ThreeBytes(char *text) {
+    const bool three =
+        text != nullptr && text[0] != '\0' && text[1] != '\0' && text[2] != '\0' && text[3] == '\0';
+    return three ? text : nullptr;
+  }
+
+  XString &fc_;
+  char *in_place_;  // the FC's own block, when the change is made in it
+  char former_text_[3] = {};
+  XString former_;  // unset, holding no block, when the change is made in place
+};
+
+// The reports of the changes of one scan, "Planet number N has a "CODE" setting!  Changed!" and
+// CR LF (or the dry run's "... setting! Would be changed."), put together by hand rather than
+// through printf: a run makes one per change, and the very same bytes go to the log and the
+// console. What follows the number is the scan's own and is written once; each report then
+// writes its number and what comes before it. The text is kept from one scan to the next, so
+// that its block is had once.
+class ChangeReports {
+ public:
+  ChangeReports(const char *kind, const char *code, bool preview)
+      : kind_(kind), code_(code), preview_(preview) {}
+
+  // The report of record `number`, and its length in *size; valid until the next call. Throws
+  // std::bad_alloc when the text's block cannot be had.
+  const char *Of(int number, size_t *size) {
+    if (end_ == 0) {
+      Begin();
+    }
+    char *at = &text_[number_end_];
+    unsigned rest = static_cast<unsigned>(number);
+    do {
+      *--at = static_cast<char>('0' + rest % 10);
+      rest /= 10;
+    } while (rest != 0);
+    at -= kind_length_;
+    memcpy(at, kind_, kind_length_);
+    *size = end_ - static_cast<size_t>(at - text_.data());
+    return at;
+  }
+
+  // Lets go of the text's block.
+  static void Release() { std::string().swap(text_); }
+
+ private:
+  static constexpr size_t kNumberRoom = 3 * sizeof(unsigned);  // digits of any unsigned
+
+  // Writes what follows the number, at the first report of the scan.
+  void Begin() {
+    static const char kHas[] = " has a \"";
+    static const char kChanged[] = "\" setting!  Changed!\r\n";
+    static const char kWouldBe[] = "\" setting! Would be changed.\r\n";
+    const char *ending = preview_ ? kWouldBe : kChanged;
+    const size_t ending_length = (preview_ ? sizeof kWouldBe : sizeof kChanged) - 1;
+    const size_t code_length = strlen(code_);
+    kind_length_ = strlen(kind_);
+    number_end_ = kind_length_ + kNumberRoom;
+    const size_t end = number_end_ + sizeof kHas - 1 + code_length + ending_length;
+    if (text_.size() < end) {
+      text_.resize(end);
+    }
+    char *tail = &text_[number_end_];
+    memcpy(tail, kHas, sizeof kHas - 1);
+    memcpy(tail + sizeof kHas - 1, code_, code_length);
+    memcpy(tail + sizeof kHas - 1 + code_length, ending, ending_length);
+    end_ = end;
+  }
+
+  static std::string text_;
+
+  const char *kind_;
+  const char *code_;
+  bool preview_;
+  size_t kind_length_ = 0;
+  size_t number_end_ = 0;  // where the text after the number begins
+  size_t end_ = 0;         // 0 until Begin
+};
+
+std::string ChangeReports::text_;
 
 void ReportError(FILE *log, const char *format, int number = 0) {
   // The run has failed already; a log that cannot take the text is reported as it is closed.
@@ -77,39 +188,32 @@ void ReportError(FILE *log, const char *format, int number = 0) {
 template <typename Record>
 bool ReplaceIn(GameRecords<Record> &file, const char *code, FILE *log, bool preview) {
   FCScan<Record> scan(file.index, file.records, file.count, code);
+  ChangeReports reports(file.kind, code, preview);
+  size_t size = 0;
   for (int number = scan.Next(); number != 0; number = scan.Next()) {
     Record &record = file.records[number];
-    XString old_fc = record.fc;
-    DrawFC(record.fc);
+    FCChange change(record.fc);
+    change.DrawNew();
     if (preview) {
-      printf(file.preview_text, static_cast<unsigned>(number), code);
+      const char *report = reports.Of(number, &size);
+      fwrite(report, 1, size, stdout);
       continue;
     }
     if (!file.write(file.update, number, record)) {
-      record.fc = old_fc;
+      change.PutBack();
       ReportError(log, file.failure_text, number);
       return false;
     }
     file.last_written = number;
-    // The report is formatted once for both the log and the console, where it fits the buffer
-    // (a code that matches has at most three bytes); else each formats it.
-    char report[128];
-    const int length =
-        snprintf(report, sizeof report, file.report_text, static_cast<unsigned>(number), code);
-    const bool formatted = length >= 0 && static_cast<size_t>(length) < sizeof report;
-    if (!(formatted ? LogText(log, "%s", report)
-                    : LogText(log, file.report_text, static_cast<unsigned>(number), code))) {
+    const char *report = reports.Of(number, &size);
+    if (!LogBytes(log, report, size)) {
       // The log shows its own error at the end of the run; where the putting back fails, the
       // record stays changed without its line.
       static_cast<void>(file.update.UndoLastWrite());
-      record.fc = old_fc;
+      change.PutBack();
       return false;
     }
-    if (formatted) {
-      fputs(report, stdout);
-    } else {
-      printf(file.report_text, static_cast<unsigned>(number), code);
-    }
+    fwrite(report, 1, size, stdout);
   }
   return true;
 }
@@ -138,6 +242,7 @@ void Release(GameRecords<Record> &file) {
   // FinishWrites has closed and checked every file written to; any still open holds no change.
   static_cast<void>(file.update.Close());
   file.index.Clear();
+  ChangeReports::Release();
   delete[] file.records;
   file.records = nullptr;
   file.last_written = 0;

@@ -12,17 +12,22 @@ uint32_t KeyLength(uint32_t key) {
   return key >> 24;
 }
 
+unsigned char FirstByte(uint32_t key) {
+  return static_cast<unsigned char>(key >> 16);
+}
+
+// Bits in the table of beginnings seen: 16 KiB, where the some 2,500 beginnings that a game and
+// the FCs drawn for it can have share a bit now and then.
+constexpr int kSeenBitsLog2 = 17;
+
 }  // namespace
 
 void FCIndex::Clear() {
   // Swapped out, so that the memory goes back at once.
-  std::vector<uint32_t>().swap(fcs_);
-  std::vector<uint32_t>().swap(keys_);
-  std::vector<uint32_t>().swap(sets_);
-  std::vector<uint64_t>().swap(bits_);
+  std::vector<uint32_t>().swap(wholes_);
+  std::vector<unsigned char>().swap(firsts_);
+  std::vector<uint64_t>().swap(seen_);
   count_ = 0;
-  words_ = 0;
-  used_ = 0;
   unsettled = 0;
   plain_passes_left_ = plain_passes_;
 }
@@ -33,17 +38,9 @@ void FCIndex::Reset(int count) {
   if (count <= 0) {
     return;
   }
-  words_ = (static_cast<size_t>(count) + 1 + 63) / 64;
-  fcs_.assign(static_cast<size_t>(count) + 1, 0);
-  // Room for every beginning of every record at half load, so that a game read from its files
-  // never needs the table to grow; the FCs drawn later add at most the 999 of 1..999.
-  size_t slots = 64;
-  while (slots < 2 * (3 * static_cast<size_t>(count) + 1)) {
-    slots *= 2;
-  }
-  keys_.assign(slots, 0);
-  sets_.assign(slots, 0);
-  bits_.reserve((3 * static_cast<size_t>(count) + 1000) * words_);
+  wholes_.assign(static_cast<size_t>(count) + 1, 0);
+  firsts_.assign(static_cast<size_t>(count) + 1, 0);
+  seen_.assign(size_t{1} << (kSeenBitsLog2 - 6), 0);
   count_ = count;
 }
 
@@ -59,88 +56,53 @@ uint32_t FCIndex::Key(const char *text, size_t length) {
   return taken == 0 ? 0 : taken << 24 | bytes;
 }
 
-size_t FCIndex::Slot(uint32_t key) const {
-  const size_t mask = keys_.size() - 1;
+size_t FCIndex::SeenBit(uint32_t key) {
   // Fibonacci hashing spreads keys that differ only in their low bytes.
-  size_t slot = (key * 2654435769u) >> 8 & mask;
-  while (keys_[slot] != 0 && keys_[slot] != key) {
-    slot = (slot + 1) & mask;
-  }
-  return slot;
-}
-
-void FCIndex::Grow() {
-  std::vector<uint32_t> keys(keys_.size() * 2, 0);
-  std::vector<uint32_t> sets(keys.size(), 0);
-  keys.swap(keys_);
-  sets.swap(sets_);
-  for (size_t old = 0; old < keys.size(); ++old) {
-    if (keys[old] != 0) {
-      const size_t slot = Slot(keys[old]);
-      keys_[slot] = keys[old];
-      sets_[slot] = sets[old];
-    }
-  }
-}
-
-size_t FCIndex::SetOf(uint32_t key) {
-  size_t slot = Slot(key);
-  if (keys_[slot] == 0) {
-    if (2 * (used_ + 1) > keys_.size()) {
-      Grow();
-      slot = Slot(key);
-    }
-    sets_[slot] = static_cast<uint32_t>(bits_.size());
-    bits_.resize(bits_.size() + words_, 0);
-    keys_[slot] = key;
-    ++used_;
-  }
-  return sets_[slot];
+  return static_cast<size_t>((key * 2654435769u) >> (32 - kSeenBitsLog2));
 }
 
 void FCIndex::Set(int number, const char *fc) {
   const uint32_t whole = Key(fc, 3);
-  uint32_t &indexed = fcs_[static_cast<size_t>(number)];
-  if (whole == indexed) {
-    return;
-  }
-  // Every new beginning is looked up, and made, first: should memory run out on the way, the
-  // record is still indexed under its former FC alone.
-  size_t sets[3];
+  wholes_[static_cast<size_t>(number)] = whole;
+  firsts_[static_cast<size_t>(number)] = FirstByte(whole);
   for (uint32_t length = 1; length <= KeyLength(whole); ++length) {
-    sets[length - 1] = SetOf(Beginning(whole, length));
+    const size_t bit = SeenBit(Beginning(whole, length));
+    seen_[bit / 64] |= uint64_t{1} << (bit % 64);
   }
-  const size_t word = static_cast<size_t>(number) / 64;
-  const uint64_t bit = uint64_t{1} << (number % 64);
-  for (uint32_t length = 1; length <= KeyLength(indexed); ++length) {
-    bits_[SetOf(Beginning(indexed, length)) + word] &= ~bit;
-  }
-  for (uint32_t length = 1; length <= KeyLength(whole); ++length) {
-    bits_[sets[length - 1] + word] |= bit;
-  }
-  indexed = whole;
 }
 
-int FCIndex::Next(const char *code, size_t length, int after) const {
+FCIndex::Found FCIndex::Find(const char *code, size_t length) const {
+  Found found;
   const uint32_t key = Key(code, length);
-  if (key == 0 || KeyLength(key) != length || after >= count_ || keys_.empty()) {
+  if (key == 0 || KeyLength(key) != length || seen_.empty()) {
+    return found;
+  }
+  const size_t bit = SeenBit(key);
+  if ((seen_[bit / 64] >> (bit % 64) & 1) != 0) {
+    found.key = key;
+  }
+  return found;
+}
+
+int FCIndex::Next(const Found &found, int after) const {
+  if (found.key == 0 || after >= count_) {
     return 0;
   }
-  const size_t slot = Slot(key);
-  if (keys_[slot] == 0) {
-    return 0;
-  }
-  const uint64_t *set = bits_.data() + sets_[slot];
-  size_t from = static_cast<size_t>(after < 0 ? 0 : after) + 1;
-  size_t word = from / 64;
-  uint64_t bits = set[word] & (~uint64_t{0} << (from % 64));
-  while (true) {
-    if (bits != 0) {
-      return static_cast<int>(word * 64) + __builtin_ctzll(bits);
-    }
-    if (++word == words_) {
+  const uint32_t length = KeyLength(found.key);
+  const unsigned char first = FirstByte(found.key);  // never 0: a code holds no NUL
+  const unsigned char *firsts = firsts_.data();
+  const size_t end = static_cast<size_t>(count_) + 1;
+  for (size_t from = static_cast<size_t>(after < 0 ? 0 : after) + 1; from < end;) {
+    const void *hit = memchr(firsts + from, first, end - from);
+    if (hit == nullptr) {
       return 0;
     }
-    bits = set[word];
+    const size_t number = static_cast<size_t>(static_cast<const unsigned char *>(hit) - firsts);
+    const uint32_t whole = wholes_[number];
+    if (KeyLength(whole) >= length && Beginning(whole, length) == found.key) {
+      return static_cast<int>(number);
+    }
+    from = number + 1;
   }
+  return 0;
 }

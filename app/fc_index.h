@@ -8,13 +8,19 @@
 #include <cstring>
 #include <vector>
 
-// For every one-, two- and three-byte beginning of an FC, the set of records 1..count whose FC
-// begins with it. An FC is taken as the C string it is: up to its first NUL, of which only the
-// first three bytes can ever be compared with a code. Memory that runs out throws std::bad_alloc.
+// The FCs of records 1..count by their first three bytes, so that a code costs little more than
+// the records whose FC begins with it rather than a comparison with every FC of the file. An FC
+// is taken as the C string it is: up to its first NUL, of which only the first three bytes can
+// ever be compared with a code. Each record keeps the key of its FC and, apart, its first byte,
+// which the C library's memchr finds fast; and every beginning an FC has had is marked in a
+// small table of bits, so that a code that no FC begins with costs a lookup. A change of FC
+// writes a few bytes and bits and allocates nothing. Memory that runs out throws std::bad_alloc
+// (from Reset alone).
 class FCIndex {
  public:
-  // Building the index costs some twenty plain passes; a short code list is done before that.
-  static constexpr int kPlainPasses = 16;
+  // Scans before the index is built, which costs about one plain scan: a list of one code is
+  // done before that.
+  static constexpr int kPlainPasses = 1;
 
   // The first `plain_passes` scans of a set of records compare every FC the plain way; the next
   // one builds the index.
@@ -31,9 +37,17 @@ class FCIndex {
   // Indexes record `number` (1..count) under `fc` (null reads as ""), in place of its former FC.
   void Set(int number, const char *fc);
 
-  // The first record after `after` whose indexed FC begins with the `length` (1 to 3) bytes of
-  // `code`, none of them NUL; 0 when there is none.
-  int Next(const char *code, size_t length, int after) const;
+  // The records whose indexed FC begins with the `length` (1 to 3) bytes of `code`, none of them
+  // NUL, as Next goes through them: none (a key of 0) when no FC has ever begun so. It stays good
+  // until Reset or Clear, and finds the records that Set indexes under the code later too.
+  struct Found {
+    uint32_t key = 0;
+  };
+  Found Find(const char *code, size_t length) const;
+
+  // The first record after `after` among those that `found` (from Find) stands for; 0 when there
+  // is none.
+  int Next(const Found &found, int after) const;
 
   // Whether the scan about to start should compare the plain way, the index being unbuilt; counts
   // the plain passes.
@@ -51,21 +65,15 @@ class FCIndex {
  private:
   // A key is a beginning of an FC: its length in the top byte, its bytes below it.
   static uint32_t Key(const char *text, size_t length);
-  // The slot of `key` in the table, or of the empty slot where it would go.
-  size_t Slot(uint32_t key) const;
-  // Where the bit set of `key`'s records starts in bits_; made empty when the key is new.
-  size_t SetOf(uint32_t key);
-  void Grow();
+  // The bit of `key` in seen_; keys may share one, which only costs a scan that finds nothing.
+  static size_t SeenBit(uint32_t key);
 
   int plain_passes_;
   int plain_passes_left_;
   int count_ = 0;
-  size_t words_ = 0;            // 64-bit words of one bit set: bit n stands for record n
-  std::vector<uint32_t> fcs_;   // per record, the key of its whole FC (up to 3 bytes), or 0
-  std::vector<uint32_t> keys_;  // open addressing; 0 marks an empty slot
-  std::vector<uint32_t> sets_;  // per slot, the first word of its bit set in bits_
-  std::vector<uint64_t> bits_;
-  size_t used_ = 0;
+  std::vector<uint32_t> wholes_;       // per record, the key of its whole FC (up to 3 bytes), or 0
+  std::vector<unsigned char> firsts_;  // per record, the first byte of its FC (0 for none)
+  std::vector<uint64_t> seen_;         // the bits of every beginning an indexed FC has had
 };
 
 // One pass of a code over records 1..count of `records`, in record order: each record whose FC
@@ -90,6 +98,11 @@ class FCScan {
     // The index knows beginnings of one to three bytes; any other code is compared the plain way.
     plain_ = !index_.Built() || length_ == 0 || length_ > 3;
     Settle();
+    // The records that come to begin with the code during the pass are those handed out before,
+    // which the pass does not bring back: what the index holds now is what the pass goes through.
+    if (!plain_) {
+      found_ = index_.Find(code_, length_);
+    }
   }
 
   // The number of the next record that matches, or 0 at the end of the pass.
@@ -103,7 +116,7 @@ class FCScan {
       }
       return End();
     }
-    const int number = index_.Next(code_, length_, at_);
+    const int number = index_.Next(found_, at_);
     return number == 0 ? End() : Handed(at_ = number);
   }
 
@@ -131,6 +144,7 @@ class FCScan {
   const char *code_;
   size_t length_;
   bool plain_;
+  FCIndex::Found found_;
   int at_ = 0;
 };
 

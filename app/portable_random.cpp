@@ -55,8 +55,9 @@ uint32_t PortableRand() {
 }
 
 // The FC formula of the code fixer scales draws of 0 to 2147483647; a rand() of 0 to 32767 would
-// give it 101 every time.
-#if RAND_MAX == 2147483647
+// give it 101 every time. The GNU C library's rand() is the sequence above, which the program's
+// own generator then gives without the lock that rand() takes on every draw.
+#if RAND_MAX == 2147483647 && !defined(__GLIBC__)
 void SeedDraws(unsigned seed) {
   srand(seed);
 }

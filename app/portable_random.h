@@ -44,7 +44,8 @@ uint32_t PortableRand();
 
 // The program's draws, 0 to 2147483647 from one seed: the C library's srand and rand where
 // rand() spans that range, the program-wide generator above where it is narrower (Windows: 0 to
-// 32767), so that one seed gives the same draws on every build. Neither can fail.
+// 32767) and where it is the GNU C library's sequence anyway, so that one seed gives the same
+// draws on every build. They share no state with rand(). Neither can fail.
 void SeedDraws(unsigned seed);
 uint32_t Draw();
 

@@ -58,6 +58,20 @@ TEST(PortableRandomTest, ProgramWideGeneratorFollowsSrandAndRand) {
 }
 #endif
 
+// The program's draws are the known sequences on every build, whatever else calls rand() between
+// them.
+TEST(PortableRandomTest, DrawsAreTheKnownSequencesWhateverRandDoes) {
+  for (const KnownSequence &known : kKnownSequences) {
+    SCOPED_TRACE(known.seed);
+    SeedDraws(known.seed);
+    srand(known.seed + 1);
+    for (uint32_t draw : known.draws) {
+      EXPECT_EQ(Draw(), draw);
+      static_cast<void>(rand());
+    }
+  }
+}
+
 TEST(PortableRandomTest, GivesTheKnownSequences) {
   for (const KnownSequence &known : kKnownSequences) {
     SCOPED_TRACE(known.seed);

@@ -11,6 +11,23 @@ namespace {
 FILE *run_log = nullptr;
 int64_t whole_texts = 0;  // the length of the run's log up to the end of its last whole text
 
+// The end of every text written to the log: it leaves now, and a text that could not all leave
+// is cut away again. `written` is what the stream took of it, or -1.
+bool Flushed(FILE *log, int64_t written) {
+  const bool logged = fflush(log) == 0 && written >= 0 && !ferror(log);
+  if (log == run_log) {
+    if (logged) {
+      whole_texts += written;
+    } else {
+      // The C library drops what a failed flush could not write, so nothing of the text is
+      // left to reach the file at the close.
+      // Where the cut fails, the torn text stays: the failure is reported all the same.
+      static_cast<void>(zarn::CutStreamFile(log, whole_texts));
+    }
+  }
+  return logged;
+}
+
 }  // namespace
 
 void BeginLog(FILE *log) {
@@ -31,18 +48,18 @@ bool LogText(FILE *log, const char *format, ...) {
   va_start(arguments, format);
   const int written = vfprintf(log, format, arguments);
   va_end(arguments);
-  const bool logged = fflush(log) == 0 && written >= 0 && !ferror(log);
-  if (log == run_log) {
-    if (logged) {
-      whole_texts += written;
-    } else {
-      // The C library drops what a failed flush could not write, so nothing of the text is
-      // left to reach the file at the close.
-      // Where the cut fails, the torn text stays: the failure is reported all the same.
-      static_cast<void>(zarn::CutStreamFile(log, whole_texts));
-    }
+  return Flushed(log, written);
+}
+
+bool LogBytes(FILE *log, const char *bytes, size_t size) {
+  if (log == nullptr) {
+    return true;
   }
-  return logged;
+  if (ferror(log)) {
+    return false;  // as in LogText
+  }
+  const bool taken = fwrite(bytes, 1, size, log) == size;
+  return Flushed(log, taken ? static_cast<int64_t>(size) : -1);
 }
 
 void ReportNoMemory(FILE *log, const char *where, const char *what) {

@@ -5,6 +5,7 @@
 #ifndef ZARN_APP_RUN_LOG_H_
 #define ZARN_APP_RUN_LOG_H_
 
+#include <cstddef>
 #include <cstdio>
 
 #include "zarn/strings/attributes.h"
@@ -20,6 +21,9 @@ void BeginLog(FILE *log);
 // last text that reached it whole, so that it never ends in a torn line; where that cut fails,
 // the torn text stays.
 [[nodiscard]] bool LogText(FILE *log, const char *format, ...) ZARN_PRINTF_ATTRIBUTE(2, 3);
+
+// LogText of a text already made: its `size` bytes, written as they are (NULs too).
+[[nodiscard]] bool LogBytes(FILE *log, const char *bytes, size_t size);
 
 // Closes the log (unless null), prints "*** THROW: ..." naming `what` on standard output in the
 // manner of XString's memory report, and ends the process with status 99.

@@ -293,7 +293,9 @@ int Main(int argc, char **argv) {
       status = 1;
     }
   }
-  ReleaseRecords();
+  // The records are left to the end of the process, which takes their memory back whole:
+  // destroying the thousand of them one by one would cost a run more than its end does. Every
+  // file written is closed (FinishWrites); one that was only read is closed by the system.
   // The log is the lasting record, so a console that cannot be written does not stop the run;
   // but it does not end as a success either.
   if (ConsoleStatus() != 0) {

@@ -145,7 +145,7 @@ ScanCase ScanCaseFromBytes(const uint8_t *data, size_t size) {
     }
     scan_case.codes.push_back(code);
   }
-  const int plain_passes[] = {0, 1, 3, FCIndex::kPlainPasses};
+  const int plain_passes[] = {0, 1, 3, 16};
   scan_case.plain_passes = plain_passes[bytes.Next() % 4];
   for (int i = 0; i < 4; ++i) {
     scan_case.seed = scan_case.seed << 8 | bytes.Next();

@@ -35,7 +35,7 @@ struct ScanOutcome {
 // A case from any bytes: the record count (1 to 500), the FCs (three bytes each from a small
 // alphabet of letters, digits, spaces, tabs, NULs and a high byte, read as a game file's text
 // field reads), the codes (mostly one to three bytes, now and then none or four; often digits,
-// often repeated), the plain passes (none, one, three or the index's own number) and the seed.
+// often repeated), the plain passes (none, one, three or sixteen) and the seed.
 // Bytes past the end of the input come from a generator seeded by them.
 ScanCase ScanCaseFromBytes(const uint8_t *data, size_t size);
 
