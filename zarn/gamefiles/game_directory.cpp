@@ -195,6 +195,14 @@ bool IdentifyGameFile(FILE *stream, FileIdentity *identity) {
   return stream != nullptr && internal::IdentifyDescriptor(fileno(stream), identity);
 }
 
+int64_t ReadGameFileAt(FILE *stream, int64_t offset, char *bytes, size_t size) {
+  if (stream == nullptr) {
+    errno = EINVAL;
+    return -1;
+  }
+  return internal::ReadAt(fileno(stream), offset, bytes, size);
+}
+
 FILE *CreateGameFile(const char *name, std::initializer_list<const char *> others) {
   const int descriptor = CreateDescriptor(name, others);
   return descriptor < 0 ? nullptr : internal::StreamOnDescriptor(descriptor, "wb");

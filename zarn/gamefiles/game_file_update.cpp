@@ -56,6 +56,16 @@ void GameFileUpdate::Remember(int64_t offset, const char *bytes, size_t size) {
   }
 }
 
+void GameFileUpdate::Remember(int64_t offset, std::vector<char> &&bytes) {
+  if (!kept_.empty()) {
+    Remember(offset, bytes.data(), bytes.size());
+    return;
+  }
+  kept_offset_ = offset;
+  kept_.swap(bytes);
+  bytes.clear();
+}
+
 bool GameFileUpdate::Open() {
   if (descriptor_ >= 0) {
     // Bound since to another file: what the update keeps is that file's, not the open one's.
@@ -131,10 +141,11 @@ bool GameFileUpdate::WriteAt(int64_t offset, const char *bytes, size_t size) {
                         (!kept_.empty() && offset >= kept_offset_ && replaced_end <= kept_end);
   // Whatever memory the kept bytes need is had before the write, so that nothing can fail
   // between a write that landed and the keeping of its bytes.
-  std::vector<char> replaced;
   if (undoable && replaced_end > offset) {
-    replaced.assign(kept_.begin() + (offset - kept_offset_),
-                    kept_.begin() + (replaced_end - kept_offset_));
+    replaced_.assign(kept_.begin() + (offset - kept_offset_),
+                     kept_.begin() + (replaced_end - kept_offset_));
+  } else {
+    replaced_.clear();
   }
   if (kept_.empty()) {
     kept_.reserve(size);
@@ -151,7 +162,7 @@ bool GameFileUpdate::WriteAt(int64_t offset, const char *bytes, size_t size) {
   }
   undo_offset_ = undoable ? offset : -1;
   undo_end_ = end;
-  undo_bytes_.swap(replaced);
+  undo_bytes_.swap(replaced_);
   undo_size_ = size_;
   Keep(offset, bytes, size);
   if (size_ >= 0 && end > size_) {

@@ -185,6 +185,27 @@ bool TruncateFile(int descriptor, int64_t length) {
   return length >= 0 && SetFileLength(descriptor, length);
 }
 
+int64_t ReadAt(int descriptor, int64_t offset, char *bytes, size_t size) {
+  if (offset < 0) {
+    errno = EINVAL;
+    return -1;
+  }
+  int64_t through = 0;
+  while (size > 0) {
+    const int64_t count = ReadOnceAt(descriptor, offset + through, bytes, size);
+    if (count < 0) {
+      return -1;
+    }
+    if (count == 0) {
+      break;  // the end of the file
+    }
+    bytes += count;
+    size -= static_cast<size_t>(count);
+    through += count;
+  }
+  return through;
+}
+
 bool WriteAt(int descriptor, int64_t offset, const char *bytes, size_t size, size_t *landed) {
   size_t placeholder = 0;
   size_t &through = landed != nullptr ? *landed : placeholder;

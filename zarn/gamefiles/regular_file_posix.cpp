@@ -171,6 +171,15 @@ long ReadSome(int descriptor, char *bytes, size_t size) {
   }
 }
 
+int64_t ReadOnceAt(int descriptor, int64_t offset, char *bytes, size_t size) {
+  for (;;) {
+    const ssize_t count = pread(descriptor, bytes, size, static_cast<off_t>(offset));
+    if (count >= 0 || errno != EINTR) {
+      return static_cast<int64_t>(count);
+    }
+  }
+}
+
 bool WriteOnceAt(int descriptor, int64_t offset, const char *bytes, size_t size, size_t *written) {
   *written = 0;
   for (;;) {

@@ -246,6 +246,23 @@ long ReadSome(int descriptor, char *bytes, size_t size) {
   return _read(descriptor, bytes, static_cast<unsigned>(size));
 }
 
+int64_t ReadOnceAt(int descriptor, int64_t offset, char *bytes, size_t size) {
+  const DWORD chunk = size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
+  OVERLAPPED place = {};
+  place.Offset = static_cast<DWORD>(static_cast<uint64_t>(offset));
+  place.OffsetHigh = static_cast<DWORD>(static_cast<uint64_t>(offset) >> 32);
+  DWORD count = 0;
+  if (ReadFile(HandleOf(descriptor), bytes, chunk, &count, &place) != 0) {
+    return static_cast<int64_t>(count);
+  }
+  // A read that starts at or beyond the end of the file fails with this instead of reading 0.
+  if (GetLastError() == ERROR_HANDLE_EOF) {
+    return 0;
+  }
+  errno = EIO;
+  return -1;
+}
+
 bool WriteOnceAt(int descriptor, int64_t offset, const char *bytes, size_t size, size_t *written) {
   const DWORD chunk = size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
   OVERLAPPED place = {};

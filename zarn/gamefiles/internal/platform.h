@@ -121,6 +121,12 @@ int64_t FileSize(int descriptor);
 // Reads up to `size` bytes at the descriptor's position; the count, 0 at the end, or -1.
 long ReadSome(int descriptor, char *bytes, size_t size);
 
+// One positioned read of up to `size` bytes at `offset` into `bytes` (Windows never asks for more
+// than 1 GiB at once). The count, which may be short; 0 at or beyond the end of the file; -1 with
+// errno set when the read fails. The descriptor's position is not to be counted on afterwards
+// (POSIX leaves it, Windows moves it).
+int64_t ReadOnceAt(int descriptor, int64_t offset, char *bytes, size_t size);
+
 // One positioned write of `bytes` at `offset`, which may write fewer than `size` bytes (Windows
 // never asks for more than 1 GiB at once). False when the write fails; *written is then what of
 // it reached the file all the same (Windows may tell some), else the count written.

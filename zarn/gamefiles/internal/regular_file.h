@@ -57,6 +57,12 @@ FILE *StreamOnDescriptor(int descriptor, const char *mode);
 // Cuts the file to `length` bytes (0 by default). False on failure or a negative length.
 bool TruncateFile(int descriptor, int64_t length = 0);
 
+// Reads up to `size` bytes at `offset` into `bytes` with positioned reads: one when the file holds
+// them all, more only when the system reads fewer than asked or the file ends. Returns how many
+// it read, fewer than `size` only where the file ends; -1 with errno set when a read fails or the
+// offset is negative (what was read before that failure counts for nothing).
+int64_t ReadAt(int descriptor, int64_t offset, char *bytes, size_t size);
+
 // Writes all `size` bytes at `offset` with positioned writes: one, unless the system writes
 // fewer bytes than asked, when the rest follows in another. False when a write fails or writes
 // nothing. `landed`, unless null, receives how many of the bytes reached the file, also on
