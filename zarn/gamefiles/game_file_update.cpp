@@ -33,11 +33,10 @@ bool GameFileUpdate::Bind(FILE *read) {
   size_ = -1;
   undo_offset_ = -1;
   held_ = read != nullptr ? internal::DuplicateDescriptor(fileno(read)) : -1;
-  if (held_ >= 0 && !internal::IdentifyDescriptor(held_, &loaded_)) {
-    loaded_ = FileIdentity();
-  }
-  if (held_ >= 0) {
-    size_ = internal::FileSize(held_);
+  internal::FileFacts facts;
+  if (held_ >= 0 && internal::DescribeDescriptor(held_, &facts)) {
+    loaded_ = facts.identity;
+    size_ = facts.size;
   }
   return held_ >= 0 && loaded_ != FileIdentity();
 }
@@ -83,10 +82,11 @@ bool GameFileUpdate::Open() {
     return false;
   }
   descriptor_ = descriptor;
-  if (!bound_) {
-    size_ = internal::FileSize(descriptor_);
+  internal::FileFacts facts;
+  if (!bound_ && internal::DescribeDescriptor(descriptor_, &facts)) {
+    size_ = facts.size;
     // Known, so that a Bind to this very file later still lets it be written.
-    internal::IdentifyDescriptor(descriptor_, &opened);
+    opened = facts.identity;
   }
   opened_ = opened;
   // The update's own descriptor keeps the file from going away now.
@@ -198,10 +198,9 @@ bool GameFileUpdate::Finish() {
   // longer has. The open file's identity was taken at its open (a default one, matching no
   // file, when the system could not tell it).
   FileIdentity named;
-  const bool named_so =
-      opened_ != FileIdentity() &&
-      internal::IdentifyPath(ResolveGameFileName(GameDirectory(), name_), &named) &&
-      opened_ == named && internal::StillLinked(descriptor_);
+  const bool named_so = opened_ != FileIdentity() &&
+                        internal::IdentifyGameFileName(GameDirectory(), name_, &named) &&
+                        opened_ == named && internal::StillLinked(descriptor_);
   return flushed && named_so;
 }
 

@@ -141,6 +141,11 @@ bool LookAtPath(const char *path, EntryKind *kind) {
   return true;
 }
 
+bool LookAtEntry(const char *path, EntryKind *kind, bool *link) {
+  *link = IsLinkEntry(path);
+  return *link || LookAtPath(path, kind);
+}
+
 bool IsLinkEntry(const char *path) {
   std::wstring wide;
   if (!WindowsPath(path, &wide)) {
@@ -179,7 +184,7 @@ int OpenPath(const char *path, int flags) {
   return _wopen(wide.c_str(), flags, _S_IREAD | _S_IWRITE);
 }
 
-bool MakeBlocking(int) {
+bool MakeBlocking(int, int) {
   return true;  // no open here waits, nor does any read or write of a file
 }
 
@@ -225,6 +230,21 @@ bool IdentifyPath(const char *path, FileIdentity *identity) {
   const bool known = IdentifyHandle(handle, identity);
   CloseHandle(handle);
   return known;
+}
+
+bool DescribeDescriptor(int descriptor, FileFacts *facts) {
+  BY_HANDLE_FILE_INFORMATION information;
+  if (!GetFileInformationByHandle(HandleOf(descriptor), &information)) {
+    errno = EIO;
+    return false;
+  }
+  facts->identity.device = information.dwVolumeSerialNumber;
+  facts->identity.file =
+      static_cast<uint64_t>(information.nFileIndexHigh) << 32 | information.nFileIndexLow;
+  facts->size = static_cast<int64_t>(static_cast<uint64_t>(information.nFileSizeHigh) << 32 |
+                                     information.nFileSizeLow);
+  facts->names = information.nNumberOfLinks;
+  return true;
 }
 
 bool LinkCount(int descriptor, uint64_t *names) {

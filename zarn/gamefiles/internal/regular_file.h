@@ -43,8 +43,9 @@ bool Utf8ToUtf16(const char *utf8, std::u16string *utf16);
 
 // Whether the open file has no other name than the one it was opened by: a link count of at
 // most 1 (nNumberOfLinks on Windows). False with errno EMLINK when it has more names, false too
-// when the count cannot be told.
-bool HasOneName(int descriptor);
+// when the count cannot be told. The same look gives the file's identity into *identity (unless
+// null), also when it has more names.
+bool HasOneName(int descriptor, FileIdentity *identity = nullptr);
 
 // Whether the open file still has a name in some directory (a link count above 0). False also
 // when the system cannot tell.
