@@ -573,6 +573,32 @@ TEST_F(GameDirectoryTest, ReadGameFileAtReadsTheFileAtTheOffsetAskedFor) {
   fclose(stream);
 }
 
+// The log's checks look the other files up as every lookup does: an entry of the exact name, even
+// a dangling link, hides a case variant, which is then no other game file of the log's; with no
+// exact entry, the variant is the file, and a link of it to the log is refused.
+TEST_F(GameDirectoryTest, CreateLooksUpTheOtherFilesByCaseOnlyWhereNoExactEntryIs) {
+#ifdef _WIN32
+  GTEST_SKIP() << kWindowsIgnoresCase;
+#else
+  for (const bool exact_dangles : {true, false}) {
+    SCOPED_TRACE(exact_dangles ? "a dangling zarn.ini" : "no zarn.ini");
+    TempDir game;
+    SetGameDirectory(game.path().c_str());
+    Place(game, "zarn.log", "the game's own bytes");
+    ASSERT_EQ(symlink("zarn.log", game.File("ZARN.INI").c_str()), 0);
+    if (exact_dangles) {
+      ASSERT_EQ(symlink("nowhere", game.File("zarn.ini").c_str()), 0);
+    }
+    FILE *stream = CreateGameFile("zarn.log", {"zarn.ini"});
+    EXPECT_EQ(stream != nullptr, exact_dangles);
+    if (stream != nullptr) {
+      fclose(stream);
+    }
+    EXPECT_EQ(ReadFileBytes(game.File("zarn.log")), exact_dangles ? "" : "the game's own bytes");
+  }
+#endif
+}
+
 TEST_F(GameDirectoryTest, GameLockHasOneHolderAtATime) {
   using Outcome = GameLock::Outcome;
   Place(game_, "zarn.log", "old");
