@@ -2,22 +2,24 @@
 //
 // One fault per process, chosen by environment variables:
 //   ZARN_FAULT_FILE   base name of the file to fail (compared without regard to ASCII case)
-//   ZARN_FAULT_CALL   open | fdopen | fwrite | fclose | fgets | fread | fflush | pwrite | fsync |
-//                     close | new (fopen is another name for open; fsync stands for fdatasync
-//                     too)
+//   ZARN_FAULT_CALL   open | fdopen | fwrite | fclose | fgets | fread | pread | fflush | pwrite |
+//                     fsync | close | new (fopen is another name for open; fsync stands for
+//                     fdatasync too)
 //   ZARN_FAULT_OPEN   which open of that file the fault belongs to, counting every open of a
 //                     path with that base name (fopen, open, openat) from 1 (default 1)
 //   ZARN_FAULT_BYTES  fwrite, fclose, pwrite: bytes of that file that still get through
-//                     (default 0); new: the smallest allocation that counts
-//   ZARN_FAULT_NTH    fgets, fread, fflush, pwrite, fsync, new: the call that fails, from 1
-//                     (default 1)
-//   ZARN_FAULT_TIMES  fread: how many calls in a row fail from the Nth on, 0 for every later one
-//                     (default 1)
+//                     (default 0); pread: bytes that the chosen call still reads before the
+//                     fault; new: the smallest allocation that counts
+//   ZARN_FAULT_NTH    fgets, fread, pread, fflush, pwrite, fsync, new: the call that fails, from
+//                     1 (default 1)
+//   ZARN_FAULT_TIMES  fread, pread: how many calls in a row fail from the Nth on, 0 for every
+//                     later one (default 1)
 //   ZARN_FAULT_ONCE   pwrite: 1 fails only the chosen call and, when that one was cut short, the
 //                     next, which would write the rest; every call after them passes again, as
 //                     on a disk that refuses new blocks but still takes bytes over those a file
 //                     has (default 0: they all fail too)
-//   ZARN_FAULT_ERRNO  open, fdopen, fwrite, fread, pwrite, fsync, close, fclose with nothing to
+//   ZARN_FAULT_ERRNO  open, fdopen, fwrite, fread, pread, pwrite, fsync, close, fclose with nothing
+//   to
 //                     flush: the errno reported, EIO ENOSPC EACCES EROFS EMFILE ENOENT ENOMEM or
 //                     a number (default EIO)
 //   ZARN_FAULT_PAUSE  a directory: instead of failing, the chosen call (open, fgets, fflush,
@@ -61,6 +63,11 @@
 //   given back once the call has failed: the bytes dropped are lost, and a later read goes on from
 //   where the file's position stands, as after a bad block, unless it is one of the calls that
 //   fail too (ZARN_FAULT_TIMES). An fread served from the stream's buffer counts as a call too.
+// - pread: the call fails with the chosen errno before it reads anything, as a device reports a
+//   bad block; the file's bytes stay as they are, and a later call reads them again unless it is
+//   one of those that fail too (ZARN_FAULT_TIMES). With ZARN_FAULT_BYTES, the chosen call first
+//   reads that many bytes for real and returns their count, a short read that stops at the bad
+//   block, and the fault moves on to the next call, the one that would read on from there.
 // - pwrite: the first ZARN_FAULT_BYTES bytes are written for real and their count returned, a
 //   short write as on a disk that fills up inside the write; with none let through the call
 //   fails with the chosen errno, and so does every later pwrite on the descriptor.
@@ -103,6 +110,7 @@ enum class Call {
   kFclose,
   kFgets,
   kFread,
+  kPread,
   kFflush,
   kPwrite,
   kFsync,
@@ -211,8 +219,9 @@ Call CallNamed(const char *name) {
   static const Entry calls[] = {
       {"open", Call::kOpen},     {"fopen", Call::kOpen},    {"fdopen", Call::kFdopen},
       {"fwrite", Call::kFwrite}, {"fclose", Call::kFclose}, {"fgets", Call::kFgets},
-      {"fread", Call::kFread},   {"fflush", Call::kFflush}, {"pwrite", Call::kPwrite},
-      {"fsync", Call::kFsync},   {"close", Call::kClose},   {"new", Call::kNew}};
+      {"fread", Call::kFread},   {"pread", Call::kPread},   {"fflush", Call::kFflush},
+      {"pwrite", Call::kPwrite}, {"fsync", Call::kFsync},   {"close", Call::kClose},
+      {"new", Call::kNew}};
   for (const Entry &entry : calls) {
     if (name != nullptr && strcmp(name, entry.name) == 0) {
       return entry.call;
@@ -406,6 +415,10 @@ using FgetsFn = char *(*)(char *, int, FILE *);
 using FgetsChkFn = char *(*)(char *, size_t, int, FILE *);
 using FreadFn = size_t (*)(void *, size_t, size_t, FILE *);
 using FreadChkFn = size_t (*)(void *, size_t, size_t, size_t, FILE *);
+using PreadFn = ssize_t (*)(int, void *, size_t, off_t);
+using Pread64Fn = ssize_t (*)(int, void *, size_t, off64_t);
+using PreadChkFn = ssize_t (*)(int, void *, size_t, off_t, size_t);
+using Pread64ChkFn = ssize_t (*)(int, void *, size_t, off64_t, size_t);
 using PwriteFn = ssize_t (*)(int, const void *, size_t, off_t);
 using Pwrite64Fn = ssize_t (*)(int, const void *, size_t, off64_t);
 using NewFn = void *(*)(size_t);
@@ -420,6 +433,10 @@ FgetsFn real_fgets = nullptr;
 FgetsChkFn real_fgets_chk = nullptr;
 FreadFn real_fread = nullptr;
 FreadChkFn real_fread_chk = nullptr;
+PreadFn real_pread = nullptr;
+Pread64Fn real_pread64 = nullptr;
+PreadChkFn real_pread_chk = nullptr;
+Pread64ChkFn real_pread64_chk = nullptr;
 PwriteFn real_pwrite = nullptr;
 Pwrite64Fn real_pwrite64 = nullptr;
 NewFn real_new = nullptr;
@@ -504,6 +521,35 @@ size_t FailRead(Tracked *t, FILE *fp, const Read &read) {
          t->open, items, Settings().error, restored ? "" : ", descriptor lost");
   errno = Settings().error;
   return items;
+}
+
+// A pread of the watched file: `read(size)` makes the real call for `size` bytes.
+template <typename Read>
+ssize_t Pread(int fd, size_t size, long long offset, const Read &read) {
+  Tracked *t = Target(Find(fd), Call::kPread);
+  if (t == nullptr || size == 0) {
+    return read(size);
+  }
+  const long call = ++t->calls;
+  long first = Settings().nth;
+  if (Settings().bytes > 0 && call == first) {
+    const size_t through =
+        static_cast<size_t>(Settings().bytes) < size ? static_cast<size_t>(Settings().bytes) : size;
+    const ssize_t got = read(through);
+    Report("pread #%ld of open #%ld: %zd of %zu bytes read at %lld, the next call fails", call,
+           t->open, got, size, offset);
+    return got;
+  }
+  if (Settings().bytes > 0) {
+    ++first;
+  }
+  if (call < first || (Settings().times != 0 && call >= first + Settings().times)) {
+    return read(size);
+  }
+  Report("FAULT pread #%ld of open #%ld: %zu bytes at %lld, errno %d", call, t->open, size, offset,
+         Settings().error);
+  errno = Settings().error;
+  return -1;
 }
 
 template <typename Function, typename Offset>
@@ -623,6 +669,29 @@ int close(int fd) {
          Settings().error);
   errno = Settings().error;
   return -1;
+}
+
+ssize_t pread(int fd, void *data, size_t size, off_t offset) {
+  return Pread(fd, size, offset,
+               [&](size_t part) { return Real(real_pread, "pread")(fd, data, part, offset); });
+}
+
+ssize_t pread64(int fd, void *data, size_t size, off64_t offset) {
+  return Pread(fd, size, offset,
+               [&](size_t part) { return Real(real_pread64, "pread64")(fd, data, part, offset); });
+}
+
+// The fortified preads that _FORTIFY_SOURCE builds call instead.
+ssize_t __pread_chk(int fd, void *data, size_t size, off_t offset, size_t room) {
+  return Pread(fd, size, offset, [&](size_t part) {
+    return Real(real_pread_chk, "__pread_chk")(fd, data, part, offset, room);
+  });
+}
+
+ssize_t __pread64_chk(int fd, void *data, size_t size, off64_t offset, size_t room) {
+  return Pread(fd, size, offset, [&](size_t part) {
+    return Real(real_pread64_chk, "__pread64_chk")(fd, data, part, offset, room);
+  });
 }
 
 ssize_t pwrite(int fd, const void *data, size_t size, off_t offset) {

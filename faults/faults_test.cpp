@@ -68,7 +68,7 @@ std::string Repeat(const std::string &text, int times) {
 }
 
 // One fault for the shim: the call, the file, which open of that file it belongs to, and for
-// writes how many bytes still get through, for fgets which call fails.
+// writes and preads how many bytes still get through, for fgets which call fails.
 struct Fault {
   std::string call;
   std::string file;
@@ -77,7 +77,7 @@ struct Fault {
   int nth = 1;
   std::string error = "EIO";
   std::string pause = "";  // a directory: the call pauses there instead of failing
-  long times = 1;          // fread: the calls in a row that fail, 0 for all from the nth on
+  long times = 1;          // fread, pread: the calls in a row that fail, 0 for all from the nth on
   bool once = false;       // pwrite: the calls after the failing one pass again
 };
 
@@ -685,24 +685,28 @@ TEST_F(FaultTest, GameFileIsADirectory) {
 }
 
 // A read of pdata.hst or ship.hst that fails while it is loaded: at the first record, once in the
-// middle of the file (a bad block, the reads after it would go on), or for good from a record
-// on, and with an errno that could pass for a want of memory. The file counts as one that cannot
-// be opened: the one error text, no record written, no memory report, status 1; and nothing more
-// is read from it once a read has failed.
+// middle of the file (a bad block: the read stops short before it, and a read after it would go
+// on), or for good from a record on, and with an errno that could pass for a want of memory. The
+// records are read in positioned reads from just past the file's header, so the bytes let
+// through end where the failing record begins. The file counts as one that cannot be opened: the
+// one error text, no record written, no memory report, status 1; and nothing more is read from it
+// once a read has failed.
 TEST_F(FaultTest, GameFileReadErrors) {
   struct Case {
     const char *name;
     Fault fault;
   };
+  const long planet = 85;
+  const long ship = 107;
   const std::vector<Case> cases = {
-      {"the first planet's read", {"fread", "pdata.hst", 1, 0, 1}},
-      {"planet 250's read, once", {"fread", "pdata.hst", 1, 0, 250}},
-      {"every read from planet 100's on", {"fread", "pdata.hst", 1, 0, 100, "EIO", "", 0}},
-      {"the last planet's read, with ENOMEM", {"fread", "pdata.hst", 1, 0, 500, "ENOMEM"}},
-      {"the first ship's read", {"fread", "SHIP.HST", 1, 0, 1}},
-      {"ship 300's read, once", {"fread", "ship.hst", 1, 0, 300}},
-      {"every read from ship 2's on", {"fread", "ship.hst", 1, 0, 2, "EIO", "", 0}},
-      {"ship 251's read, with ENOMEM", {"fread", "ship.hst", 1, 0, 251, "ENOMEM"}},
+      {"the first planet's read", {"pread", "pdata.hst", 1, 0, 1}},
+      {"planet 250's read, once", {"pread", "pdata.hst", 1, 249 * planet, 1}},
+      {"every read from planet 100's on", {"pread", "pdata.hst", 1, 99 * planet, 1, "EIO", "", 0}},
+      {"the last planet's read, with ENOMEM", {"pread", "pdata.hst", 1, 499 * planet, 1, "ENOMEM"}},
+      {"the first ship's read", {"pread", "SHIP.HST", 1, 0, 1}},
+      {"ship 300's read, once", {"pread", "ship.hst", 1, 299 * ship, 1}},
+      {"every read from ship 2's on", {"pread", "ship.hst", 1, 1 * ship, 1, "EIO", "", 0}},
+      {"ship 251's read, with ENOMEM", {"pread", "ship.hst", 1, 250 * ship, 1, "ENOMEM"}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);

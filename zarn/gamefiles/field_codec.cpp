@@ -9,6 +9,11 @@ namespace {
 
 const unsigned char kTextShift = 13;
 
+// White space as XString has it: the bytes 9 to 13 and 32.
+bool IsTrailingSpace(unsigned char c) {
+  return c == 32 || (c >= 9 && c <= 13);
+}
+
 size_t Width(int width) {
   return width > 0 ? static_cast<size_t>(width) : 0;
 }
@@ -127,11 +132,18 @@ uint8_t DecodeByte(const char *src, size_t available) {
 }
 
 XString DecodeText(const char *src, size_t available, int width) {
-  // The text ends at the first NUL or at the first byte that could not be read.
+  // The text ends at the first NUL or at the first byte that could not be read, and the white
+  // space at its end (as XString::TrimRight takes it) is left out before the copy: a padded
+  // field is then copied and scanned only once.
   const size_t size = available < Width(width) ? available : Width(width);
-  XString text(size > 0 ? src : "", static_cast<int>(size));
-  text.TrimRight();
-  return text;
+  size_t length = 0;
+  while (length < size && src[length] != '\0') {
+    ++length;
+  }
+  while (length > 0 && IsTrailingSpace(static_cast<unsigned char>(src[length - 1]))) {
+    --length;
+  }
+  return XString(length > 0 ? src : "", static_cast<int>(length));
 }
 
 XString DecodeShiftedText(const char *src, size_t available, int width) {

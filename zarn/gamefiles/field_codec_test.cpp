@@ -254,6 +254,7 @@ TEST(FieldCodecTest, ReadTextEndsAtNulAndDropsTrailingWhiteSpace) {
   const TextRead cases[] = {
       {"trailing space", "AB ", 3, "AB", ""},
       {"NUL inside", std::string("A\0B", 3), 3, "A", ""},
+      {"white space before a NUL", std::string("A \t\0B ", 6), 6, "A", ""},
       {"only white space", " \t\r\n\v\f", 6, "", ""},
       {"inner space stays", "A B \t", 5, "A B", ""},
       {"leading space stays", "  A", 3, "  A", ""},

@@ -1,6 +1,7 @@
 #include "zarn/gamefiles/game_directory.h"
 
 #include <cerrno>
+#include <cstring>
 
 #include "zarn/gamefiles/internal/game_directory.h"
 #include "zarn/gamefiles/internal/regular_file.h"
@@ -97,13 +98,11 @@ int CreateDescriptor(const char *name, std::initializer_list<const char *> other
   // A second name (a hard link) may belong to any file of the game, or of another game, which the
   // others below cannot all name.
   FileIdentity created;
-  bool usable =
-      internal::HasOneName(descriptor) && internal::IdentifyDescriptor(descriptor, &created);
+  bool usable = internal::HasOneName(descriptor, &created);
   for (const char *other : others) {
     FileIdentity identity;
     if (usable && other != nullptr &&
-        internal::IdentifyPath(ResolveGameFileName(gameDirectory, other), &identity) &&
-        identity == created) {
+        internal::IdentifyGameFileName(gameDirectory, other, &identity) && identity == created) {
       usable = false;
       errno = EEXIST;
     }
@@ -158,6 +157,17 @@ XString ResolveGameFileName(const char *directory, const char *name) {
 
 namespace internal {
 
+bool IdentifyGameFileName(const char *directory, const char *name, FileIdentity *identity) {
+  // An entry of exactly that name is what the lookup finds: one look at it is enough, and only
+  // a name that names nothing is looked up again by case.
+  const XString exact = JoinPath(directory, name);
+  if (IdentifyPath(exact, identity)) {
+    return true;
+  }
+  const XString found = ResolveGameFileName(directory, name);
+  return strcmp(found, exact) != 0 && IdentifyPath(found, identity);
+}
+
 int OpenGameDescriptor(const char *name, bool fallback, char mode) {
   if (name == nullptr) {
     errno = EINVAL;
@@ -193,6 +203,14 @@ FILE *OpenGameFile(const char *name, bool fallback, char mode) {
 
 bool IdentifyGameFile(FILE *stream, FileIdentity *identity) {
   return stream != nullptr && internal::IdentifyDescriptor(fileno(stream), identity);
+}
+
+int64_t ReadGameFileAt(FILE *stream, int64_t offset, char *bytes, size_t size) {
+  if (stream == nullptr) {
+    errno = EINVAL;
+    return -1;
+  }
+  return internal::ReadAt(fileno(stream), offset, bytes, size);
 }
 
 FILE *CreateGameFile(const char *name, std::initializer_list<const char *> others) {

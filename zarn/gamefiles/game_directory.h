@@ -21,6 +21,7 @@
 #ifndef ZARN_GAMEFILES_GAME_DIRECTORY_H_
 #define ZARN_GAMEFILES_GAME_DIRECTORY_H_
 
+#include <cstdint>
 #include <cstdio>
 #include <initializer_list>
 
@@ -62,6 +63,13 @@ FILE *CreateGameFile(const char *name, std::initializer_list<const char *> other
 // The identity of the file that `stream` (one of OpenGameFile's, say) has open, in *identity.
 // False, and *identity left as it was, when the stream is null or the system cannot tell it.
 bool IdentifyGameFile(FILE *stream, FileIdentity *identity);
+
+// Reads up to `size` bytes at `offset` of the file that `stream` (one of OpenGameFile's) has open
+// into `bytes`, straight from the file with positioned reads: one when the file holds them all.
+// The stream's own buffer and position play no part, and are not to be counted on afterwards.
+// Returns how many bytes it read, fewer than `size` only where the file ends, or -1 (errno set)
+// when the stream is null, the offset is negative or a read fails.
+int64_t ReadGameFileAt(FILE *stream, int64_t offset, char *bytes, size_t size);
 
 // The one exclusive lock at which the runs on a game take turns, advisory, held from before the
 // log is opened until the run is over. On POSIX it is an flock on the game directory itself, so

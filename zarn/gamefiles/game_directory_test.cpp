@@ -540,6 +540,65 @@ TEST_F(GameDirectoryTest, CreateRefusesAFileThatIsAlsoAnotherGameFile) {
 
 // One holder at a time, whichever object of whichever process asks; the holder itself still
 // creates and cuts the log, and a release, explicit or by the destructor, lets the next one in.
+// The bytes come from the file itself at the offset asked for, however far the stream has read:
+// all of them where the file has them, what is left where it ends, none beyond it.
+TEST_F(GameDirectoryTest, ReadGameFileAtReadsTheFileAtTheOffsetAskedFor) {
+  Place(game_, "ship.hst", "0123456789");
+  FILE *stream = OpenGameFile("ship.hst", false, 'r');
+  ASSERT_NE(stream, nullptr);
+  ASSERT_EQ(fgetc(stream), '0');  // the stream's own position and buffer play no part
+  struct Case {
+    int64_t offset;
+    size_t size;
+    int64_t read;
+    std::string bytes;
+  };
+  for (const Case &c : {Case{2, 5, 5, "23456"}, Case{0, 10, 10, "0123456789"}, Case{7, 8, 3, "789"},
+                        Case{10, 4, 0, ""}, Case{50, 4, 0, ""}, Case{3, 0, 0, ""}}) {
+    SCOPED_TRACE(c.offset);
+    std::vector<char> bytes(c.size + 1, '#');
+    EXPECT_EQ(zarn::ReadGameFileAt(stream, c.offset, bytes.data(), c.size), c.read);
+    EXPECT_EQ(std::string(bytes.data(), static_cast<size_t>(c.read)), c.bytes);
+    // Nothing is put beyond the bytes read.
+    EXPECT_EQ(std::string(bytes.begin() + c.read, bytes.end()),
+              std::string(c.size + 1 - static_cast<size_t>(c.read), '#'));
+  }
+  char byte = 0;
+  errno = 0;
+  EXPECT_EQ(zarn::ReadGameFileAt(stream, -1, &byte, 1), -1);
+  EXPECT_EQ(errno, EINVAL);
+  errno = 0;
+  EXPECT_EQ(zarn::ReadGameFileAt(nullptr, 0, &byte, 1), -1);
+  EXPECT_EQ(errno, EINVAL);
+  fclose(stream);
+}
+
+// The log's checks look the other files up as every lookup does: an entry of the exact name, even
+// a dangling link, hides a case variant, which is then no other game file of the log's; with no
+// exact entry, the variant is the file, and a link of it to the log is refused.
+TEST_F(GameDirectoryTest, CreateLooksUpTheOtherFilesByCaseOnlyWhereNoExactEntryIs) {
+#ifdef _WIN32
+  GTEST_SKIP() << kWindowsIgnoresCase;
+#else
+  for (const bool exact_dangles : {true, false}) {
+    SCOPED_TRACE(exact_dangles ? "a dangling zarn.ini" : "no zarn.ini");
+    TempDir game;
+    SetGameDirectory(game.path().c_str());
+    Place(game, "zarn.log", "the game's own bytes");
+    ASSERT_EQ(symlink("zarn.log", game.File("ZARN.INI").c_str()), 0);
+    if (exact_dangles) {
+      ASSERT_EQ(symlink("nowhere", game.File("zarn.ini").c_str()), 0);
+    }
+    FILE *stream = CreateGameFile("zarn.log", {"zarn.ini"});
+    EXPECT_EQ(stream != nullptr, exact_dangles);
+    if (stream != nullptr) {
+      fclose(stream);
+    }
+    EXPECT_EQ(ReadFileBytes(game.File("zarn.log")), exact_dangles ? "" : "the game's own bytes");
+  }
+#endif
+}
+
 TEST_F(GameDirectoryTest, GameLockHasOneHolderAtATime) {
   using Outcome = GameLock::Outcome;
   Place(game_, "zarn.log", "old");

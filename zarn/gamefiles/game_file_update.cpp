@@ -33,11 +33,10 @@ bool GameFileUpdate::Bind(FILE *read) {
   size_ = -1;
   undo_offset_ = -1;
   held_ = read != nullptr ? internal::DuplicateDescriptor(fileno(read)) : -1;
-  if (held_ >= 0 && !internal::IdentifyDescriptor(held_, &loaded_)) {
-    loaded_ = FileIdentity();
-  }
-  if (held_ >= 0) {
-    size_ = internal::FileSize(held_);
+  internal::FileFacts facts;
+  if (held_ >= 0 && internal::DescribeDescriptor(held_, &facts)) {
+    loaded_ = facts.identity;
+    size_ = facts.size;
   }
   return held_ >= 0 && loaded_ != FileIdentity();
 }
@@ -54,6 +53,16 @@ void GameFileUpdate::Remember(int64_t offset, const char *bytes, size_t size) {
   if (offset == kept_offset_ + static_cast<int64_t>(kept_.size())) {
     kept_.insert(kept_.end(), bytes, bytes + size);
   }
+}
+
+void GameFileUpdate::Remember(int64_t offset, std::vector<char> &&bytes) {
+  if (!kept_.empty()) {
+    Remember(offset, bytes.data(), bytes.size());
+    return;
+  }
+  kept_offset_ = offset;
+  kept_.swap(bytes);
+  bytes.clear();
 }
 
 bool GameFileUpdate::Open() {
@@ -73,10 +82,11 @@ bool GameFileUpdate::Open() {
     return false;
   }
   descriptor_ = descriptor;
-  if (!bound_) {
-    size_ = internal::FileSize(descriptor_);
+  internal::FileFacts facts;
+  if (!bound_ && internal::DescribeDescriptor(descriptor_, &facts)) {
+    size_ = facts.size;
     // Known, so that a Bind to this very file later still lets it be written.
-    internal::IdentifyDescriptor(descriptor_, &opened);
+    opened = facts.identity;
   }
   opened_ = opened;
   // The update's own descriptor keeps the file from going away now.
@@ -131,10 +141,11 @@ bool GameFileUpdate::WriteAt(int64_t offset, const char *bytes, size_t size) {
                         (!kept_.empty() && offset >= kept_offset_ && replaced_end <= kept_end);
   // Whatever memory the kept bytes need is had before the write, so that nothing can fail
   // between a write that landed and the keeping of its bytes.
-  std::vector<char> replaced;
   if (undoable && replaced_end > offset) {
-    replaced.assign(kept_.begin() + (offset - kept_offset_),
-                    kept_.begin() + (replaced_end - kept_offset_));
+    replaced_.assign(kept_.begin() + (offset - kept_offset_),
+                     kept_.begin() + (replaced_end - kept_offset_));
+  } else {
+    replaced_.clear();
   }
   if (kept_.empty()) {
     kept_.reserve(size);
@@ -151,7 +162,7 @@ bool GameFileUpdate::WriteAt(int64_t offset, const char *bytes, size_t size) {
   }
   undo_offset_ = undoable ? offset : -1;
   undo_end_ = end;
-  undo_bytes_.swap(replaced);
+  undo_bytes_.swap(replaced_);
   undo_size_ = size_;
   Keep(offset, bytes, size);
   if (size_ >= 0 && end > size_) {
@@ -187,10 +198,9 @@ bool GameFileUpdate::Finish() {
   // longer has. The open file's identity was taken at its open (a default one, matching no
   // file, when the system could not tell it).
   FileIdentity named;
-  const bool named_so =
-      opened_ != FileIdentity() &&
-      internal::IdentifyPath(ResolveGameFileName(GameDirectory(), name_), &named) &&
-      opened_ == named && internal::StillLinked(descriptor_);
+  const bool named_so = opened_ != FileIdentity() &&
+                        internal::IdentifyGameFileName(GameDirectory(), name_, &named) &&
+                        opened_ == named && internal::StillLinked(descriptor_);
   return flushed && named_so;
 }
 

@@ -64,6 +64,9 @@ class GameFileUpdate {
   // putting back. Bytes are kept in one run: those that do not follow on the ones kept before are
   // not kept. Throws std::bad_alloc when there is no memory for them.
   void Remember(int64_t offset, const char *bytes, size_t size);
+  // The same for bytes read into a buffer of their own, which the update takes over without a
+  // copy when it keeps nothing yet (`bytes` is then left empty).
+  void Remember(int64_t offset, std::vector<char> &&bytes);
 
   // Opens the file unless it is open. False when it cannot be opened or is not the file bound
   // (it is then closed again untouched); a later call tries again.
@@ -121,6 +124,9 @@ class GameFileUpdate {
   int64_t undo_end_ = -1;
   std::vector<char> undo_bytes_;
   int64_t undo_size_ = -1;
+  // Room for what the next write replaces, taken over by undo_bytes_ when it lands (and the room
+  // of the one before handed back), so that a run of writes allocates nothing after its first two.
+  std::vector<char> replaced_;
 };
 
 // Hands what the stream has buffered on to its file and the file on to its device, waiting for

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "testing/test_support.h"
@@ -152,6 +153,26 @@ TEST_F(GameFileUpdateTest, OnlyTheFileThatWasReadIsWritten) {
       unlink(Path().c_str());
     }
   }
+}
+
+// A buffer of bytes read, handed over whole, is kept as bytes handed over in pieces are: taken
+// over when nothing is kept yet, else added where it follows on.
+TEST_F(GameFileUpdateTest, BytesReadIntoABufferOfTheirOwnAreKeptToo) {
+  GameFileUpdate update("pdata.hst", false);
+  BindToTheFileRead(update, Path());
+  std::vector<char> read = {'2', '3', '4', '5'};
+  update.Remember(2, std::move(read));
+  EXPECT_TRUE(read.empty());
+  std::vector<char> more = {'6', '7'};
+  update.Remember(6, std::move(more));
+  ASSERT_TRUE(update.WriteAt(3, "ABCD", 4));
+  EXPECT_EQ(ReadFileBytes(Path()), "012ABCD789");
+  EXPECT_TRUE(update.UndoLastWrite());
+  EXPECT_EQ(ReadFileBytes(Path()), "0123456789");
+  // Byte 1 was never handed over: a write over it cannot be taken back.
+  ASSERT_TRUE(update.WriteAt(1, "X", 1));
+  EXPECT_FALSE(update.UndoLastWrite());
+  EXPECT_TRUE(update.Close());
 }
 
 // A write taken back leaves the bytes it replaced: those handed over as read, or those the update

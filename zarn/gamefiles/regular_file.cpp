@@ -123,14 +123,20 @@ int OpenRegularFile(const char *path, OpenFor purpose) {
   // that still looks missing is a dangling link, which the exclusive create refuses.
   const bool creates = purpose == OpenFor::kCreate || purpose == OpenFor::kOwn;
   int descriptor = -1;
+  int flags = 0;
   for (int look = 1;; ++look) {
     EntryKind kind = EntryKind::kOther;
     bool create = false;
-    if (purpose == OpenFor::kOwn && IsLinkEntry(path)) {
+    // The entry itself, for kOwn: what is no link is the very file that following it would
+    // find, so the one look tells both.
+    bool link = false;
+    const bool looked =
+        purpose == OpenFor::kOwn ? LookAtEntry(path, &kind, &link) : LookAtPath(path, &kind);
+    if (looked && link) {
       errno = ELOOP;
       return -1;
     }
-    if (!LookAtPath(path, &kind)) {
+    if (!looked) {
       if (errno != ENOENT || !creates) {
         return -1;
       }
@@ -139,7 +145,8 @@ int OpenRegularFile(const char *path, OpenFor purpose) {
       errno = NotRegularError(kind);
       return -1;
     }
-    descriptor = OpenPath(path, FlagsFor(purpose, create));
+    flags = FlagsFor(purpose, create);
+    descriptor = OpenPath(path, flags);
     if (descriptor >= 0) {
       break;
     }
@@ -149,7 +156,7 @@ int OpenRegularFile(const char *path, OpenFor purpose) {
   }
   // The open did not wait; reads and writes of a regular file do anyway, but nothing here is
   // meant to see EAGAIN.
-  if (!OpenedRegular(descriptor) || !MakeBlocking(descriptor)) {
+  if (!OpenedRegular(descriptor) || !MakeBlocking(descriptor, flags)) {
     return Abandon(descriptor);
   }
   return descriptor;
@@ -163,13 +170,16 @@ FILE *StreamOnDescriptor(int descriptor, const char *mode) {
   return stream;
 }
 
-bool HasOneName(int descriptor) {
-  uint64_t names = 0;
-  if (!LinkCount(descriptor, &names)) {
+bool HasOneName(int descriptor, FileIdentity *identity) {
+  FileFacts facts;
+  if (!DescribeDescriptor(descriptor, &facts)) {
     return false;
   }
+  if (identity != nullptr) {
+    *identity = facts.identity;
+  }
   // 0 is a file whose one name was removed after the open: it is still no other file's.
-  if (names > 1) {
+  if (facts.names > 1) {
     errno = EMLINK;
     return false;
   }
@@ -183,6 +193,27 @@ bool StillLinked(int descriptor) {
 
 bool TruncateFile(int descriptor, int64_t length) {
   return length >= 0 && SetFileLength(descriptor, length);
+}
+
+int64_t ReadAt(int descriptor, int64_t offset, char *bytes, size_t size) {
+  if (offset < 0) {
+    errno = EINVAL;
+    return -1;
+  }
+  int64_t through = 0;
+  while (size > 0) {
+    const int64_t count = ReadOnceAt(descriptor, offset + through, bytes, size);
+    if (count < 0) {
+      return -1;
+    }
+    if (count == 0) {
+      break;  // the end of the file
+    }
+    bytes += count;
+    size -= static_cast<size_t>(count);
+    through += count;
+  }
+  return through;
 }
 
 bool WriteAt(int descriptor, int64_t offset, const char *bytes, size_t size, size_t *landed) {

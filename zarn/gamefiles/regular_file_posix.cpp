@@ -55,6 +55,16 @@ bool LookAtPath(const char *path, EntryKind *kind) {
   return true;
 }
 
+bool LookAtEntry(const char *path, EntryKind *kind, bool *link) {
+  struct stat entry;
+  if (lstat(path, &entry) != 0) {
+    return false;
+  }
+  *link = S_ISLNK(entry.st_mode);
+  *kind = KindOf(entry);
+  return true;
+}
+
 bool IsLinkEntry(const char *path) {
   struct stat entry;
   return lstat(path, &entry) == 0 && S_ISLNK(entry.st_mode);
@@ -73,9 +83,10 @@ int OpenPath(const char *path, int flags) {
   return open(path, flags, 0666);
 }
 
-bool MakeBlocking(int descriptor) {
-  const int flags = fcntl(descriptor, F_GETFL);
-  return flags != -1 && fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != -1;
+bool MakeBlocking(int descriptor, int flags) {
+  // F_SETFL changes only the status flags (O_NONBLOCK among them); the access mode and the
+  // creation flags in `flags` are ignored, as they are in what F_GETFL would give.
+  return fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != -1;
 }
 
 int OpenDirectory(const char *path) {
@@ -148,6 +159,17 @@ bool IdentifyPath(const char *path, FileIdentity *identity) {
   return stat(path, &status) == 0 && IdentifyStatus(status, identity);
 }
 
+bool DescribeDescriptor(int descriptor, FileFacts *facts) {
+  struct stat status;
+  if (fstat(descriptor, &status) != 0) {
+    return false;
+  }
+  IdentifyStatus(status, &facts->identity);
+  facts->size = static_cast<int64_t>(status.st_size);
+  facts->names = static_cast<uint64_t>(status.st_nlink);
+  return true;
+}
+
 bool LinkCount(int descriptor, uint64_t *names) {
   struct stat status;
   if (fstat(descriptor, &status) != 0) {
@@ -167,6 +189,15 @@ long ReadSome(int descriptor, char *bytes, size_t size) {
     const ssize_t count = read(descriptor, bytes, size);
     if (count >= 0 || errno != EINTR) {
       return static_cast<long>(count);
+    }
+  }
+}
+
+int64_t ReadOnceAt(int descriptor, int64_t offset, char *bytes, size_t size) {
+  for (;;) {
+    const ssize_t count = pread(descriptor, bytes, size, static_cast<off_t>(offset));
+    if (count >= 0 || errno != EINTR) {
+      return static_cast<int64_t>(count);
     }
   }
 }

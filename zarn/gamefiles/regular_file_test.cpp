@@ -9,11 +9,92 @@
 #ifdef _WIN32
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
+#else
+#include <unistd.h>
 #endif
 
+#include "testing/test_support.h"
+
+using zarn::FileIdentity;
+using zarn::internal::DescribeDescriptor;
+using zarn::internal::EntryKind;
+using zarn::internal::FileFacts;
 using zarn::internal::Utf8ToUtf16;
 
 namespace {
+
+using testing_support::TempDir;
+using testing_support::WriteFileBytes;
+
+// One look at an open file tells what the separate looks tell: its identity, its size and its
+// names, the second name of a hard link included; HasOneName gives the identity from that look.
+TEST(DescribeDescriptorTest, TellsIdentitySizeAndNamesInOneLook) {
+  TempDir dir;
+  WriteFileBytes(dir.File("pdata.hst"), "0123456789");
+  const int descriptor = zarn::internal::OpenRegularFile(dir.File("pdata.hst").c_str(),
+                                                         zarn::internal::OpenFor::kRead);
+  ASSERT_GE(descriptor, 0);
+  FileFacts facts;
+  ASSERT_TRUE(DescribeDescriptor(descriptor, &facts));
+  FileIdentity identity;
+  ASSERT_TRUE(zarn::internal::IdentifyDescriptor(descriptor, &identity));
+  EXPECT_NE(facts.identity, FileIdentity());
+  EXPECT_EQ(facts.identity, identity);
+  EXPECT_EQ(facts.size, 10);
+  EXPECT_EQ(facts.names, 1u);
+  FileIdentity told;
+  EXPECT_TRUE(zarn::internal::HasOneName(descriptor, &told));
+  EXPECT_EQ(told, identity);
+#ifndef _WIN32
+  ASSERT_EQ(link(dir.File("pdata.hst").c_str(), dir.File("second").c_str()), 0);
+  ASSERT_TRUE(DescribeDescriptor(descriptor, &facts));
+  EXPECT_EQ(facts.names, 2u);
+  told = FileIdentity();
+  errno = 0;
+  EXPECT_FALSE(zarn::internal::HasOneName(descriptor, &told));
+  EXPECT_EQ(errno, EMLINK);
+  EXPECT_EQ(told, identity);
+#endif
+  EXPECT_TRUE(zarn::internal::CloseDescriptor(descriptor));
+  EXPECT_FALSE(DescribeDescriptor(descriptor, &facts));  // closed: nothing to tell
+  EXPECT_EQ(facts.size, 10);
+}
+
+// The entry itself, a link not followed: what it is, and whether it is a link.
+TEST(LookAtEntryTest, TellsTheEntryItself) {
+  TempDir dir;
+  WriteFileBytes(dir.File("file"), "x");
+#ifndef _WIN32
+  ASSERT_EQ(symlink("file", dir.File("link").c_str()), 0);
+  ASSERT_EQ(symlink("nowhere", dir.File("dangling").c_str()), 0);
+#endif
+  struct Case {
+    const char *name;
+    bool link;
+    EntryKind kind;
+  };
+  std::vector<Case> cases = {{"file", false, EntryKind::kRegular},
+                             {"", false, EntryKind::kDirectory}};
+#ifndef _WIN32
+  cases.push_back({"link", true, EntryKind::kOther});
+  cases.push_back({"dangling", true, EntryKind::kOther});
+#endif
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    bool link = !c.link;
+    EntryKind kind = EntryKind::kOther;
+    ASSERT_TRUE(zarn::internal::LookAtEntry(dir.File(c.name).c_str(), &kind, &link));
+    EXPECT_EQ(link, c.link);
+    if (!c.link) {
+      EXPECT_EQ(kind, c.kind);
+    }
+  }
+  bool link = false;
+  EntryKind kind = EntryKind::kOther;
+  errno = 0;
+  EXPECT_FALSE(zarn::internal::LookAtEntry(dir.File("missing").c_str(), &kind, &link));
+  EXPECT_EQ(errno, ENOENT);
+}
 
 TEST(Utf8ToUtf16Test, ValidUtf8) {
   struct Case {

@@ -141,6 +141,11 @@ bool LookAtPath(const char *path, EntryKind *kind) {
   return true;
 }
 
+bool LookAtEntry(const char *path, EntryKind *kind, bool *link) {
+  *link = IsLinkEntry(path);
+  return *link || LookAtPath(path, kind);
+}
+
 bool IsLinkEntry(const char *path) {
   std::wstring wide;
   if (!WindowsPath(path, &wide)) {
@@ -179,7 +184,7 @@ int OpenPath(const char *path, int flags) {
   return _wopen(wide.c_str(), flags, _S_IREAD | _S_IWRITE);
 }
 
-bool MakeBlocking(int) {
+bool MakeBlocking(int, int) {
   return true;  // no open here waits, nor does any read or write of a file
 }
 
@@ -227,6 +232,21 @@ bool IdentifyPath(const char *path, FileIdentity *identity) {
   return known;
 }
 
+bool DescribeDescriptor(int descriptor, FileFacts *facts) {
+  BY_HANDLE_FILE_INFORMATION information;
+  if (!GetFileInformationByHandle(HandleOf(descriptor), &information)) {
+    errno = EIO;
+    return false;
+  }
+  facts->identity.device = information.dwVolumeSerialNumber;
+  facts->identity.file =
+      static_cast<uint64_t>(information.nFileIndexHigh) << 32 | information.nFileIndexLow;
+  facts->size = static_cast<int64_t>(static_cast<uint64_t>(information.nFileSizeHigh) << 32 |
+                                     information.nFileSizeLow);
+  facts->names = information.nNumberOfLinks;
+  return true;
+}
+
 bool LinkCount(int descriptor, uint64_t *names) {
   BY_HANDLE_FILE_INFORMATION information;
   if (!GetFileInformationByHandle(HandleOf(descriptor), &information)) {
@@ -244,6 +264,23 @@ int64_t FileSize(int descriptor) {
 
 long ReadSome(int descriptor, char *bytes, size_t size) {
   return _read(descriptor, bytes, static_cast<unsigned>(size));
+}
+
+int64_t ReadOnceAt(int descriptor, int64_t offset, char *bytes, size_t size) {
+  const DWORD chunk = size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
+  OVERLAPPED place = {};
+  place.Offset = static_cast<DWORD>(static_cast<uint64_t>(offset));
+  place.OffsetHigh = static_cast<DWORD>(static_cast<uint64_t>(offset) >> 32);
+  DWORD count = 0;
+  if (ReadFile(HandleOf(descriptor), bytes, chunk, &count, &place) != 0) {
+    return static_cast<int64_t>(count);
+  }
+  // A read that starts at or beyond the end of the file fails with this instead of reading 0.
+  if (GetLastError() == ERROR_HANDLE_EOF) {
+    return 0;
+  }
+  errno = EIO;
+  return -1;
 }
 
 bool WriteOnceAt(int descriptor, int64_t offset, const char *bytes, size_t size, size_t *written) {

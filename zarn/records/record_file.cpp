@@ -1,5 +1,6 @@
 #include "zarn/records/internal/record_file.h"
 
+#include <algorithm>
 #include <climits>
 
 #include "zarn/gamefiles/game_directory.h"
@@ -70,13 +71,24 @@ bool CloseAfterReading(Stream file) {
   return !ferror(file.get());
 }
 
-size_t LoadRecordBytes(FILE *file, const RecordLayout &layout, int number, GameFileUpdate *update,
-                       char *bytes) {
-  const size_t count = ReadRecordBytes(file, layout, bytes);
-  if (update != nullptr) {
-    update->Remember(layout.Offset(number), bytes, count);
+bool ReadAllRecordBytes(FILE *file, const RecordLayout &layout, std::vector<char> *bytes) {
+  // Room for every record whatever the file's size, which may change while it is read: the
+  // reads themselves tell where it ends, and nothing beyond the last record is asked for.
+  std::vector<char> read(static_cast<size_t>(layout.size) * static_cast<size_t>(layout.count));
+  const int64_t count = ReadGameFileAt(file, layout.header, read.data(), read.size());
+  if (count < 0) {
+    bytes->clear();
+    return false;
   }
-  return count;
+  read.resize(static_cast<size_t>(count));
+  bytes->swap(read);
+  return true;
+}
+
+size_t RecordBytesIn(size_t read, const RecordLayout &layout, int number) {
+  const size_t size = static_cast<size_t>(layout.size);
+  const size_t start = size * static_cast<size_t>(number - 1);
+  return read <= start ? 0 : std::min(read - start, size);
 }
 
 bool WriteRecord(GameFileUpdate &update, const RecordLayout &layout, int number,

@@ -52,11 +52,11 @@ Record *ReadEntry(const RecordLayout &layout, int number) {
 // failed read is.
 template <typename Record>
 Record *LoadTable(const RecordLayout &layout) {
-  std::unique_ptr<Record[]> table;
-  internal::Stream file = internal::OpenForLoading(layout, nullptr, table);
+  internal::Stream file = internal::OpenRecords(layout);
   if (file == nullptr) {
     return nullptr;
   }
+  std::unique_ptr<Record[]> table(new Record[layout.count + 1]);
   ReadRecords(file.get(), layout.size, &table[1], layout.count);
   if (!internal::CloseAfterReading(std::move(file))) {
     return internal::ReadFailed<Record>();

@@ -55,6 +55,12 @@ enum class EntryKind {
 // dangling link included) when it cannot be told.
 bool LookAtPath(const char *path, EntryKind *kind);
 
+// What the entry `path` itself is, a link not followed: *link tells whether it is a symbolic link
+// (on Windows a reparse point), and unless it is one, *kind what it is. One lstat on POSIX, the
+// two looks of IsLinkEntry and LookAtPath on Windows. False with errno set (ENOENT when there is
+// no entry at all) when it cannot be told.
+bool LookAtEntry(const char *path, EntryKind *kind, bool *link);
+
 // Whether the entry `path` is itself a symbolic link (on Windows a reparse point: a symbolic
 // link, junction or the like), as lstat tells it. False also when that cannot be told.
 bool IsLinkEntry(const char *path);
@@ -77,9 +83,10 @@ extern const OpenFlags kOpenFlags;
 // nothing first. Returns a descriptor the caller closes, or -1 with errno set.
 int OpenPath(const char *path, int flags);
 
-// Lets reads and writes of a descriptor that OpenPath opened without waiting wait again, as those
-// of a regular file do anyway, so that none of them sees EAGAIN. False with errno set on failure.
-bool MakeBlocking(int descriptor);
+// Lets reads and writes of a descriptor that OpenPath opened with `flags` without waiting wait
+// again, as those of a regular file do anyway, so that none of them sees EAGAIN: the flags say
+// what the descriptor's status is, so nothing is asked first. False with errno set on failure.
+bool MakeBlocking(int descriptor, int flags);
 
 // Opens the directory `path` itself, read only and not inherited by programs run later, so that
 // it can be locked. Never opens anything but a directory (nothing that could block); -1 with
@@ -111,6 +118,18 @@ bool IdentifyDescriptor(int descriptor, FileIdentity *identity);
 // The identity of the file that `path` names, following links. False when it names none.
 bool IdentifyPath(const char *path, FileIdentity *identity);
 
+// What one look at an open file tells: its identity, its size and how many names it has (see
+// LinkCount).
+struct FileFacts {
+  FileIdentity identity;
+  int64_t size = -1;
+  uint64_t names = 0;
+};
+
+// All of FileFacts in one call to the system (fstat; GetFileInformationByHandle on Windows).
+// False, errno set and *facts left as it was, when the system cannot tell.
+bool DescribeDescriptor(int descriptor, FileFacts *facts);
+
 // How many names the open file has in its file system (st_nlink; nNumberOfLinks on Windows), 0
 // once its last was removed. False, errno set, when the system cannot tell.
 bool LinkCount(int descriptor, uint64_t *names);
@@ -120,6 +139,12 @@ int64_t FileSize(int descriptor);
 
 // Reads up to `size` bytes at the descriptor's position; the count, 0 at the end, or -1.
 long ReadSome(int descriptor, char *bytes, size_t size);
+
+// One positioned read of up to `size` bytes at `offset` into `bytes` (Windows never asks for more
+// than 1 GiB at once). The count, which may be short; 0 at or beyond the end of the file; -1 with
+// errno set when the read fails. The descriptor's position is not to be counted on afterwards
+// (POSIX leaves it, Windows moves it).
+int64_t ReadOnceAt(int descriptor, int64_t offset, char *bytes, size_t size);
 
 // One positioned write of `bytes` at `offset`, which may write fewer than `size` bytes (Windows
 // never asks for more than 1 GiB at once). False when the write fails; *written is then what of

@@ -43,8 +43,9 @@ bool Utf8ToUtf16(const char *utf8, std::u16string *utf16);
 
 // Whether the open file has no other name than the one it was opened by: a link count of at
 // most 1 (nNumberOfLinks on Windows). False with errno EMLINK when it has more names, false too
-// when the count cannot be told.
-bool HasOneName(int descriptor);
+// when the count cannot be told. The same look gives the file's identity into *identity (unless
+// null), also when it has more names.
+bool HasOneName(int descriptor, FileIdentity *identity = nullptr);
 
 // Whether the open file still has a name in some directory (a link count above 0). False also
 // when the system cannot tell.
@@ -56,6 +57,12 @@ FILE *StreamOnDescriptor(int descriptor, const char *mode);
 
 // Cuts the file to `length` bytes (0 by default). False on failure or a negative length.
 bool TruncateFile(int descriptor, int64_t length = 0);
+
+// Reads up to `size` bytes at `offset` into `bytes` with positioned reads: one when the file holds
+// them all, more only when the system reads fewer than asked or the file ends. Returns how many
+// it read, fewer than `size` only where the file ends; -1 with errno set when a read fails or the
+// offset is negative (what was read before that failure counts for nothing).
+int64_t ReadAt(int descriptor, int64_t offset, char *bytes, size_t size);
 
 // Writes all `size` bytes at `offset` with positioned writes: one, unless the system writes
 // fewer bytes than asked, when the rest follows in another. False when a write fails or writes

@@ -3,13 +3,16 @@
 #ifndef ZARN_RECORDS_INTERNAL_RECORD_FILE_H_
 #define ZARN_RECORDS_INTERNAL_RECORD_FILE_H_
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <utility>
+#include <vector>
 
+#include "zarn/gamefiles/game_directory.h"
 #include "zarn/gamefiles/game_file_update.h"
 
 namespace zarn {
@@ -66,14 +69,15 @@ Stream OpenRecord(const RecordLayout &layout, bool valid, int64_t offset);
 // one after another. Returns the stream, or null when the file cannot be opened.
 Stream OpenRecords(const RecordLayout &layout);
 
-// OpenRecords for a loader of all layout.count records, which also binds `update` (unless null)
-// to the file opened and allocates the loader's table of count + 1 records into `table`. Returns
-// the stream, or null when the file cannot be opened (nothing is allocated then). Throws
-// std::bad_alloc, the file closed again, when the table cannot be had.
+// Opens the layout's file (OpenGameFile mode 'r') for a loader of all layout.count records, which
+// reads them with ReadGameFileAt, and binds `update` (unless null) to the file opened and
+// allocates the loader's table of count + 1 records into `table`. Returns the stream, or null
+// when the file cannot be opened (nothing is allocated then). Throws std::bad_alloc, the file
+// closed again, when the table cannot be had.
 template <typename Record>
 Stream OpenForLoading(const RecordLayout &layout, GameFileUpdate *update,
                       std::unique_ptr<Record[]> &table) {
-  Stream file = OpenRecords(layout);
+  Stream file(OpenGameFile(layout.name, layout.fallback, 'r'));
   if (file == nullptr) {
     return nullptr;
   }
@@ -83,6 +87,15 @@ Stream OpenForLoading(const RecordLayout &layout, GameFileUpdate *update,
   table.reset(new Record[layout.count + 1]);
   return file;
 }
+
+// The bytes of all layout.count records of the stream's file, read in one go (ReadGameFileAt):
+// as many as the file has of them, fewer where it ends early. False when a read fails (`bytes`
+// then holds nothing). Throws std::bad_alloc when there is no room for them.
+bool ReadAllRecordBytes(FILE *file, const RecordLayout &layout, std::vector<char> *bytes);
+
+// How many bytes of record `number` (from 1) lie in the `read` bytes that ReadAllRecordBytes
+// gave: layout.size, fewer for the record that the file cuts short, 0 for those beyond it.
+size_t RecordBytesIn(size_t read, const RecordLayout &layout, int number);
 
 // Reads the next record of the layout from the stream into `bytes`, which has room for
 // layout.size bytes. Returns how many the file had: fewer at its end (see FieldReader), and
@@ -104,18 +117,14 @@ Record *ReadFailed() {
   return nullptr;
 }
 
-// ReadRecordBytes of record `number` for a loader that reads them in order, which also hands the
-// bytes read, the file's own, to `update` (unless null) to keep for putting back after a write
-// that fails (GameFileUpdate::Remember; it may throw std::bad_alloc).
-size_t LoadRecordBytes(FILE *file, const RecordLayout &layout, int number, GameFileUpdate *update,
-                       char *bytes);
-
-// The loader of all layout.count records of `size` bytes each, through LoadRecordBytes: opens the
-// file (OpenForLoading), makes the enrichment with make_enrichment() once it is open, decodes
-// record n with `decode` and hands it to enrichment(record, n), lets the enrichment go and closes
-// the file. Returns the table (count + 1 records, element 0 never loaded), or null when the file
-// cannot be opened or a read fails (ReadFailed; `update` is then bound to no file). Throws
-// std::bad_alloc, nothing left allocated or open, when memory runs out.
+// The loader of all layout.count records of `size` bytes each: opens the file (OpenForLoading),
+// makes the enrichment with make_enrichment() once it is open, reads the records' bytes
+// (ReadAllRecordBytes), decodes record n with `decode` and hands it to enrichment(record, n),
+// lets the enrichment go, hands the bytes read, the file's own, to `update` (unless null) to keep
+// for putting back after a write that fails (GameFileUpdate::Remember), and closes the file.
+// Returns the table (count + 1 records, element 0 never loaded), or null when the file cannot be
+// opened or a read fails (ReadFailed; `update` is then bound to no file). Throws std::bad_alloc,
+// nothing left allocated or open, when memory runs out.
 template <typename Record, size_t size, void (*decode)(const char *, size_t, Record *),
           typename MakeEnrichment>
 Record *LoadRecords(const RecordLayout &layout, GameFileUpdate *update,
@@ -125,20 +134,31 @@ Record *LoadRecords(const RecordLayout &layout, GameFileUpdate *update,
   if (file == nullptr) {
     return nullptr;
   }
+  std::vector<char> bytes;
   {
     const auto enrichment = make_enrichment();
-    char bytes[size];
+    if (!ReadAllRecordBytes(file.get(), layout, &bytes)) {
+      if (update != nullptr) {
+        update->Bind(nullptr);  // nothing was loaded that could be written back
+      }
+      return ReadFailed<Record>();
+    }
+    // A record that the file cuts short is decoded from a copy with room for the whole record,
+    // as every field's place must lie inside the bytes handed over, read or not.
+    char cut[size];
     for (int n = 1; n <= layout.count; ++n) {
-      decode(bytes, LoadRecordBytes(file.get(), layout, n, update, bytes), &records[n]);
+      const size_t had = RecordBytesIn(bytes.size(), layout, n);
+      const char *at = had > 0 ? &bytes[size * static_cast<size_t>(n - 1)] : cut;
+      if (had > 0 && had < size) {
+        std::copy(at, at + had, cut);
+        at = cut;
+      }
+      decode(at, had, &records[n]);
       enrichment(records[n], n);
     }
   }
-  if (!CloseAfterReading(std::move(file))) {
-    records.reset();
-    if (update != nullptr) {
-      update->Bind(nullptr);  // nothing was loaded that could be written back
-    }
-    return ReadFailed<Record>();
+  if (update != nullptr) {
+    update->Remember(layout.header, std::move(bytes));
   }
   return records.release();
 }
