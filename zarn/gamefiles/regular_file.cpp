@@ -170,6 +170,15 @@ FILE *StreamOnDescriptor(int descriptor, const char *mode) {
   return stream;
 }
 
+bool IdentifyDescriptor(int descriptor, FileIdentity *identity) {
+  FileFacts facts;
+  if (!DescribeDescriptor(descriptor, &facts)) {
+    return false;
+  }
+  *identity = facts.identity;
+  return true;
+}
+
 bool HasOneName(int descriptor, FileIdentity *identity) {
   FileFacts facts;
   if (!DescribeDescriptor(descriptor, &facts)) {
@@ -187,8 +196,8 @@ bool HasOneName(int descriptor, FileIdentity *identity) {
 }
 
 bool StillLinked(int descriptor) {
-  uint64_t names = 0;
-  return LinkCount(descriptor, &names) && names > 0;
+  FileFacts facts;
+  return DescribeDescriptor(descriptor, &facts) && facts.names > 0;
 }
 
 bool TruncateFile(int descriptor, int64_t length) {

@@ -149,11 +149,6 @@ int DuplicateDescriptor(int descriptor) {
   return fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
 }
 
-bool IdentifyDescriptor(int descriptor, FileIdentity *identity) {
-  struct stat status;
-  return fstat(descriptor, &status) == 0 && IdentifyStatus(status, identity);
-}
-
 bool IdentifyPath(const char *path, FileIdentity *identity) {
   struct stat status;
   return stat(path, &status) == 0 && IdentifyStatus(status, identity);
@@ -167,15 +162,6 @@ bool DescribeDescriptor(int descriptor, FileFacts *facts) {
   IdentifyStatus(status, &facts->identity);
   facts->size = static_cast<int64_t>(status.st_size);
   facts->names = static_cast<uint64_t>(status.st_nlink);
-  return true;
-}
-
-bool LinkCount(int descriptor, uint64_t *names) {
-  struct stat status;
-  if (fstat(descriptor, &status) != 0) {
-    return false;
-  }
-  *names = static_cast<uint64_t>(status.st_nlink);
   return true;
 }
 

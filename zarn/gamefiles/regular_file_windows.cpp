@@ -35,14 +35,20 @@ HANDLE HandleOf(int descriptor) {
   return reinterpret_cast<HANDLE>(_get_osfhandle(descriptor));
 }
 
+FileIdentity IdentityOf(const BY_HANDLE_FILE_INFORMATION &information) {
+  FileIdentity identity;
+  identity.device = information.dwVolumeSerialNumber;
+  identity.file =
+      static_cast<uint64_t>(information.nFileIndexHigh) << 32 | information.nFileIndexLow;
+  return identity;
+}
+
 bool IdentifyHandle(HANDLE handle, FileIdentity *identity) {
   BY_HANDLE_FILE_INFORMATION information;
   if (!GetFileInformationByHandle(handle, &information)) {
     return false;
   }
-  identity->device = information.dwVolumeSerialNumber;
-  identity->file =
-      static_cast<uint64_t>(information.nFileIndexHigh) << 32 | information.nFileIndexLow;
+  *identity = IdentityOf(information);
   return true;
 }
 
@@ -210,10 +216,6 @@ int DuplicateDescriptor(int descriptor) {
   return _dup(descriptor);
 }
 
-bool IdentifyDescriptor(int descriptor, FileIdentity *identity) {
-  return IdentifyHandle(HandleOf(descriptor), identity);
-}
-
 bool IdentifyPath(const char *path, FileIdentity *identity) {
   // Access 0 opens any file for its attributes only, and shares everything, so nothing else
   // is disturbed; backup semantics let a directory be opened too.
@@ -238,22 +240,10 @@ bool DescribeDescriptor(int descriptor, FileFacts *facts) {
     errno = EIO;
     return false;
   }
-  facts->identity.device = information.dwVolumeSerialNumber;
-  facts->identity.file =
-      static_cast<uint64_t>(information.nFileIndexHigh) << 32 | information.nFileIndexLow;
+  facts->identity = IdentityOf(information);
   facts->size = static_cast<int64_t>(static_cast<uint64_t>(information.nFileSizeHigh) << 32 |
                                      information.nFileSizeLow);
   facts->names = information.nNumberOfLinks;
-  return true;
-}
-
-bool LinkCount(int descriptor, uint64_t *names) {
-  BY_HANDLE_FILE_INFORMATION information;
-  if (!GetFileInformationByHandle(HandleOf(descriptor), &information)) {
-    errno = EIO;
-    return false;
-  }
-  *names = information.nNumberOfLinks;
   return true;
 }
 

@@ -113,13 +113,11 @@ FILE *OpenStream(int descriptor, const char *mode);
 // A second descriptor of the same open file, or -1.
 int DuplicateDescriptor(int descriptor);
 
-// The identity of the open file. False when the system cannot tell it.
-bool IdentifyDescriptor(int descriptor, FileIdentity *identity);
 // The identity of the file that `path` names, following links. False when it names none.
 bool IdentifyPath(const char *path, FileIdentity *identity);
 
-// What one look at an open file tells: its identity, its size and how many names it has (see
-// LinkCount).
+// What one look at an open file tells: its identity, its size and how many names it has in its
+// file system (st_nlink; nNumberOfLinks on Windows), 0 once its last was removed.
 struct FileFacts {
   FileIdentity identity;
   int64_t size = -1;
@@ -129,10 +127,6 @@ struct FileFacts {
 // All of FileFacts in one call to the system (fstat; GetFileInformationByHandle on Windows).
 // False, errno set and *facts left as it was, when the system cannot tell.
 bool DescribeDescriptor(int descriptor, FileFacts *facts);
-
-// How many names the open file has in its file system (st_nlink; nNumberOfLinks on Windows), 0
-// once its last was removed. False, errno set, when the system cannot tell.
-bool LinkCount(int descriptor, uint64_t *names);
 
 // The size of the open file, or -1 when it cannot be told.
 int64_t FileSize(int descriptor);

@@ -41,6 +41,10 @@ int OpenRegularFile(const char *path, OpenFor purpose);
 // or no UTF-8 (EILSEQ), or memory runs out (ENOMEM).
 bool Utf8ToUtf16(const char *utf8, std::u16string *utf16);
 
+// The identity of the open file, from the one look of DescribeDescriptor. False, errno set, when
+// the system cannot tell it.
+bool IdentifyDescriptor(int descriptor, FileIdentity *identity);
+
 // Whether the open file has no other name than the one it was opened by: a link count of at
 // most 1 (nNumberOfLinks on Windows). False with errno EMLINK when it has more names, false too
 // when the count cannot be told. The same look gives the file's identity into *identity (unless
