@@ -1,7 +1,7 @@
 // Loads whose allocations fail: each allocation that a load makes, with every map and
-// specification file present and the enrichments on, is made to fail in turn (std::bad_alloc
-// from the global operator new, replaced in this test binary), and the load must then leave no
-// block allocated and no descriptor open behind it.
+// component file (hulls, engines, beams, torpedoes) present and the enrichments on, is made to fail
+// in turn (std::bad_alloc from the global operator new, replaced in this test binary), and the load
+// must then leave no block allocated and no descriptor open behind it.
 //
 // The replacement counts only while a trial is armed, and takes its blocks from the operator new
 // and delete it replaces (the C++ runtime's, or a sanitizer's or valgrind's in their place), so

@@ -75,8 +75,9 @@ class StaticDataTest : public ::testing::Test {
   TempDir game_;
 };
 
-// The specification files, one kind of record each: its file and readers here, and its fields
-// below, written down from the file format apart from the library's own layout.
+// The component files (hulls, engines, beams, torpedoes), one kind of record each: its file and
+// readers here, and its fields below, written down from the file format apart from the library's
+// own layout.
 template <typename Spec>
 struct SpecFile {
   const char *name;
