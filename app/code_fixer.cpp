@@ -242,7 +242,6 @@ void Release(GameRecords<Record> &file) {
   // FinishWrites has closed and checked every file written to; any still open holds no change.
   static_cast<void>(file.update.Close());
   file.index.Clear();
-  ChangeReports::Release();
   delete[] file.records;
   file.records = nullptr;
   file.last_written = 0;
@@ -305,6 +304,7 @@ bool FinishWrites(FILE *log) {
 void ReleaseRecords() {
   Release(planets);
   Release(ships);
+  ChangeReports::Release();  // the text both files' reports were made in
 }
 
 uint32_t FCValueForDraw(uint32_t r) {

@@ -18,10 +18,9 @@
 //                     next, which would write the rest; every call after them passes again, as
 //                     on a disk that refuses new blocks but still takes bytes over those a file
 //                     has (default 0: they all fail too)
-//   ZARN_FAULT_ERRNO  open, fdopen, fwrite, fread, pread, pwrite, fsync, close, fclose with nothing
-//   to
-//                     flush: the errno reported, EIO ENOSPC EACCES EROFS EMFILE ENOENT ENOMEM or
-//                     a number (default EIO)
+//   ZARN_FAULT_ERRNO  open, fdopen, fwrite, fread, pread, pwrite, fsync, close, fclose with
+//                     nothing to flush: the errno reported, EIO ENOSPC EACCES EROFS EMFILE ENOENT
+//                     ENOMEM or a number (default EIO)
 //   ZARN_FAULT_PAUSE  a directory: instead of failing, the chosen call (open, fgets, fflush,
 //                     fclose, pwrite, fsync, close) makes the file "paused" there and waits until a
 //                     file "resume" appears (60 s at most), then goes on as if nothing happened; a
