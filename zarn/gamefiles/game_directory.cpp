@@ -57,9 +57,10 @@ bool MissingOrEmpty(const char *directory, const char *name) {
     return true;
   }
   // A size that cannot be told (-1) counts as present: only a size of exactly 0 asks for a copy.
-  const int64_t size = internal::FileSize(descriptor);
+  internal::FileFacts facts;
+  internal::DescribeDescriptor(descriptor, &facts);
   internal::CloseDescriptor(descriptor);
-  return size == 0;
+  return facts.size == 0;
 }
 
 // No command interpreter is involved, so nothing in the names or the directory is ever
@@ -108,10 +109,7 @@ int CreateDescriptor(const char *name, std::initializer_list<const char *> other
     }
   }
   if (!usable || !internal::TruncateFile(descriptor)) {
-    const int error = errno;
-    internal::CloseDescriptor(descriptor);
-    errno = error;
-    return -1;
+    return internal::Abandon(descriptor);
   }
   return descriptor;
 }
@@ -244,9 +242,7 @@ GameLock::Outcome GameLock::TryTake(const char *log) {
     case internal::LockTry::kFailed:
       break;
   }
-  const int error = errno;
-  internal::CloseDescriptor(descriptor);
-  errno = error;
+  internal::Abandon(descriptor);
   return Outcome::kFailed;
 }
 

@@ -74,21 +74,21 @@ bool GameFileUpdate::Open() {
   if (descriptor < 0) {
     return false;
   }
-  FileIdentity opened;
-  if (bound_ && (!internal::IdentifyDescriptor(descriptor, &opened) || opened != loaded_)) {
+  internal::FileFacts facts;
+  const bool described = internal::DescribeDescriptor(descriptor, &facts);
+  if (bound_ && (!described || facts.identity != loaded_)) {
     // Another file now has the name: writing the records loaded from the old one into it would
     // put stale data into a file that was never read.
     internal::CloseDescriptor(descriptor);
     return false;
   }
   descriptor_ = descriptor;
-  internal::FileFacts facts;
-  if (!bound_ && internal::DescribeDescriptor(descriptor_, &facts)) {
+  // Known unbound too, so that a Bind to this very file later still lets it be written; a bound
+  // update has its size from the Bind.
+  opened_ = described ? facts.identity : FileIdentity();
+  if (described && !bound_) {
     size_ = facts.size;
-    // Known, so that a Bind to this very file later still lets it be written.
-    opened = facts.identity;
   }
-  opened_ = opened;
   // The update's own descriptor keeps the file from going away now.
   if (held_ >= 0) {
     internal::CloseDescriptor(held_);

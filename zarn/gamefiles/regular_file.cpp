@@ -45,15 +45,14 @@ int FlagsFor(OpenFor purpose, bool create) {
   return flags.always | flags.read_only;
 }
 
-// Closes the descriptor of a failed open, keeping the errno that tells why it failed.
+}  // namespace
+
 int Abandon(int descriptor) {
   const int error = errno;
   CloseDescriptor(descriptor);
   errno = error;
   return -1;
 }
-
-}  // namespace
 
 bool Utf8ToUtf16(const char *utf8, std::u16string *utf16) {
   if (utf8 == nullptr) {

@@ -65,11 +65,6 @@ bool LookAtEntry(const char *path, EntryKind *kind, bool *link) {
   return true;
 }
 
-bool IsLinkEntry(const char *path) {
-  struct stat entry;
-  return lstat(path, &entry) == 0 && S_ISLNK(entry.st_mode);
-}
-
 bool LookAtDescriptor(int descriptor, EntryKind *kind) {
   struct stat status;
   if (fstat(descriptor, &status) != 0) {
@@ -163,11 +158,6 @@ bool DescribeDescriptor(int descriptor, FileFacts *facts) {
   facts->size = static_cast<int64_t>(status.st_size);
   facts->names = static_cast<uint64_t>(status.st_nlink);
   return true;
-}
-
-int64_t FileSize(int descriptor) {
-  struct stat status;
-  return fstat(descriptor, &status) == 0 ? static_cast<int64_t>(status.st_size) : -1;
 }
 
 long ReadSome(int descriptor, char *bytes, size_t size) {

@@ -24,7 +24,7 @@ const char kPathSeparator[] = "\\";
 // A directory cannot be locked here: the lock is on the log, which cannot be deleted while open.
 const bool kLocksDirectories = false;
 
-// No flag keeps a link from being followed: the entry is looked at instead (IsLinkEntry).
+// No flag keeps a link from being followed: the entry is looked at instead (LookAtEntry).
 const OpenFlags kOpenFlags = {
     _O_BINARY | _O_NOINHERIT, _O_RDONLY, _O_RDWR, _O_WRONLY, _O_CREAT | _O_EXCL, 0,
 };
@@ -130,9 +130,12 @@ bool WindowsPath(const char *path, std::wstring *wide) {
   return true;
 }
 
+namespace {
+
 // The C runtime's _wstat64 refuses a path with a '?' in it, as every path of the \\?\ form has:
-// the attributes tell all that is asked of a path here, whether it names a directory or a file.
-bool LookAtPath(const char *path, EntryKind *kind) {
+// the attributes tell all that is asked of a path here, whether it names a directory or a file,
+// and whether the entry is a reparse point. Their look does not follow a reparse point.
+bool LookAtAttributes(const char *path, DWORD *attributes) {
   std::wstring wide;
   if (!WindowsPath(path, &wide)) {
     return false;
@@ -142,23 +145,35 @@ bool LookAtPath(const char *path, EntryKind *kind) {
     errno = LookError(GetLastError());
     return false;
   }
-  *kind = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? EntryKind::kDirectory
-                                                                  : EntryKind::kRegular;
+  *attributes = data.dwFileAttributes;
+  return true;
+}
+
+EntryKind KindOf(DWORD attributes) {
+  return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? EntryKind::kDirectory : EntryKind::kRegular;
+}
+
+}  // namespace
+
+bool LookAtPath(const char *path, EntryKind *kind) {
+  DWORD attributes = 0;
+  if (!LookAtAttributes(path, &attributes)) {
+    return false;
+  }
+  *kind = KindOf(attributes);
   return true;
 }
 
 bool LookAtEntry(const char *path, EntryKind *kind, bool *link) {
-  *link = IsLinkEntry(path);
-  return *link || LookAtPath(path, kind);
-}
-
-bool IsLinkEntry(const char *path) {
-  std::wstring wide;
-  if (!WindowsPath(path, &wide)) {
+  DWORD attributes = 0;
+  if (!LookAtAttributes(path, &attributes)) {
     return false;
   }
-  const DWORD attributes = GetFileAttributesW(wide.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  *link = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  if (!*link) {
+    *kind = KindOf(attributes);
+  }
+  return true;
 }
 
 bool LookAtDescriptor(int descriptor, EntryKind *kind) {
@@ -245,11 +260,6 @@ bool DescribeDescriptor(int descriptor, FileFacts *facts) {
                                      information.nFileSizeLow);
   facts->names = information.nNumberOfLinks;
   return true;
-}
-
-int64_t FileSize(int descriptor) {
-  struct _stat64 status;
-  return _fstat64(descriptor, &status) == 0 ? static_cast<int64_t>(status.st_size) : -1;
 }
 
 long ReadSome(int descriptor, char *bytes, size_t size) {

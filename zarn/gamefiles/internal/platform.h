@@ -56,14 +56,10 @@ enum class EntryKind {
 bool LookAtPath(const char *path, EntryKind *kind);
 
 // What the entry `path` itself is, a link not followed: *link tells whether it is a symbolic link
-// (on Windows a reparse point), and unless it is one, *kind what it is. One lstat on POSIX, the
-// two looks of IsLinkEntry and LookAtPath on Windows. False with errno set (ENOENT when there is
-// no entry at all) when it cannot be told.
+// (on Windows a reparse point: a symbolic link, junction or the like), and unless it is one,
+// *kind what it is. One lstat on POSIX, one look at the attributes on Windows. False with errno
+// set (ENOENT when there is no entry at all) when it cannot be told.
 bool LookAtEntry(const char *path, EntryKind *kind, bool *link);
-
-// Whether the entry `path` is itself a symbolic link (on Windows a reparse point: a symbolic
-// link, junction or the like), as lstat tells it. False also when that cannot be told.
-bool IsLinkEntry(const char *path);
 
 // What the open file is. False with errno set when it cannot be told.
 bool LookAtDescriptor(int descriptor, EntryKind *kind);
@@ -127,9 +123,6 @@ struct FileFacts {
 // All of FileFacts in one call to the system (fstat; GetFileInformationByHandle on Windows).
 // False, errno set and *facts left as it was, when the system cannot tell.
 bool DescribeDescriptor(int descriptor, FileFacts *facts);
-
-// The size of the open file, or -1 when it cannot be told.
-int64_t FileSize(int descriptor);
 
 // Reads up to `size` bytes at the descriptor's position; the count, 0 at the end, or -1.
 long ReadSome(int descriptor, char *bytes, size_t size);

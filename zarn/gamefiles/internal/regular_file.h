@@ -41,6 +41,10 @@ int OpenRegularFile(const char *path, OpenFor purpose);
 // or no UTF-8 (EILSEQ), or memory runs out (ENOMEM).
 bool Utf8ToUtf16(const char *utf8, std::u16string *utf16);
 
+// Closes the descriptor of a failed open or step, keeping the errno that tells why it failed.
+// Returns -1, the failed open's own value.
+int Abandon(int descriptor);
+
 // The identity of the open file, from the one look of DescribeDescriptor. False, errno set, when
 // the system cannot tell it.
 bool IdentifyDescriptor(int descriptor, FileIdentity *identity);
