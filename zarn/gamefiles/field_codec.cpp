@@ -9,11 +9,6 @@ namespace {
 
 const unsigned char kTextShift = 13;
 
-// White space as XString has it: the bytes 9 to 13 and 32.
-bool IsTrailingSpace(unsigned char c) {
-  return c == 32 || (c >= 9 && c <= 13);
-}
-
 size_t Width(int width) {
   return width > 0 ? static_cast<size_t>(width) : 0;
 }
@@ -140,7 +135,7 @@ XString DecodeText(const char *src, size_t available, int width) {
   while (length < size && src[length] != '\0') {
     ++length;
   }
-  while (length > 0 && IsTrailingSpace(static_cast<unsigned char>(src[length - 1]))) {
+  while (length > 0 && IsWhiteSpace(static_cast<unsigned char>(src[length - 1]))) {
     --length;
   }
   return XString(length > 0 ? src : "", static_cast<int>(length));

@@ -79,9 +79,6 @@ char *DuplicateText(const char *text) {
   return block;
 }
 
-bool IsWhiteSpace(unsigned char c) {
-  return c == 32 || (c >= 9 && c <= 13);
-}
 bool IsUpper(unsigned char c) {
   return c >= 'A' && c <= 'Z';
 }

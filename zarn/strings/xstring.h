@@ -32,6 +32,12 @@
 
 namespace zarn {
 
+// White space as every XString call takes it (trimming, word starts), and as the field codec
+// trims a text field: the bytes 9 to 13 and 32.
+inline bool IsWhiteSpace(unsigned char c) {
+  return c == 32 || (c >= 9 && c <= 13);
+}
+
 class XString {
  public:
   XString();
