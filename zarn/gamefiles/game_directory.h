@@ -1,23 +1,15 @@
-// The program-wide game directory and the opening of its files by bare name.
+// The program-wide game directory and the opening of its files by bare name: the calls of
+// game_files.h on one GameFiles object of the program's own, whose directory SetGameDirectory
+// sets and whose current-directory fallback is on. Names are looked up, and only regular files
+// opened, as game_files.h says.
 //
-// A game path is the directory as given, "/" ("\\" on Windows), then the name; nothing is
-// normalised. Names are looked up as DOS does on a case-sensitive file system: the exact name
-// first and, when the directory has no entry of that name, the first entry (in byte order of
-// names) that equals it with A-Z and a-z compared without regard to case. This holds for every
-// lookup below. Windows ignores case itself, so no directory is scanned there.
-//
-// On Windows the directory is UTF-8, as zarn.exe holds its command line, and may name any folder,
-// whatever the ANSI code page, and a path of any length.
-//
-// Only regular files are opened, symbolic links to them followed (but see CreateGameFile). A
-// directory, FIFO, device or socket in a file's place counts as a file that cannot be opened, and
-// nothing is done that could block on one (no FIFO is ever opened). The empty directory "" names no
-// directory: no file of it can be opened or created, and nothing falls back to the root.
-//
-// Nothing here prints anything; failures show only as the return values.
+// Nothing here prints anything; failures show only as the return values. Where a no-memory
+// handler that throws is installed (see xstring.h), a call may throw std::bad_alloc when a path
+// cannot be had; nothing is then left open.
 //
 // Not thread-safe: the game directory is program-wide and SetGameDirectory replaces it while
-// every lookup reads it, so calls here are for one thread at a time.
+// every lookup reads it, so calls here are for one thread at a time. A program that works on
+// several games at once, or from several threads, holds a GameFiles (or a Game) per game instead.
 #ifndef ZARN_GAMEFILES_GAME_DIRECTORY_H_
 #define ZARN_GAMEFILES_GAME_DIRECTORY_H_
 
@@ -26,6 +18,7 @@
 #include <initializer_list>
 
 #include "zarn/gamefiles/game_file_update.h"
+#include "zarn/gamefiles/game_files.h"
 #include "zarn/strings/xstring.h"
 
 namespace zarn {
@@ -70,39 +63,6 @@ bool IdentifyGameFile(FILE *stream, FileIdentity *identity);
 // Returns how many bytes it read, fewer than `size` only where the file ends, or -1 (errno set)
 // when the stream is null, the offset is negative or a read fails.
 int64_t ReadGameFileAt(FILE *stream, int64_t offset, char *bytes, size_t size);
-
-// The one exclusive lock at which the runs on a game take turns, advisory, held from before the
-// log is opened until the run is over. On POSIX it is an flock on the game directory itself, so
-// that no one who may merely read the log can hold it (a shared flock on zarn.log stops no run),
-// and deleting or replacing the log does not let a second run in. On Windows, where a directory
-// cannot be locked, it is a lock on one byte far beyond the data of the log, which cannot be
-// deleted while it is open. A file system without such locks has nothing locked, and the run
-// goes on as before.
-class GameLock {
- public:
-  enum class Outcome {
-    kTaken,   // this object holds the lock, or the file system has no locks (nothing is held)
-    kBusy,    // another holder has it: nothing was created or cut, nothing is held
-    kFailed,  // the directory (on Windows the log) cannot be opened or locked; errno says why
-  };
-
-  GameLock() = default;
-  ~GameLock() { Release(); }
-  GameLock(const GameLock &) = delete;
-  GameLock &operator=(const GameLock &) = delete;
-
-  // Tries once, without waiting, to take the lock of the directory last stored by
-  // SetGameDirectory. `log` is the bare name of the run's log, looked up as above; only Windows
-  // opens it (creating it when it is missing, never cutting it), with the very rules by which
-  // CreateGameFile opens it. Trying again while the lock is held gives kTaken.
-  [[nodiscard]] Outcome TryTake(const char *log);
-  // Lets go of the lock (nothing happens when none is held); the directory may then be another.
-  void Release();
-  bool held() const { return descriptor_ >= 0; }
-
- private:
-  int descriptor_ = -1;  // the locked directory, or the log on Windows
-};
 
 // The path under which `name` is found in `directory` by the lookup rule above: the existing
 // entry when there is one, else directory + "/" + name. A null directory means the current one

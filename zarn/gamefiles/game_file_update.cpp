@@ -2,8 +2,7 @@
 
 #include <algorithm>
 
-#include "zarn/gamefiles/game_directory.h"
-#include "zarn/gamefiles/internal/game_directory.h"
+#include "zarn/gamefiles/internal/game_files.h"
 #include "zarn/gamefiles/internal/regular_file.h"
 
 namespace zarn {
@@ -15,8 +14,11 @@ constexpr int64_t kReservedAtMost = 1 << 20;
 
 }  // namespace
 
+GameFileUpdate::GameFileUpdate(const GameFiles &files, const char *name, bool fallback)
+    : files_(&files), name_(name), fallback_(fallback) {}
+
 GameFileUpdate::GameFileUpdate(const char *name, bool fallback)
-    : name_(name), fallback_(fallback) {}
+    : GameFileUpdate(internal::DefaultGameFiles(), name, fallback) {}
 
 GameFileUpdate::~GameFileUpdate() {
   static_cast<void>(Close());  // no one to tell here: callers that must know call Close first
@@ -70,7 +72,7 @@ bool GameFileUpdate::Open() {
     // Bound since to another file: what the update keeps is that file's, not the open one's.
     return !bound_ || opened_ == loaded_;
   }
-  const int descriptor = internal::OpenGameDescriptor(name_, fallback_, 'w');
+  const int descriptor = internal::OpenDescriptorIn(*files_, name_, fallback_, 'w');
   if (descriptor < 0) {
     return false;
   }
@@ -199,7 +201,7 @@ bool GameFileUpdate::Finish() {
   // file, when the system could not tell it).
   FileIdentity named;
   const bool named_so = opened_ != FileIdentity() &&
-                        internal::IdentifyGameFileName(GameDirectory(), name_, &named) &&
+                        internal::IdentifyIn(files_->directory(), name_, &named) &&
                         opened_ == named && internal::StillLinked(descriptor_);
   return flushed && named_so;
 }

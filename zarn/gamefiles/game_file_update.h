@@ -4,9 +4,11 @@
 // swapped for a link to another file between reading and writing has a new identity, while a
 // second name (a hard or symbolic link) of the same file has the same.
 //
-// For one thread at a time: an update opens and checks its file in the program-wide game
-// directory (game_directory.h). FlushStreamToDevice and CutStreamFile only need the stream to
-// be no other thread's meanwhile.
+// Threads: an update is for one thread at a time. One made on a GameFiles object opens and checks
+// its file in that object's directory, so updates of distinct games may be used from distinct
+// threads at once; one made without opens and checks it in the program-wide game directory
+// (game_directory.h), for one thread at a time as that directory. FlushStreamToDevice and
+// CutStreamFile only need the stream to be no other thread's meanwhile.
 #ifndef ZARN_GAMEFILES_GAME_FILE_UPDATE_H_
 #define ZARN_GAMEFILES_GAME_FILE_UPDATE_H_
 
@@ -15,25 +17,15 @@
 #include <cstdio>
 #include <vector>
 
+#include "zarn/gamefiles/file_identity.h"
+#include "zarn/gamefiles/game_files.h"
+
 namespace zarn {
 
-// Which file of which file system: device and inode number (on Windows the volume serial number
-// and the file index). A default one matches no file. A number is only unique while the file
-// exists: a file made after another was deleted may get its number.
-struct FileIdentity {
-  uint64_t device = 0;
-  uint64_t file = 0;
-
-  bool operator==(const FileIdentity &other) const {
-    return device == other.device && file == other.file;
-  }
-  bool operator!=(const FileIdentity &other) const { return !(*this == other); }
-};
-
-// Updates in place of one file of the game directory through a single descriptor, opened as
-// OpenGameFile(name, fallback, 'w') opens the file (an existing regular file, never created or
-// truncated) at the first Open or WriteAt, and kept open until Close. `name` must outlive the
-// object.
+// Updates in place of one file of a game directory through a single descriptor, opened as
+// GameFiles::Open(name, fallback, 'w') opens the file (an existing regular file, never created or
+// truncated) at the first Open or WriteAt, and kept open until Close. `name`, and the GameFiles
+// the update is made on, must outlive the object.
 //
 // A write is whole or not made: the update keeps the bytes the file held where it writes (as
 // read, handed over with Remember, and as last written by the update itself), and when a write
@@ -42,6 +34,9 @@ struct FileIdentity {
 // can a record be left part old and part new.
 class GameFileUpdate {
  public:
+  // An update of `name` of the directory of `files`.
+  GameFileUpdate(const GameFiles &files, const char *name, bool fallback);
+  // An update of `name` of the program-wide game directory (SetGameDirectory).
   GameFileUpdate(const char *name, bool fallback);
   // Closes what is still open; a failure of that close goes unseen (see Close).
   ~GameFileUpdate();
@@ -104,6 +99,7 @@ class GameFileUpdate {
   // Makes the kept bytes of the file what `bytes` says lies at `offset`.
   void Keep(int64_t offset, const char *bytes, size_t size);
 
+  const GameFiles *files_;
   const char *name_;
   bool fallback_;
   bool bound_ = false;

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 #include "zarn/gamefiles/internal/platform.h"
 
@@ -105,7 +106,8 @@ bool FindCaseVariant(const char *directory, const char *name, XString *variant) 
   if (directory != nullptr) {
     listed += kPathSeparator;
   }
-  DIR *dir = opendir(listed);
+  // Closed however the scan ends, a copy of a name that runs out of memory and throws included.
+  const std::unique_ptr<DIR, int (*)(DIR *)> dir(opendir(listed), closedir);
   if (dir == nullptr) {
     if (errno != ENOMEM) {
       errno = ENOENT;
@@ -114,7 +116,7 @@ bool FindCaseVariant(const char *directory, const char *name, XString *variant) 
   }
   bool found = false;
   XString best;
-  while (struct dirent *entry = readdir(dir)) {
+  while (struct dirent *entry = readdir(dir.get())) {
     if (strcmp(entry->d_name, name) == 0) {
       found = false;
       break;
@@ -127,7 +129,6 @@ bool FindCaseVariant(const char *directory, const char *name, XString *variant) 
       found = true;
     }
   }
-  closedir(dir);
   if (found) {
     *variant = best;
   } else {

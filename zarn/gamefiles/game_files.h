@@ -1,0 +1,131 @@
+// The files of one game directory: the directory as given, the lookup of a file by its bare name,
+// its opening and the creation of the game's own file, the identity of files, and the game's lock.
+//
+// A game path is the directory as given, "/" ("\\" on Windows), then the name; nothing is
+// normalised. Names are looked up as DOS does on a case-sensitive file system: the exact name
+// first and, when the directory has no entry of that name, the first entry (in byte order of
+// names) that equals it with A-Z and a-z compared without regard to case. This holds for every
+// lookup below. Windows ignores case itself, so no directory is scanned there.
+//
+// On Windows the directory is UTF-8, as zarn.exe holds its command line, and may name any folder,
+// whatever the ANSI code page, and a path of any length.
+//
+// Only regular files are opened, symbolic links to them followed (but see Create). A directory,
+// FIFO, device or socket in a file's place counts as a file that cannot be opened, and nothing is
+// done that could block on one (no FIFO is ever opened). The empty directory "" names no
+// directory: no file of it can be opened or created, and nothing falls back to the root.
+//
+// Nothing here prints anything. The calls that return a Status report every failure in it and
+// neither throw nor end the program; the descriptors and streams they hand out belong to the
+// caller, who closes them.
+//
+// Threads: a GameFiles object holds nothing but its directory and its setting, and none of its
+// calls changes them, so any number of objects, one per game, may be used from any threads at
+// once, and one object from several threads too. The files themselves are shared as the system
+// shares them: two calls working on one file must take turns.
+#ifndef ZARN_GAMEFILES_GAME_FILES_H_
+#define ZARN_GAMEFILES_GAME_FILES_H_
+
+#include <cstdio>
+#include <initializer_list>
+
+#include "zarn/gamefiles/file_identity.h"
+#include "zarn/gamefiles/status.h"
+#include "zarn/strings/xstring.h"
+
+namespace zarn {
+
+class GameFiles {
+ public:
+  // A game directory as given (null: none yet, which names no directory, as "").
+  // `current_directory_fallback`: whether an open that asks for the fallback (see Open) may take a
+  // file from the current directory; off, every file is the game directory's own. Looks at nothing.
+  // Throws std::bad_alloc when the copy of the directory's name cannot be had and a no-memory
+  // handler that throws is installed (see xstring.h).
+  explicit GameFiles(const char *directory, bool current_directory_fallback = false);
+
+  // The directory as given.
+  const XString &directory() const { return directory_; }
+  bool current_directory_fallback() const { return fallback_; }
+
+  // The path under which `name` is found by the lookup rule above: the existing entry when there
+  // is one, else directory + separator + name. Throws std::bad_alloc as the constructor does.
+  XString Resolve(const char *name) const;
+
+  // Whether `name` is a regular file of the directory that can be opened for reading (the
+  // program's probe of gen.hst). Joined to the directory with "/" on every system.
+  bool Probe(const char *name) const;
+
+  // Opens the file `name` of the directory. Modes: 'r' read, 'w' update in place (never
+  // creates), 'o' create or truncate (as Create with no others), anything else read. With
+  // `fallback`, and only where current_directory_fallback() is on, 'r' falls back to the current
+  // directory when the game directory's file cannot be opened, and 'w' first copies the current
+  // directory's file into the game directory when the game directory's is missing or empty (a
+  // failed copy shows only as a failed or empty open; a new copy gets the default permissions).
+  // On success *descriptor is one the caller closes; on failure it is -1 and the status says why.
+  Status OpenDescriptor(const char *name, bool fallback, char mode, int *descriptor) const;
+  // The same as a stream (fopen modes "rb", "rb+" and "wb"), which the caller closes; null on
+  // failure (kNoMemory also when the stream itself cannot be had).
+  Status Open(const char *name, bool fallback, char mode, FILE **stream) const;
+
+  // Opens `name` for writing from its start: an existing regular file is reused and cut to 0
+  // bytes, a missing one created. The file must be the directory's own: an entry found for
+  // `name` that is a symbolic link (on Windows, a reparse point), dangling or not, is refused,
+  // and so is a file with a second name (a link count above 1) and one that is the same file
+  // (by identity, so through any link) as one of `others`, bare names looked up as above; all
+  // before anything is cut. It takes no lock: runs that must not overlap hold the GameLock first.
+  // On success *stream is one the caller closes; on failure it is null and the file, and
+  // anything a link leads to, is left as it was, unless only the stream could not be had
+  // (kNoMemory: the file has been cut).
+  Status Create(const char *name, std::initializer_list<const char *> others, FILE **stream) const;
+
+  // The identity of the file (links followed) that `name` names in the directory. kNotFound,
+  // *identity left as it was, when it names none.
+  Status Identify(const char *name, FileIdentity *identity) const;
+
+ private:
+  // SetGameDirectory stores the program-wide game's directory in its object.
+  friend bool SetGameDirectory(const char *directory);
+
+  XString directory_;
+  bool fallback_;
+};
+
+// The one exclusive lock at which the runs on a game take turns, advisory, held from before the
+// log is opened until the run is over. On POSIX it is an flock on the game directory itself, so
+// that no one who may merely read the log can hold it (a shared flock on zarn.log stops no run),
+// and deleting or replacing the log does not let a second run in. On Windows, where a directory
+// cannot be locked, it is a lock on one byte far beyond the data of the log, which cannot be
+// deleted while it is open. A file system without such locks has nothing locked, and the run
+// goes on as before. Two locks on one directory exclude each other, in one process as in two.
+class GameLock {
+ public:
+  enum class Outcome {
+    kTaken,   // this object holds the lock, or the file system has no locks (nothing is held)
+    kBusy,    // another holder has it: nothing was created or cut, nothing is held
+    kFailed,  // the directory (on Windows the log) cannot be opened or locked; errno says why
+  };
+
+  GameLock() = default;
+  ~GameLock() { Release(); }
+  GameLock(const GameLock &) = delete;
+  GameLock &operator=(const GameLock &) = delete;
+
+  // Tries once, without waiting, to take the lock of the directory of `files`. `log` is the bare
+  // name of the run's log, looked up as above; only Windows opens it (creating it when it is
+  // missing, never cutting it), with the very rules by which GameFiles::Create opens it. Trying
+  // again while the lock is held gives kTaken.
+  [[nodiscard]] Outcome TryTake(const GameFiles &files, const char *log);
+  // The same for the directory last stored by SetGameDirectory.
+  [[nodiscard]] Outcome TryTake(const char *log);
+  // Lets go of the lock (nothing happens when none is held); the directory may then be another.
+  void Release();
+  bool held() const { return descriptor_ >= 0; }
+
+ private:
+  int descriptor_ = -1;  // the locked directory, or the log on Windows
+};
+
+}  // namespace zarn
+
+#endif  // ZARN_GAMEFILES_GAME_FILES_H_

@@ -1,0 +1,53 @@
+// Internal to the game-file library: the calls behind GameFiles and the program-wide functions
+// of game_directory.h, in the C library's terms (a descriptor or stream, or -1 or null with errno
+// set), and the program-wide game directory's object. Not installed.
+//
+// Each may throw std::bad_alloc where a path cannot be had and a no-memory handler that throws
+// is installed (see xstring.h); nothing is then left open.
+#ifndef ZARN_GAMEFILES_INTERNAL_GAME_FILES_H_
+#define ZARN_GAMEFILES_INTERNAL_GAME_FILES_H_
+
+#include <cstdio>
+#include <initializer_list>
+
+#include "zarn/gamefiles/file_identity.h"
+#include "zarn/gamefiles/game_files.h"
+#include "zarn/strings/xstring.h"
+
+namespace zarn {
+namespace internal {
+
+// The program-wide game directory of SetGameDirectory, with the current-directory fallback on.
+// For one thread at a time, as every call that uses it.
+GameFiles &DefaultGameFiles();
+
+// The path of `name` in `directory` (null: the current one) by the lookup rule of game_files.h.
+XString ResolveIn(const char *directory, const char *name);
+
+// The identity of the file (links followed) that `name` names in `directory` by the lookup of
+// ResolveIn. False, *identity left as it was, when it names none.
+bool IdentifyIn(const char *directory, const char *name, FileIdentity *identity);
+
+// The one open of a game file that is to be written from its start, for CreateDescriptor and for
+// the game's lock, which is taken on the log on Windows, so that both take the same file by the
+// same rules. Nothing is cut. -1 with errno when it cannot be opened or created.
+int OpenToCreate(const GameFiles &files, const char *name);
+
+// GameFiles::Create's descriptor, or -1 with errno (EEXIST for one of `others`, EMLINK for a
+// second name, ELOOP for a link).
+int CreateDescriptor(const GameFiles &files, const char *name,
+                     std::initializer_list<const char *> others);
+
+// GameFiles::OpenDescriptor's descriptor, or -1 with errno.
+int OpenDescriptorIn(const GameFiles &files, const char *name, bool fallback, char mode);
+
+// The streams of GameFiles::Open and GameFiles::Create, or null with errno (ENOMEM when only the
+// stream could not be had).
+FILE *StreamIn(const GameFiles &files, const char *name, bool fallback, char mode);
+FILE *CreateStreamIn(const GameFiles &files, const char *name,
+                     std::initializer_list<const char *> others);
+
+}  // namespace internal
+}  // namespace zarn
+
+#endif  // ZARN_GAMEFILES_INTERNAL_GAME_FILES_H_
