@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "zarn/gamefiles/game_directory.h"
+#include "zarn/gamefiles/status.h"
 #include "zarn/records/internal/record_codec.h"
 #include "zarn/records/static_data.h"
 
@@ -36,25 +37,38 @@ bool SeekTo(FILE *file, int64_t offset) {
 
 }  // namespace
 
-Stream OpenRecord(const RecordLayout &layout, bool valid, int64_t offset) {
-  Stream file(OpenGameFile(layout.name, layout.fallback, 'r'));
-  if (file != nullptr && !valid) {
-    return nullptr;
-  }
-  if (file != nullptr) {
-    // Past the end of a short file the seek still succeeds; the reads then give end-of-file
-    // values, as they do for every record that lies beyond it.
-    SeekTo(file.get(), offset);
-  }
-  return file;
+Status ReadFailure(const RecordLayout &layout) {
+  // EIO whatever the read itself reported, so that a read refused for want of memory in the
+  // kernel is not taken for memory that this process could not have.
+  return Status::IOError(layout.name, EIO, "cannot be read");
 }
 
-Stream OpenRecords(const RecordLayout &layout) {
-  Stream file(OpenGameFile(layout.name, layout.fallback, 'r'));
-  if (file != nullptr && layout.header != 0) {
-    fseek(file.get(), static_cast<long>(layout.header), SEEK_SET);
+Status OpenRecord(const GameFiles &files, const RecordLayout &layout, bool valid, int64_t offset,
+                  Stream *file) {
+  FILE *stream = nullptr;
+  const Status status = files.Open(layout.name, layout.fallback, 'r', &stream);
+  Stream opened(stream);
+  if (!status.ok()) {
+    return status;
   }
-  return file;
+  if (!valid) {
+    return Status::InvalidArgument(layout.name, "no such record");
+  }
+  // Past the end of a short file the seek still succeeds; the reads then give end-of-file
+  // values, as they do for every record that lies beyond it.
+  SeekTo(opened.get(), offset);
+  *file = std::move(opened);
+  return Status();
+}
+
+Status OpenRecords(const GameFiles &files, const RecordLayout &layout, Stream *file) {
+  FILE *stream = nullptr;
+  const Status status = files.Open(layout.name, layout.fallback, 'r', &stream);
+  if (status.ok() && layout.header != 0) {
+    fseek(stream, static_cast<long>(layout.header), SEEK_SET);
+  }
+  file->reset(stream);
+  return status;
 }
 
 size_t ReadRecordBytes(FILE *file, const RecordLayout &layout, char *bytes) {
@@ -66,9 +80,9 @@ size_t ReadRecordBytes(FILE *file, size_t size, char *bytes) {
   return ferror(file) ? 0 : fread(bytes, 1, size, file);
 }
 
-bool CloseAfterReading(Stream file) {
+Status CloseAfterReading(const RecordLayout &layout, Stream file) {
   // A stream opened for reading has nothing to lose at its close.
-  return !ferror(file.get());
+  return ferror(file.get()) ? ReadFailure(layout) : Status();
 }
 
 bool ReadAllRecordBytes(FILE *file, const RecordLayout &layout, std::vector<char> *bytes) {
@@ -91,20 +105,54 @@ size_t RecordBytesIn(size_t read, const RecordLayout &layout, int number) {
   return read <= start ? 0 : std::min(read - start, size);
 }
 
-bool WriteRecord(GameFileUpdate &update, const RecordLayout &layout, int number,
-                 const char *bytes) {
-  return layout.Valid(number) &&
-         update.WriteAt(layout.Offset(number), bytes, static_cast<size_t>(layout.size));
+Status OpenForLoading(const GameFiles &files, const RecordLayout &layout, GameFileUpdate *update,
+                      Stream *file) {
+  FILE *stream = nullptr;
+  const Status status = files.Open(layout.name, layout.fallback, 'r', &stream);
+  file->reset(stream);
+  if (status.ok() && update != nullptr) {
+    update->Bind(stream);  // when it cannot hold the file, it writes nothing: no record is lost
+  }
+  return status;
 }
 
-bool RewriteRecord(const RecordLayout &layout, int number, const char *bytes) {
-  GameFileUpdate update(layout.name, layout.fallback);
-  if (!update.Open()) {
-    return false;
+Status ReadForLoading(const RecordLayout &layout, FILE *file, GameFileUpdate *update,
+                      std::vector<char> *bytes) {
+  if (!ReadAllRecordBytes(file, layout, bytes)) {
+    if (update != nullptr) {
+      update->Bind(nullptr);  // nothing was loaded that could be written back
+    }
+    return ReadFailure(layout);
   }
-  const bool written = WriteRecord(update, layout, number, bytes);
+  return Status();
+}
+
+Status WriteRecord(GameFileUpdate &update, const RecordLayout &layout, int number,
+                   const char *bytes) {
+  if (!layout.Valid(number)) {
+    return Status::InvalidArgument(layout.name, "no such record");
+  }
+  errno = 0;
+  if (!update.WriteAt(layout.Offset(number), bytes, static_cast<size_t>(layout.size))) {
+    return Status::IOError(layout.name, errno, "cannot be written");
+  }
+  return Status();
+}
+
+Status RewriteRecord(const GameFiles &files, const RecordLayout &layout, int number,
+                     const char *bytes) {
+  GameFileUpdate update(files, layout.name, layout.fallback);
+  errno = 0;
+  if (!update.Open()) {
+    return Status::FromError(layout.name, errno, "cannot be opened");
+  }
+  const Status written = WriteRecord(update, layout, number, bytes);
   // The record has left by now, but a failed close still means the file may not hold it.
-  return update.Close() && written;
+  errno = 0;
+  if (!update.Close()) {
+    return Status::IOError(layout.name, errno, "cannot be closed");
+  }
+  return written;
 }
 
 }  // namespace internal

@@ -2,17 +2,19 @@
 
 #include <memory>
 
+#include "zarn/gamefiles/internal/game_files.h"
 #include "zarn/records/internal/record_codec.h"
 #include "zarn/records/internal/record_fields.h"
 #include "zarn/records/internal/record_file.h"
+#include "zarn/records/internal/record_readers.h"
 
 namespace zarn {
 
 bool EnrichShips = false;
 
-namespace {
+namespace internal {
 
-using internal::kShipFile;
+namespace {
 
 // Copies entry `number` of a loaded table into `member`; a missing table or a number without an
 // entry leaves the member as it is, so nothing is ever read outside a table.
@@ -23,35 +25,29 @@ void CopyEntry(const std::unique_ptr<Spec[]> &table, int count, int number, Spec
   }
 }
 
-// Copies a record read singly into `member` and releases it; null leaves the member as it is.
+// Copies the record `number` of the layout's file, read singly, into `member`; a record that
+// cannot be read leaves the member as it is.
 template <typename Spec>
-void TakeRecord(Spec *record, Spec &member) {
-  if (const std::unique_ptr<Spec> taken{record}) {
-    member = *taken;
+void CopyRecord(const GameFiles &files, const RecordLayout &layout, int number, Spec &member) {
+  std::unique_ptr<Spec> record;
+  if (ReadEntry(files, layout, number, &record).ok()) {
+    member = *record;
   }
 }
 
-// The tables are loaded in the order of the members; those loaded go again should a later one
-// throw.
-struct SpecTables {
-  std::unique_ptr<HullSpec[]> hulls{LoadHullSpecs()};
-  std::unique_ptr<EngineSpec[]> engines{LoadEngineSpecs()};
-  std::unique_ptr<BeamSpec[]> beams{LoadBeamSpecs()};
-  std::unique_ptr<TorpSpec[]> torps{LoadTorpSpecs()};
-
-  void Enrich(Ship &ship) const {
-    CopyEntry(hulls, kHullSpecCount, ship.hullType, ship.hull);
-    CopyEntry(engines, kEngineSpecCount, ship.engineType, ship.engine);
-    if (ship.beamCount != 0) {
-      CopyEntry(beams, kBeamSpecCount, ship.beamType, ship.beam);
-    }
-    if (ship.launcherCount != 0) {
-      CopyEntry(torps, kTorpSpecCount, ship.torpedoType, ship.torpedo);
-    }
+// The records for a ship read singly while its enrichment is on.
+void EnrichFromSpecRecords(const GameFiles &files, Ship &ship) {
+  CopyRecord(files, kHullSpecFile, ship.hullType, ship.hull);
+  CopyRecord(files, kEngineSpecFile, ship.engineType, ship.engine);
+  if (ship.beamCount != 0) {
+    CopyRecord(files, kBeamSpecFile, ship.beamType, ship.beam);
   }
-};
+  if (ship.launcherCount != 0) {
+    CopyRecord(files, kTorpSpecFile, ship.torpedoType, ship.torpedo);
+  }
+}
 
-// The tables for a load while EnrichShips is on.
+// The tables for a load while its enrichment is on.
 struct LoadedSpecs {
   std::unique_ptr<const SpecTables> tables;
 
@@ -62,21 +58,28 @@ struct LoadedSpecs {
   }
 };
 
-// The records for a ship read singly while EnrichShips is on.
-void EnrichFromSpecRecords(Ship &ship) {
-  TakeRecord(ReadHullSpec(ship.hullType), ship.hull);
-  TakeRecord(ReadEngineSpec(ship.engineType), ship.engine);
+}  // namespace
+
+void SpecTables::Enrich(Ship &ship) const {
+  CopyEntry(hulls, kHullSpecCount, ship.hullType, ship.hull);
+  CopyEntry(engines, kEngineSpecCount, ship.engineType, ship.engine);
   if (ship.beamCount != 0) {
-    TakeRecord(ReadBeamSpec(ship.beamType), ship.beam);
+    CopyEntry(beams, kBeamSpecCount, ship.beamType, ship.beam);
   }
   if (ship.launcherCount != 0) {
-    TakeRecord(ReadTorpSpec(ship.torpedoType), ship.torpedo);
+    CopyEntry(torps, kTorpSpecCount, ship.torpedoType, ship.torpedo);
   }
 }
 
-}  // namespace
-
-namespace internal {
+std::unique_ptr<const SpecTables> LoadSpecTables(const GameFiles &files) {
+  // Each table that cannot be read stays missing; those loaded go again should a later one throw.
+  std::unique_ptr<SpecTables> tables(new SpecTables);
+  static_cast<void>(LoadTable(files, kHullSpecFile, &tables->hulls));
+  static_cast<void>(LoadTable(files, kEngineSpecFile, &tables->engines));
+  static_cast<void>(LoadTable(files, kBeamSpecFile, &tables->beams));
+  static_cast<void>(LoadTable(files, kTorpSpecFile, &tables->torps));
+  return tables;
+}
 
 // Compiled here, beside the loader, so that the reader and writer stay in registers and every
 // field's offset is worked out at compile time.
@@ -88,13 +91,31 @@ void EncodeShip(const Ship &ship, char *bytes) {
   Encode(ship, bytes);
 }
 
+Status LoadShipsIn(const GameFiles &files, bool enrich, GameFileUpdate *update,
+                   std::unique_ptr<Ship[]> *ships) {
+  // Loaded in the order hulls, engines, beams, torpedoes, and released after the last record.
+  return LoadRecords<Ship, kShipRecordSize, DecodeShip>(
+      files, kShipFile, update,
+      [&files, enrich] { return LoadedSpecs{enrich ? LoadSpecTables(files) : nullptr}; }, ships);
+}
+
+Status ReadShipIn(const GameFiles &files, bool enrich, int number, std::unique_ptr<Ship> *ship) {
+  return ReadRecord<Ship, kShipRecordSize, DecodeShip>(
+      files, kShipFile, number,
+      [&files, enrich](Ship &read) {
+        if (enrich) {
+          EnrichFromSpecRecords(files, read);
+        }
+      },
+      ship);
+}
+
 }  // namespace internal
 
 Ship *LoadShips(GameFileUpdate *update) {
-  // Loaded in the order hulls, engines, beams, torpedoes, and released after the last record.
-  return internal::LoadRecords<Ship, internal::kShipRecordSize, internal::DecodeShip>(
-      kShipFile, update,
-      [] { return LoadedSpecs{EnrichShips ? std::make_unique<const SpecTables>() : nullptr}; });
+  std::unique_ptr<Ship[]> ships;
+  return internal::Legacy(
+      internal::LoadShipsIn(internal::DefaultGameFiles(), EnrichShips, update, &ships), ships);
 }
 
 Ship *LoadShips() {
@@ -102,24 +123,25 @@ Ship *LoadShips() {
 }
 
 Ship *ReadShip(int number) {
-  std::unique_ptr<Ship> ship =
-      internal::ReadRecord<Ship, internal::kShipRecordSize, internal::DecodeShip>(
-          kShipFile, number, [](Ship &read) {
-            if (EnrichShips) {
-              EnrichFromSpecRecords(read);
-            }
-          });
-  return ship != nullptr && ship->owner != 0 ? ship.release() : nullptr;
+  std::unique_ptr<Ship> ship;
+  const Status status =
+      internal::ReadShipIn(internal::DefaultGameFiles(), EnrichShips, number, &ship);
+  if (status.ok() && ship->owner == 0) {
+    return nullptr;  // the slot holds no ship
+  }
+  return internal::Legacy(status, ship);
 }
 
 bool WriteShip(GameFileUpdate &update, int number, const Ship &ship) {
   return internal::WriteEncoded<Ship, internal::kShipRecordSize, internal::EncodeShip>(
-      update, kShipFile, number, ship);
+             update, internal::kShipFile, number, ship)
+      .ok();
 }
 
 bool WriteShip(int number, const Ship &ship) {
   return internal::RewriteEncoded<Ship, internal::kShipRecordSize, internal::EncodeShip>(
-      kShipFile, number, ship);
+             internal::DefaultGameFiles(), internal::kShipFile, number, ship)
+      .ok();
 }
 
 }  // namespace zarn

@@ -5,9 +5,11 @@
 #include <utility>
 #include <vector>
 
+#include "zarn/gamefiles/internal/game_files.h"
 #include "zarn/records/internal/record_codec.h"
 #include "zarn/records/internal/record_fields.h"
 #include "zarn/records/internal/record_file.h"
+#include "zarn/records/internal/record_readers.h"
 
 namespace zarn {
 
@@ -27,128 +29,198 @@ void ReadRecords(FILE *file, int64_t size, Record *records, int count) {
   }
 }
 
-// The record of `size` bytes at `offset` of the layout's file (see OpenRecord): new, or null as
-// the public readers say.
+// The record of `size` bytes at `offset` of the layout's file (see OpenRecord).
 template <typename Record>
-Record *ReadRecordAt(const RecordLayout &layout, bool valid, int64_t offset, int64_t size) {
-  internal::Stream file = internal::OpenRecord(layout, valid, offset);
-  if (file == nullptr) {
-    return nullptr;
+Status ReadRecordAt(const GameFiles &files, const RecordLayout &layout, bool valid, int64_t offset,
+                    int64_t size, std::unique_ptr<Record> *entry) {
+  internal::Stream file;
+  Status status = internal::OpenRecord(files, layout, valid, offset, &file);
+  if (!status.ok()) {
+    return status;
   }
   std::unique_ptr<Record> record(new Record());
   ReadRecords(file.get(), size, record.get(), 1);
-  if (!internal::CloseAfterReading(std::move(file))) {
-    return internal::ReadFailed<Record>();
+  status = internal::CloseAfterReading(layout, std::move(file));
+  if (status.ok()) {
+    *entry = std::move(record);
   }
-  return record.release();
+  return status;
 }
 
+GameFiles &Default() {
+  return internal::DefaultGameFiles();
+}
+
+}  // namespace
+
+namespace internal {
+
 template <typename Record>
-Record *ReadEntry(const RecordLayout &layout, int number) {
-  return ReadRecordAt<Record>(layout, layout.Valid(number), layout.Offset(number), layout.size);
+Status ReadEntry(const GameFiles &files, const RecordLayout &layout, int number,
+                 std::unique_ptr<Record> *entry) {
+  return ReadRecordAt(files, layout, layout.Valid(number), layout.Offset(number), layout.size,
+                      entry);
 }
 
 // The whole file into elements 1..count, read straight through; a short file is not noticed, a
 // failed read is.
 template <typename Record>
-Record *LoadTable(const RecordLayout &layout) {
-  internal::Stream file = internal::OpenRecords(layout);
-  if (file == nullptr) {
-    return nullptr;
+Status LoadTable(const GameFiles &files, const RecordLayout &layout,
+                 std::unique_ptr<Record[]> *table) {
+  Stream file;
+  Status status = OpenRecords(files, layout, &file);
+  if (!status.ok()) {
+    return status;
   }
-  std::unique_ptr<Record[]> table(new Record[layout.count + 1]);
-  ReadRecords(file.get(), layout.size, &table[1], layout.count);
-  if (!internal::CloseAfterReading(std::move(file))) {
-    return internal::ReadFailed<Record>();
+  std::unique_ptr<Record[]> loaded(new Record[layout.count + 1]);
+  ReadRecords(file.get(), layout.size, &loaded[1], layout.count);
+  status = CloseAfterReading(layout, std::move(file));
+  if (status.ok()) {
+    *table = std::move(loaded);
   }
-  return table.release();
+  return status;
 }
 
-}  // namespace
+// The records the layouts above stand for.
+#define ZARN_STATIC_RECORD(Record)                                                \
+  template Status ReadEntry<Record>(const GameFiles &, const RecordLayout &, int, \
+                                    std::unique_ptr<Record> *);                   \
+  template Status LoadTable<Record>(const GameFiles &, const RecordLayout &,      \
+                                    std::unique_ptr<Record[]> *);
+ZARN_STATIC_RECORD(HullSpec)
+ZARN_STATIC_RECORD(EngineSpec)
+ZARN_STATIC_RECORD(BeamSpec)
+ZARN_STATIC_RECORD(TorpSpec)
+ZARN_STATIC_RECORD(PlanetCoords)
+ZARN_STATIC_RECORD(XString)
+#undef ZARN_STATIC_RECORD
 
-HullSpec *ReadHullSpec(int number) {
-  return ReadEntry<HullSpec>(internal::kHullSpecFile, number);
+Status ReadTrueHullSlotIn(const GameFiles &files, int slot, int row,
+                          std::unique_ptr<uint16_t> *value) {
+  const RecordLayout &rows = kTrueHullFile;
+  return ReadRecordAt(files, rows, slot >= 1 && slot <= kTrueHullSlotCount && rows.Valid(row),
+                      rows.Offset(row) + kTrueHullSlotSize * (static_cast<int64_t>(slot) - 1),
+                      kTrueHullSlotSize, value);
 }
 
-EngineSpec *ReadEngineSpec(int number) {
-  return ReadEntry<EngineSpec>(internal::kEngineSpecFile, number);
-}
-
-BeamSpec *ReadBeamSpec(int number) {
-  return ReadEntry<BeamSpec>(internal::kBeamSpecFile, number);
-}
-
-TorpSpec *ReadTorpSpec(int number) {
-  return ReadEntry<TorpSpec>(internal::kTorpSpecFile, number);
-}
-
-HullSpec *LoadHullSpecs() {
-  return LoadTable<HullSpec>(internal::kHullSpecFile);
-}
-
-EngineSpec *LoadEngineSpecs() {
-  return LoadTable<EngineSpec>(internal::kEngineSpecFile);
-}
-
-BeamSpec *LoadBeamSpecs() {
-  return LoadTable<BeamSpec>(internal::kBeamSpecFile);
-}
-
-TorpSpec *LoadTorpSpecs() {
-  return LoadTable<TorpSpec>(internal::kTorpSpecFile);
-}
-
-uint16_t *ReadTrueHullSlot(int slot, int row) {
-  const RecordLayout &rows = internal::kTrueHullFile;
-  return ReadRecordAt<uint16_t>(
-      rows, slot >= 1 && slot <= kTrueHullSlotCount && rows.Valid(row),
-      rows.Offset(row) + internal::kTrueHullSlotSize * (static_cast<int64_t>(slot) - 1),
-      internal::kTrueHullSlotSize);
-}
-
-uint16_t *LoadTrueHullRow(int row) {
-  const RecordLayout &rows = internal::kTrueHullFile;
-  internal::Stream file = internal::OpenRecord(rows, rows.Valid(row), rows.Offset(row));
-  if (file == nullptr) {
-    return nullptr;
+Status LoadTrueHullRowIn(const GameFiles &files, int row, std::unique_ptr<uint16_t[]> *values) {
+  const RecordLayout &rows = kTrueHullFile;
+  Stream file;
+  Status status = OpenRecord(files, rows, rows.Valid(row), rows.Offset(row), &file);
+  if (!status.ok()) {
+    return status;
   }
-  std::unique_ptr<uint16_t[]> values(new uint16_t[kTrueHullSlotCount + 1]());
-  internal::TrueHullRow slots = {values.get()};
+  std::unique_ptr<uint16_t[]> loaded(new uint16_t[kTrueHullSlotCount + 1]());
+  TrueHullRow slots = {loaded.get()};
   ReadRecords(file.get(), rows.size, &slots, 1);
-  if (!internal::CloseAfterReading(std::move(file))) {
-    return internal::ReadFailed<uint16_t>();
+  status = CloseAfterReading(rows, std::move(file));
+  if (status.ok()) {
+    *values = std::move(loaded);
   }
-  return values.release();
-}
-
-PlanetCoords *ReadPlanetCoords(int number) {
-  return ReadEntry<PlanetCoords>(internal::kPlanetCoordsFile, number);
-}
-
-PlanetCoords *LoadPlanetCoords() {
-  return LoadTable<PlanetCoords>(internal::kPlanetCoordsFile);
-}
-
-XString *ReadPlanetName(int number) {
-  return ReadEntry<XString>(internal::kPlanetNameFile, number);
-}
-
-XString *LoadPlanetNames() {
-  return LoadTable<XString>(internal::kPlanetNameFile);
+  return status;
 }
 
 // The map files are opened for update before the number is looked at, so that even a rejected
 // call has brought the file into the game directory.
+Status WritePlanetCoordsIn(const GameFiles &files, int number, const PlanetCoords &coords) {
+  char bytes[kPlanetCoordsRecordSize];
+  Encode(coords, bytes);
+  return RewriteRecord(files, kPlanetCoordsFile, number, bytes);
+}
+
+Status WritePlanetNameIn(const GameFiles &files, int number, const XString &name) {
+  char bytes[kPlanetNameWidth];
+  Encode(name, bytes);
+  return RewriteRecord(files, kPlanetNameFile, number, bytes);
+}
+
+}  // namespace internal
+
+// The program-wide functions: the calls above on the program-wide game directory.
+
+HullSpec *ReadHullSpec(int number) {
+  std::unique_ptr<HullSpec> entry;
+  return internal::Legacy(internal::ReadEntry(Default(), internal::kHullSpecFile, number, &entry),
+                          entry);
+}
+
+EngineSpec *ReadEngineSpec(int number) {
+  std::unique_ptr<EngineSpec> entry;
+  return internal::Legacy(internal::ReadEntry(Default(), internal::kEngineSpecFile, number, &entry),
+                          entry);
+}
+
+BeamSpec *ReadBeamSpec(int number) {
+  std::unique_ptr<BeamSpec> entry;
+  return internal::Legacy(internal::ReadEntry(Default(), internal::kBeamSpecFile, number, &entry),
+                          entry);
+}
+
+TorpSpec *ReadTorpSpec(int number) {
+  std::unique_ptr<TorpSpec> entry;
+  return internal::Legacy(internal::ReadEntry(Default(), internal::kTorpSpecFile, number, &entry),
+                          entry);
+}
+
+HullSpec *LoadHullSpecs() {
+  std::unique_ptr<HullSpec[]> table;
+  return internal::Legacy(internal::LoadTable(Default(), internal::kHullSpecFile, &table), table);
+}
+
+EngineSpec *LoadEngineSpecs() {
+  std::unique_ptr<EngineSpec[]> table;
+  return internal::Legacy(internal::LoadTable(Default(), internal::kEngineSpecFile, &table), table);
+}
+
+BeamSpec *LoadBeamSpecs() {
+  std::unique_ptr<BeamSpec[]> table;
+  return internal::Legacy(internal::LoadTable(Default(), internal::kBeamSpecFile, &table), table);
+}
+
+TorpSpec *LoadTorpSpecs() {
+  std::unique_ptr<TorpSpec[]> table;
+  return internal::Legacy(internal::LoadTable(Default(), internal::kTorpSpecFile, &table), table);
+}
+
+uint16_t *ReadTrueHullSlot(int slot, int row) {
+  std::unique_ptr<uint16_t> value;
+  return internal::Legacy(internal::ReadTrueHullSlotIn(Default(), slot, row, &value), value);
+}
+
+uint16_t *LoadTrueHullRow(int row) {
+  std::unique_ptr<uint16_t[]> values;
+  return internal::Legacy(internal::LoadTrueHullRowIn(Default(), row, &values), values);
+}
+
+PlanetCoords *ReadPlanetCoords(int number) {
+  std::unique_ptr<PlanetCoords> entry;
+  return internal::Legacy(
+      internal::ReadEntry(Default(), internal::kPlanetCoordsFile, number, &entry), entry);
+}
+
+PlanetCoords *LoadPlanetCoords() {
+  std::unique_ptr<PlanetCoords[]> table;
+  return internal::Legacy(internal::LoadTable(Default(), internal::kPlanetCoordsFile, &table),
+                          table);
+}
+
+XString *ReadPlanetName(int number) {
+  std::unique_ptr<XString> entry;
+  return internal::Legacy(internal::ReadEntry(Default(), internal::kPlanetNameFile, number, &entry),
+                          entry);
+}
+
+XString *LoadPlanetNames() {
+  std::unique_ptr<XString[]> table;
+  return internal::Legacy(internal::LoadTable(Default(), internal::kPlanetNameFile, &table), table);
+}
+
 bool WritePlanetCoords(int number, const PlanetCoords &coords) {
-  char bytes[internal::kPlanetCoordsRecordSize];
-  internal::Encode(coords, bytes);
-  return internal::RewriteRecord(internal::kPlanetCoordsFile, number, bytes);
+  return internal::WritePlanetCoordsIn(Default(), number, coords).ok();
 }
 
 bool WritePlanetName(int number, const XString &name) {
-  char bytes[kPlanetNameWidth];
-  internal::Encode(name, bytes);
-  return internal::RewriteRecord(internal::kPlanetNameFile, number, bytes);
+  return internal::WritePlanetNameIn(Default(), number, name).ok();
 }
 
 }  // namespace zarn
