@@ -4,7 +4,7 @@
 
 namespace zarn {
 
-int32_t Minerals::scratch = 0;
+thread_local int32_t Minerals::scratch = 0;
 
 namespace {
 

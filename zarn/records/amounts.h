@@ -2,10 +2,12 @@
 //
 // Every amount has a kind number: 0 and 1 are class-specific, 2 to 4 are the three minerals that
 // every class carries, 5 and 6 belong to Cargo. Amount(kind) returns the member of that kind, or,
-// for a kind the class does not carry, the one program-wide scratch amount, reset to 0 first:
-// whatever is written through it is lost at the next such call, on any object.
+// for a kind the class does not carry, the scratch amount of the calling thread, reset to 0
+// first: whatever is written through it is lost at the next such call on that thread, on any
+// object. A program of one thread thus has exactly one scratch amount.
 //
-// Threads: only Amount of a kind not carried shares state (the scratch): one such call at a time.
+// Threads: distinct objects may be used from different threads at once; each thread has its own
+// scratch, so Amount of a kind not carried shares nothing between threads.
 #ifndef ZARN_RECORDS_AMOUNTS_H_
 #define ZARN_RECORDS_AMOUNTS_H_
 
@@ -30,8 +32,8 @@ class Minerals {
   virtual int32_t &Amount(uint32_t kind) = 0;
   virtual int32_t Total() const = 0;  // 32-bit sum of the amounts the class counts
 
-  // The shared scratch amount behind every kind a class does not carry.
-  static int32_t scratch;
+  // The scratch amount behind every kind a class does not carry, one per thread.
+  static thread_local int32_t scratch;
 };
 
 // Kinds 0, 2, 3, 4; Total counts all four.

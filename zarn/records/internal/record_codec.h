@@ -47,11 +47,17 @@ class FieldReader {
   // A word that holds 100 minus the member; the same subtraction turns it back, modulo 65,536.
   void HundredLess(uint16_t &member) { member = static_cast<uint16_t>(100 - Take<2>(DecodeWord)); }
   // The text field into the member, which is made anew from the field rather than assigned a
-  // decoded copy: a record's texts then cost one block each, not two and a release. (An XString
-  // never throws: out of memory, the program ends.)
+  // decoded copy: a record's texts then cost one block each, not two and a release. Should the
+  // text's block not be had and a no-memory handler throw (see xstring.h), the member is left
+  // unset, a string like any other, before the exception goes on.
   void Text(int width, XString &member) {
     member.~XString();
-    new (&member) XString(DecodeText(bytes_ + offset_, Available(), width));
+    try {
+      new (&member) XString(DecodeText(bytes_ + offset_, Available(), width));
+    } catch (...) {
+      new (&member) XString();
+      throw;
+    }
     offset_ += static_cast<size_t>(width);
   }
 
