@@ -126,10 +126,9 @@ uint8_t DecodeByte(const char *src, size_t available) {
   return static_cast<uint8_t>(DecodeFixed(src, available, 1));
 }
 
-XString DecodeText(const char *src, size_t available, int width) {
+size_t DecodedTextLength(const char *src, size_t available, int width) {
   // The text ends at the first NUL or at the first byte that could not be read, and the white
-  // space at its end (as XString::TrimRight takes it) is left out before the copy: a padded
-  // field is then copied and scanned only once.
+  // space at its end (as XString::TrimRight takes it) is left out.
   const size_t size = available < Width(width) ? available : Width(width);
   size_t length = 0;
   while (length < size && src[length] != '\0') {
@@ -138,6 +137,12 @@ XString DecodeText(const char *src, size_t available, int width) {
   while (length > 0 && IsWhiteSpace(static_cast<unsigned char>(src[length - 1]))) {
     --length;
   }
+  return length;
+}
+
+XString DecodeText(const char *src, size_t available, int width) {
+  // Measured before the copy: a padded field is then copied and scanned only once.
+  const size_t length = DecodedTextLength(src, available, width);
   return XString(length > 0 ? src : "", static_cast<int>(length));
 }
 

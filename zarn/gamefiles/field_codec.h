@@ -53,6 +53,9 @@ int8_t DecodeChar(const char *src, size_t available);
 uint8_t DecodeByte(const char *src, size_t available);
 // A new XString with the field's text (set, possibly empty).
 XString DecodeText(const char *src, size_t available, int width);
+// The length of the text DecodeText gives, which is always the field's first bytes: for a reader
+// that compares the text in place rather than copy it. Cannot fail.
+size_t DecodedTextLength(const char *src, size_t available, int width);
 XString DecodeShiftedText(const char *src, size_t available, int width);
 
 // Stream layer: readers. They return the value, as above for bytes that cannot be read; a read

@@ -125,6 +125,41 @@ class FieldWriter {
   size_t offset_ = 0;
 };
 
+// Where one member's field lies in its record: the same operations once more, which only count
+// the bytes of each field until they meet the member named. The one layout thus tells every
+// field's place, and no offset is written down twice.
+class FieldLocator {
+ public:
+  explicit FieldLocator(const void *member) : member_(member) {}
+
+  void DWord(const uint32_t &member) { Pass(&member, 4); }
+  void Long(const int32_t &member) { Pass(&member, 4); }
+  void Short(const int16_t &member) { Pass(&member, 2); }
+  void Word(const uint16_t &member) { Pass(&member, 2); }
+  void Amount16(const int32_t &member) { Pass(&member, 2); }
+  void HundredLess(const uint16_t &member) { Pass(&member, 2); }
+  void Text(int width, const XString &member) { Pass(&member, static_cast<size_t>(width)); }
+
+  // The offset and width of the member's field; a width of 0 when the layout names no such
+  // member.
+  size_t offset() const { return found_offset_; }
+  size_t width() const { return found_width_; }
+
+ private:
+  void Pass(const void *member, size_t width) {
+    if (member == member_) {
+      found_offset_ = offset_;
+      found_width_ = width;
+    }
+    offset_ += width;
+  }
+
+  const void *member_;
+  size_t offset_ = 0;
+  size_t found_offset_ = 0;
+  size_t found_width_ = 0;
+};
+
 // The record from `size` bytes at `bytes` through its Fields (see FieldReader): every member the
 // layout names is set, the others are left as they are. Returns the layout's size in bytes.
 template <typename Record>
@@ -142,6 +177,19 @@ size_t Encode(const Record &record, char *bytes) {
   FieldWriter out(bytes);
   Fields(out, const_cast<Record &>(record));
   return out.size();
+}
+
+// The place of the text member `member` of Record in the record's bytes, from its layout.
+struct FieldPlace {
+  size_t offset;
+  int width;
+};
+template <typename Record>
+FieldPlace PlaceOf(XString Record::*member) {
+  Record record;
+  FieldLocator locator(&(record.*member));
+  Fields(locator, record);
+  return {locator.offset(), static_cast<int>(locator.width())};
 }
 
 // Decode and Encode of the two game records, compiled with their loaders and writers.

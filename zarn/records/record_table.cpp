@@ -1,0 +1,267 @@
+#include "zarn/records/record_table.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <new>
+
+#include "zarn/gamefiles/field_codec.h"
+#include "zarn/records/internal/record_codec.h"
+#include "zarn/records/internal/record_fields.h"
+#include "zarn/records/internal/record_file.h"
+
+namespace zarn {
+
+namespace {
+
+using internal::RecordLayout;
+
+// Where each kind of record lives and how it is decoded and encoded.
+template <typename Record>
+struct Kind;
+template <>
+struct Kind<Planet> {
+  static constexpr size_t kSize = internal::kPlanetRecordSize;
+  static const RecordLayout &Layout() { return internal::kPlanetFile; }
+  static void Decode(const char *bytes, size_t size, Planet *planet) {
+    internal::DecodePlanet(bytes, size, planet);
+  }
+  static void Encode(const Planet &planet, char *bytes) { internal::EncodePlanet(planet, bytes); }
+};
+template <>
+struct Kind<Ship> {
+  static constexpr size_t kSize = internal::kShipRecordSize;
+  static const RecordLayout &Layout() { return internal::kShipFile; }
+  static void Decode(const char *bytes, size_t size, Ship *ship) {
+    internal::DecodeShip(bytes, size, ship);
+  }
+  static void Encode(const Ship &ship, char *bytes) { internal::EncodeShip(ship, bytes); }
+};
+
+// The place of the FC in a record of the kind, from its layout, worked out once.
+template <typename Record>
+size_t FCOffset() {
+  static const internal::FieldPlace place = internal::PlaceOf(&Record::fc);
+  return place.offset;
+}
+
+constexpr int kFCWidth = 3;
+
+size_t Size(const RecordLayout &layout) {
+  return static_cast<size_t>(layout.size);
+}
+
+// Where record `number` (valid) begins among the bytes of the table.
+size_t Start(const RecordLayout &layout, int number) {
+  return Size(layout) * static_cast<size_t>(number - 1);
+}
+
+}  // namespace
+
+RecordTable::RecordTable(const GameFiles *files, const RecordLayout &layout, size_t fc_offset)
+    : files_(files), layout_(&layout), fc_offset_(fc_offset) {
+  update_.reset(new GameFileUpdate(*files, layout.name, layout.fallback));
+}
+
+RecordTable::RecordTable(const RecordTable *other)
+    : files_(other->files_),
+      layout_(other->layout_),
+      fc_offset_(other->fc_offset_),
+      loaded_(other->loaded_),
+      bytes_(other->bytes_),
+      last_written_(other->last_written_) {}
+
+RecordTable::~RecordTable() = default;
+
+const char *RecordTable::file() const {
+  return layout_->name;
+}
+
+int RecordTable::count() const {
+  return layout_->count;
+}
+
+const FileIdentity &RecordTable::identity() const {
+  static const FileIdentity kNone;
+  return update_ != nullptr ? update_->BoundFile() : kNone;
+}
+
+std::string_view RecordTable::Bytes(int number) const {
+  if (!layout_->Valid(number)) {
+    return std::string_view();
+  }
+  const size_t had = internal::RecordBytesIn(bytes_.size(), *layout_, number);
+  return had == 0 ? std::string_view() : std::string_view(&bytes_[Start(*layout_, number)], had);
+}
+
+std::string_view RecordTable::FC(int number) const {
+  const std::string_view record = Bytes(number);
+  if (record.size() <= fc_offset_) {
+    return std::string_view();
+  }
+  const char *field = record.data() + fc_offset_;
+  return std::string_view(field, DecodedTextLength(field, record.size() - fc_offset_, kFCWidth));
+}
+
+size_t RecordTable::CopyRecord(int number, char *record) const {
+  const std::string_view had = Bytes(number);
+  std::copy(had.begin(), had.end(), record);
+  return had.size();
+}
+
+Status RecordTable::Load() {
+  loaded_ = false;
+  bytes_.clear();
+  undo_number_ = 0;
+  last_written_ = 0;
+  internal::Stream file;
+  try {
+    Status status = internal::OpenForLoading(*files_, *layout_, update_.get(), &file);
+    if (!status.ok()) {
+      return status;
+    }
+    std::vector<char> bytes;
+    status = internal::ReadForLoading(*layout_, file.get(), update_.get(), &bytes);
+    if (!status.ok()) {
+      return status;
+    }
+    // The update keeps the bytes for putting back a write that fails, the table as the truth.
+    update_->Remember(layout_->header, bytes.data(), bytes.size());
+    bytes_.swap(bytes);
+  } catch (const std::bad_alloc &) {
+    update_->Bind(nullptr);  // nothing was loaded that could be written back
+    bytes_.clear();
+    return Status::NoMemory(layout_->name);
+  }
+  loaded_ = true;
+  return Status();
+}
+
+void RecordTable::Reserve(int number) {
+  const size_t end = Start(*layout_, number) + Size(*layout_);
+  if (bytes_.capacity() < end) {
+    bytes_.reserve(end);
+  }
+  undo_bytes_.reserve(Size(*layout_));
+}
+
+void RecordTable::Store(int number, const char *bytes) {
+  const size_t start = Start(*layout_, number);
+  const size_t end = start + Size(*layout_);
+  undo_number_ = number;
+  undo_size_ = bytes_.size();
+  const std::string_view former = Bytes(number);
+  undo_bytes_.assign(former.begin(), former.end());
+  if (bytes_.size() < end) {
+    bytes_.resize(end, '\0');
+  }
+  std::copy(bytes, bytes + Size(*layout_), bytes_.begin() + static_cast<std::ptrdiff_t>(start));
+}
+
+Status RecordTable::WriteBytes(int number, const char *bytes) {
+  if (!loaded_ || !layout_->Valid(number)) {
+    return Status::InvalidArgument(layout_->name, loaded_ ? "no such record" : "not loaded");
+  }
+  try {
+    // Whatever memory the table and the update need is had before the file is written, so that
+    // nothing can fail between a write that landed and the table that shows it.
+    Reserve(number);
+    if (update_ != nullptr) {
+      const Status written = internal::WriteRecord(*update_, *layout_, number, bytes);
+      if (!written.ok()) {
+        return written;
+      }
+      last_written_ = number;
+    }
+  } catch (const std::bad_alloc &) {
+    return Status::NoMemory(layout_->name);
+  }
+  Store(number, bytes);
+  return Status();
+}
+
+Status RecordTable::UndoLastWrite() {
+  if (undo_number_ == 0) {
+    return Status::InvalidArgument(layout_->name, "no write to take back");
+  }
+  const int number = undo_number_;
+  undo_number_ = 0;
+  errno = 0;
+  if (update_ != nullptr && !update_->UndoLastWrite()) {
+    return Status::IOError(layout_->name, errno, "cannot be put back");
+  }
+  // Shrinking and overwriting within the room had: nothing here allocates.
+  std::copy(undo_bytes_.begin(), undo_bytes_.end(),
+            bytes_.begin() + static_cast<std::ptrdiff_t>(Start(*layout_, number)));
+  bytes_.resize(undo_size_);
+  return Status();
+}
+
+Status RecordTable::Finish() {
+  if (update_ == nullptr) {
+    return Status();
+  }
+  errno = 0;
+  const bool finished = update_->Finish();
+  const int finish_error = errno;
+  errno = 0;
+  const bool closed = update_->Close();
+  if (!finished) {
+    return Status::IOError(layout_->name, finish_error,
+                           "cannot be flushed, or is no longer the file under its name");
+  }
+  if (!closed) {
+    return Status::IOError(layout_->name, errno, "cannot be closed");
+  }
+  return Status();
+}
+
+template <typename Record>
+RecordTableOf<Record>::RecordTableOf(const GameFiles &files)
+    : RecordTable(&files, Kind<Record>::Layout(), FCOffset<Record>()) {}
+
+template <typename Record>
+Status RecordTableOf<Record>::Read(int number, Record *record) const {
+  if (!loaded() || !layout().Valid(number)) {
+    return Status::InvalidArgument(file(), loaded() ? "no such record" : "not loaded");
+  }
+  char bytes[Kind<Record>::kSize];
+  try {
+    Kind<Record>::Decode(bytes, CopyRecord(number, bytes), record);
+  } catch (const std::bad_alloc &) {
+    return Status::NoMemory(file());
+  }
+  return Status();
+}
+
+template <typename Record>
+Status RecordTableOf<Record>::Write(int number, const Record &record) {
+  char bytes[Kind<Record>::kSize];
+  Kind<Record>::Encode(record, bytes);
+  return WriteBytes(number, bytes);
+}
+
+template <typename Record>
+Status RecordTableOf<Record>::WriteFC(int number, std::string_view fc) {
+  Record record;
+  Status status = Read(number, &record);
+  if (!status.ok()) {
+    return status;
+  }
+  try {
+    record.fc = XString(fc.data(), static_cast<int>(std::min<size_t>(fc.size(), kFCWidth)));
+  } catch (const std::bad_alloc &) {
+    return Status::NoMemory(file());
+  }
+  return Write(number, record);
+}
+
+template <typename Record>
+std::unique_ptr<RecordTable> RecordTableOf<Record>::Copy() const {
+  return std::unique_ptr<RecordTable>(new RecordTableOf(this));
+}
+
+template class RecordTableOf<Planet>;
+template class RecordTableOf<Ship>;
+
+}  // namespace zarn
