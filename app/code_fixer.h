@@ -1,56 +1,184 @@
-// The code fixer: loads every planet and ship, gives each FC that begins with a listed code a
-// new random FC from 100 to 999, writes the changed record back at once and reports it.
-// Threads: the records, the files open for writing and the draws are program-wide, for one thread.
+// The code fixer: the job of the command on one game. Every planet and ship FC that begins with a
+// listed code gets a new random FC from 100 to 999, written back at once and reported.
+//
+// What sets a run apart from a dry run lies in a RunMode alone: a run (LiveRun) makes zarn.log
+// and writes each change into the game's files; a dry run (DryRun) makes the changes in copies of
+// the game's tables and writes nothing. Everything else, the reads, the scans, the draws and the
+// reports, is one and the same code.
+//
+// When memory runs out, a call throws NoMemoryReport, saying what could not be had, or lets
+// std::bad_alloc through; the command turns either into its memory report and status 99.
+//
+// Threads: a CodeFixer and its RunMode are for one thread at a time; distinct ones, on distinct
+// Games, share nothing and may run on distinct threads.
 #ifndef ZARN_APP_CODE_FIXER_H_
 #define ZARN_APP_CODE_FIXER_H_
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
 
-#include "zarn/strings/xstring.h"
+#include "app/fc_index.h"
+#include "app/portable_random.h"
+#include "app/run_log.h"
+#include "zarn/records/game.h"
+#include "zarn/records/record_table.h"
 
-// Loads planets and ships and seeds the draws with SeedDraws(RunSeed(time(NULL))); `log` may be
-// null (a dry run), and its texts then go to standard error alone. pdata.hst,
-// ship.hst and the file `code_list` has open (unless null) must be three different files, by
-// identity, so through any link: the planets are refused when pdata.hst is the code list, the
-// ships when ship.hst is pdata.hst or the code list. On failure (also a game file that cannot be
-// opened or read) it has already written the error text to `log` and standard error, and returns
-// false. When an array or a file's stream cannot be allocated, the process ends with status 99
-// (see ReportNoMemory).
-bool PrepareRecords(FILE *log, FILE *code_list);
+// What the command reports when memory runs out: "zarn {WHERE} *** THROW: no memory for WHAT ***".
+struct NoMemoryReport {
+  const char *where;
+  const char *what;
+};
 
-// Replaces the FC of every planet, then every ship, that begins with `code` (case matters).
-// Each change is written to its file at once, into the very file it was loaded from, and then
-// reported to `log` and standard output. Returns false, after reporting it, when a record cannot
-// be written; false too when its report cannot be written to `log` (which then shows the error:
-// see LogText), and that record is then put back as it was, in the file and in memory. A record
-// whose write fails keeps its old bytes too (see GameFileUpdate). Nothing after that is looked
-// at. PrepareRecords must have succeeded.
-bool ReplaceFCs(const char *code, FILE *log);
+// What a run does with the changes it finds: which tables the scans change, where the log's
+// texts go and how a change line ends.
+class RunMode {
+ public:
+  virtual ~RunMode() = default;
 
-// The dry run of ReplaceFCs: the same records, in the same order, get their new FCs from the same
-// draws, but in memory only, so that later codes meet them as in a run. Nothing is written
-// anywhere but standard output, which shows each record as one that would be changed. Returns
-// true. PrepareRecords (with no log) must have succeeded.
-bool PreviewFCs(const char *code);
+  // Before the code list is opened (a run makes zarn.log and writes `version_line` into it).
+  // Returns 0, or 1 after it has reported why the run cannot go on.
+  virtual int Begin(zarn::Game &game) = 0;
 
-// Hands what ReplaceFCs wrote on to the device, checks that each game file written is still the
-// one under its name, and closes them. A flush, check or close that fails is reported as the
-// write failure of the last record written to that file, and gives false.
-bool FinishWrites(FILE *log);
+  // Where the error texts and the change lines go besides the console: the run's log, or none.
+  virtual RunLog &log() = 0;
 
-// Destroys whichever arrays PrepareRecords made, and closes what is still open for writing.
-void ReleaseRecords();
+  // The tables the scans change, once the game's own are loaded: those, whose writes go into the
+  // game's files, or copies of them bound to no file. Throws std::bad_alloc when a copy cannot be
+  // had.
+  virtual void UseTables(zarn::Game &game, zarn::RecordTable **planets,
+                         zarn::RecordTable **ships) = 0;
+
+  // What follows the code in a change line, CR LF included.
+  virtual const char *ReportEnding() const = 0;
+
+  // Whether the run takes the game's lock, and whether it goes on where the lock cannot be had
+  // at all (a game directory that cannot be opened); the one that changes nothing may.
+  virtual bool TakesLock() const = 0;
+  virtual bool MayGoUnlocked() const = 0;
+
+  // At the very end: the log is handed on to the device and closed. False, once
+  // "Error: Couldn't write "zarn.log"!" is on standard error, when anything written to it failed.
+  virtual bool End() = 0;
+};
+
+// A run: zarn.log is made anew (it must not be one of the game's files), the changes are written
+// into the game's files, and each change line goes to the log and then the console.
+class LiveRun : public RunMode {
+ public:
+  // `version_line`, without its line ends, heads the log.
+  explicit LiveRun(const char *version_line) : version_line_(version_line) {}
+
+  int Begin(zarn::Game &game) override;
+  RunLog &log() override { return log_; }
+  void UseTables(zarn::Game &game, zarn::RecordTable **planets, zarn::RecordTable **ships) override;
+  const char *ReportEnding() const override { return "\" setting!  Changed!\r\n"; }
+  bool TakesLock() const override { return true; }
+  bool MayGoUnlocked() const override { return false; }
+  bool End() override;
+
+ private:
+  const char *version_line_;
+  RunLog log_;
+};
+
+// A dry run: nothing is written or created, not even zarn.log; the changes are made in copies of
+// the tables, so that a later code meets what a run would give it, and shown on the console.
+class DryRun : public RunMode {
+ public:
+  int Begin(zarn::Game &) override { return 0; }
+  RunLog &log() override { return none_; }
+  void UseTables(zarn::Game &game, zarn::RecordTable **planets, zarn::RecordTable **ships) override;
+  const char *ReportEnding() const override { return "\" setting! Would be changed.\r\n"; }
+  // Where the lock lives in zarn.log (Windows), taking it would make the log: a dry run there
+  // takes none.
+  bool TakesLock() const override;
+  bool MayGoUnlocked() const override { return true; }
+  bool End() override { return true; }
+
+ private:
+  RunLog none_;
+  std::unique_ptr<zarn::RecordTable> planets_;
+  std::unique_ptr<zarn::RecordTable> ships_;
+};
+
+// A new FC: three decimal digits and a NUL.
+struct FCText {
+  char text[4];
+};
+
+// A new FC from one draw of `draws`: FCValueForDraw of it, in three digits.
+FCText RandomFC(PortableRandom &draws);
+
+// The FC value, 100 to 999, for a draw r in 0..2147483647 (higher bits are ignored):
+// n = (r * 999) >> 31, then n + 1, or n + 101 when that would be 99 or less.
+uint32_t FCValueForDraw(uint32_t r);
 
 // The seed of a run started at `now`, seconds of calendar time: the time with its lowest bit
 // set. 64 bits wide, so that it goes on counting after 2038 where time_t would have 32.
 unsigned RunSeed(int64_t now);
 
-// A new FC: three decimal digits, 100 to 999, from one Draw() (app/portable_random.h).
-zarn::XString RandomFC();
+// The job on one game, all its state in the object: the tables it changes, their FC indexes, the
+// draws and the text of the change lines.
+class CodeFixer {
+ public:
+  CodeFixer(zarn::Game &game, RunMode &mode) : game_(game), mode_(mode) {}
 
-// The FC value, 100 to 999, for a draw r in 0..2147483647 (higher bits are ignored):
-// n = (r * 999) >> 31, then n + 1, or n + 101 when that would be 99 or less.
-uint32_t FCValueForDraw(uint32_t r);
+  // Loads the game's planets and ships and seeds the draws with `seed`, or, without one, with
+  // RunSeed of the clock. pdata.hst, ship.hst and the file `code_list` has open (unless null)
+  // must be three different files, by identity, so through any link: the planets are refused
+  // when pdata.hst is the code list, the ships when ship.hst is pdata.hst or the code list. On
+  // failure (also a game file that cannot be opened or read) it has written the error text to
+  // the log and standard error, and returns false.
+  bool PrepareRecords(FILE *code_list, std::optional<uint32_t> seed = std::nullopt);
+
+  // Replaces the FC of every planet, then every ship, that begins with `code` (case matters),
+  // one draw per change. Each change is made at once (in a run: into the very file it was loaded
+  // from) and then reported to the log and standard output. Returns false, after reporting it,
+  // when a record cannot be written; false too when its line cannot be written to the log (which
+  // shows the error at its end), and that record is then put back as it was, in the file and the
+  // table. A record whose write fails keeps its old bytes too. Nothing after that is looked at.
+  // PrepareRecords must have succeeded.
+  bool ReplaceFCs(const char *code);
+
+  // Hands what ReplaceFCs wrote on to the device, checks that each game file written is still
+  // the one under its name, and closes them. A flush, check or close that fails is reported as
+  // the write failure of the last record written to that file, and gives false.
+  bool FinishWrites();
+
+ private:
+  // The records of one file as the scans go through them.
+  struct Scanned {
+    zarn::RecordTable *table = nullptr;
+    const char *failure_text;  // takes the record number
+    const char *kind;          // how a change line begins, before the record number
+    FCIndex index{};           // the records by the beginnings of their FCs
+  };
+
+  bool ReplaceIn(Scanned &file, const char *code);
+  bool FinishWrites(Scanned &file);
+  void ReportError(const char *format, int number = 0);
+  // What the load of a file reports: where and what for a memory report on the records or the
+  // file's stream, and the error text of any other failure.
+  struct Loading {
+    const char *where;
+    const char *records;
+    const char *stream;
+    const char *failure;
+  };
+  // Takes the status of one table's load; false after reporting why it failed.
+  bool Load(zarn::Status status, const Loading &loading);
+
+  zarn::Game &game_;
+  RunMode &mode_;
+  PortableRandom draws_;
+  Scanned planets_{nullptr, "Error: Couldn't write data of planet %d!\r\n", "Planet number "};
+  Scanned ships_{nullptr, "Error: Couldn't write data of ship %d!\r\n", "Ship number "};
+  // The text the change lines are made in, kept from one scan to the next so that its block is
+  // had once.
+  std::string report_text_;
+};
 
 #endif  // ZARN_APP_CODE_FIXER_H_

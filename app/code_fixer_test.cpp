@@ -1,6 +1,7 @@
 #include "app/code_fixer.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -14,10 +15,7 @@
 #include "testing/files.h"
 #include "testing/game_fixture.h"
 #include "testing/test_support.h"
-#include "zarn/gamefiles/game_directory.h"
-
-using zarn::SetGameDirectory;
-using zarn::XString;
+#include "zarn/records/game.h"
 
 namespace {
 
@@ -82,25 +80,20 @@ TEST(RandomFCTest, SecondsAfter2038GiveDifferentSeeds) {
   EXPECT_EQ(RunSeed(now + 1), 2147483651u);
 }
 
-// Each FC is the FC value of the next draw; which generator the draws come from is
-// app/portable_random's business.
+// Each FC is the FC value of the next draw, in three digits.
 TEST(RandomFCTest, IsTheFCValueOfTheNextDraw) {
-  SeedDraws(7);
-  std::vector<std::string> drawn;
+  PortableRandom draws(7);
+  PortableRandom same(7);
   for (int i = 0; i < 50; ++i) {
-    drawn.push_back(std::string(RandomFC()));
-  }
-  SeedDraws(7);
-  for (int i = 0; i < 50; ++i) {
-    EXPECT_EQ(drawn[i], std::to_string(FCValueForDraw(Draw()))) << i;
+    EXPECT_EQ(std::string(RandomFC(draws).text), std::to_string(FCValueForDraw(same.Next()))) << i;
   }
 }
 
 TEST(RandomFCTest, ThreeDigitsSpreadOverTheRange) {
-  SeedDraws(12345);
+  PortableRandom draws(12345);
   std::set<std::string> seen;
   for (int i = 0; i < 20000; ++i) {
-    const std::string fc(RandomFC());
+    const std::string fc(RandomFC(draws).text);
     ASSERT_TRUE(IsNewFC(fc)) << '"' << fc << '"';
     seen.insert(fc);
   }
@@ -108,65 +101,79 @@ TEST(RandomFCTest, ThreeDigitsSpreadOverTheRange) {
   EXPECT_TRUE(seen.count("100") && seen.count("999"));
 }
 
-// ReplaceFCs on a loaded game: which FCs a code matches, and what lands in the log and files.
-class ReplaceFCsTest : public ::testing::Test {
+// The code fixer on a game: which FCs a code matches, and what lands in the log, on the console
+// and in the files.
+class CodeFixerTest : public ::testing::Test {
  protected:
-  void SetUp() override { LoadGame(); }
-  void TearDown() override { ReleaseGame(); }
-
-  // Writes the game afresh into the game directory, loads it and starts an empty log.
-  void LoadGame() {
-    game_ = MakeGameBytes({{1, "A"},
-                           {2, "AB"},
-                           {3, "A7X"},
-                           {4, ""},
-                           {5, "a"},
-                           {6, "BA"},
-                           {7, "ABC"},
-                           {8, "A B"},
-                           {9, "AB "}},
-                          {{1, "AB"}, {2, "ab"}, {500, "ABC"}});
-    WriteGame(dir_.path(), game_, nullptr);
-    SetGameDirectory(dir_.path().c_str());
-    log_ = tmpfile();
-    ASSERT_NE(log_, nullptr);
-    ASSERT_TRUE(PrepareRecords(log_, nullptr));
+  void SetUp() override {
+    game_bytes_ = MakeGameBytes({{1, "A"},
+                                 {2, "AB"},
+                                 {3, "A7X"},
+                                 {4, ""},
+                                 {5, "a"},
+                                 {6, "BA"},
+                                 {7, "ABC"},
+                                 {8, "A B"},
+                                 {9, "AB "}},
+                                {{1, "AB"}, {2, "ab"}, {500, "ABC"}});
   }
-  void ReleaseGame() {
-    ReleaseRecords();
-    if (log_ != nullptr) {
-      fclose(log_);
-      log_ = nullptr;
+
+  // Writes the game afresh into the game directory and opens it.
+  void OpenGame() {
+    WriteGame(dir_.path(), game_bytes_, nullptr);
+    game_.reset();
+    ASSERT_TRUE(zarn::Game::Open(dir_.path().c_str(), zarn::GameOptions(), &game_).ok());
+  }
+
+  // The FCs of the planets and ships that a run changed, in the order of the changes.
+  std::vector<std::string> ChangedFCs(const std::vector<int> &planets,
+                                      const std::vector<int> &ships) {
+    const std::string planet_file = ReadFileBytes(dir_.File("pdata.hst"));
+    const std::string ship_file = ReadFileBytes(dir_.File("ship.hst"));
+    std::vector<std::string> fcs;
+    for (int n : planets) {
+      fcs.push_back(planet_file.substr(PlanetOffset(n) + kFCOffset, kFCWidth));
     }
+    for (int n : ships) {
+      fcs.push_back(ship_file.substr(ShipOffset(n) + kFCOffset, kFCWidth));
+    }
+    return fcs;
   }
-  // The game as a test starts with it, on disk and in memory, whatever the test did to it.
-  void ReloadGame() {
-    ReleaseGame();
-    LoadGame();
-  }
-  std::string LogText() { return StreamBytes(log_); }
 
+  std::string LogBody() {
+    const std::string log = ReadFileBytes(dir_.File("zarn.log"));
+    EXPECT_EQ(log.substr(0, kHeader.size()), kHeader);
+    return log.substr(kHeader.size());
+  }
+
+  const std::string kHeader = "version\r\n\r\n";
   TempDir dir_;
-  GameBytes game_;
-  FILE *log_ = nullptr;
+  GameBytes game_bytes_;
+  std::unique_ptr<zarn::Game> game_;
 };
 
-TEST_F(ReplaceFCsTest, CodeMatchesFCsThatBeginWithIt) {
+TEST_F(CodeFixerTest, CodeMatchesFCsThatBeginWithIt) {
   struct Case {
     const char *code;
     std::vector<int> planets;
     std::vector<int> ships;
   };
-  // Each case runs on a freshly loaded game; "AB " matches nothing because an FC read from the
-  // file has lost its trailing space.
+  // Each case runs on a fresh game; "AB " matches nothing because an FC read from the file has
+  // lost its trailing space.
   for (const Case &c : {Case{"A", {1, 2, 3, 7, 8, 9}, {1, 500}}, Case{"AB", {2, 7, 9}, {1, 500}},
                         Case{"ABC", {7}, {500}}, Case{"a", {5}, {2}}, Case{"A ", {8}, {}},
                         Case{"AB ", {}, {}}, Case{"Q", {}, {}}}) {
     SCOPED_TRACE(c.code);
-    ASSERT_NO_FATAL_FAILURE(ReloadGame());
+    ASSERT_NO_FATAL_FAILURE(OpenGame());
+    LiveRun run("version");
+    ASSERT_EQ(run.Begin(*game_), 0);
+    CodeFixer fixer(*game_, run);
+    ASSERT_TRUE(fixer.PrepareRecords(nullptr));
     testing::internal::CaptureStdout();
-    ASSERT_TRUE(ReplaceFCs(c.code, log_));
+    ASSERT_TRUE(fixer.ReplaceFCs(c.code));
     const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(fixer.FinishWrites());
+    EXPECT_TRUE(run.End());
     std::string reports;
     for (int n : c.planets) {
       reports +=
@@ -176,50 +183,145 @@ TEST_F(ReplaceFCsTest, CodeMatchesFCsThatBeginWithIt) {
       reports +=
           "Ship number " + std::to_string(n) + " has a \"" + c.code + "\" setting!  Changed!\r\n";
     }
-    EXPECT_EQ(LogText(), reports);
+    EXPECT_EQ(LogBody(), reports);
     EXPECT_EQ(out, reports);
-    EXPECT_EQ(ChangedRecords(game_.planets, ReadFileBytes(dir_.File("pdata.hst")), kPlanetSize),
-              c.planets);
-    EXPECT_EQ(ChangedRecords(game_.ships, ReadFileBytes(dir_.File("ship.hst")), kShipSize),
+    EXPECT_EQ(
+        ChangedRecords(game_bytes_.planets, ReadFileBytes(dir_.File("pdata.hst")), kPlanetSize),
+        c.planets);
+    EXPECT_EQ(ChangedRecords(game_bytes_.ships, ReadFileBytes(dir_.File("ship.hst")), kShipSize),
               c.ships);
   }
 }
 
-// The FCs of a run follow from the clock at its start: the same as after seeding with the
-// run seed of the time read just before or just after the records were prepared.
-TEST_F(ReplaceFCsTest, PrepareRecordsSeedsFromTheClock) {
-  ReleaseGame();
-  const time_t before = time(nullptr);
-  ASSERT_NO_FATAL_FAILURE(LoadGame());
-  std::vector<std::string> drawn;
-  for (int i = 0; i < 20; ++i) {
-    drawn.push_back(std::string(RandomFC()));
+// The FCs written are RandomFC's for the seeded draws, one draw per change, in the order of the
+// changes: planets before ships, code by code, a record changed again by a later code that its
+// new FC begins with drawing again.
+TEST_F(CodeFixerTest, FCsWrittenAreTheSeededDrawsOnePerChange) {
+  ASSERT_NO_FATAL_FAILURE(OpenGame());
+  LiveRun run("version");
+  ASSERT_EQ(run.Begin(*game_), 0);
+  CodeFixer fixer(*game_, run);
+  const uint32_t seed = 1700000001;
+  ASSERT_TRUE(fixer.PrepareRecords(nullptr, seed));
+  testing::internal::CaptureStdout();
+  ASSERT_TRUE(fixer.ReplaceFCs("ABC"));  // planet 7, ship 500
+  ASSERT_TRUE(fixer.ReplaceFCs("A7"));   // planet 3
+  EXPECT_TRUE(fixer.FinishWrites());
+  static_cast<void>(testing::internal::GetCapturedStdout());
+  PortableRandom draws(seed);
+  std::vector<std::string> expected;
+  for (int i = 0; i < 3; ++i) {
+    expected.push_back(RandomFC(draws).text);
   }
+  EXPECT_EQ(ChangedFCs({7, 3}, {500}),
+            (std::vector<std::string>{expected[0], expected[2], expected[1]}));
+
+  // A code that the first new FC begins with changes that record again, with the next draw.
+  const std::string first_digit = expected[0].substr(0, 1);
+  testing::internal::CaptureStdout();
+  ASSERT_TRUE(fixer.ReplaceFCs(first_digit.c_str()));
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("Planet number 7 has"), std::string::npos) << out;
+  EXPECT_TRUE(fixer.FinishWrites());
+  std::vector<int> again;
+  for (int n : {7, 3}) {
+    if (expected[n == 7 ? 0 : 2].substr(0, 1) == first_digit) {
+      again.push_back(n);
+    }
+  }
+  std::vector<std::string> redrawn;
+  for (size_t i = 0; i < again.size(); ++i) {
+    redrawn.push_back(RandomFC(draws).text);
+  }
+  std::vector<std::string> now;
+  for (int n : again) {
+    now.push_back(ChangedFCs({n}, {})[0]);
+  }
+  EXPECT_EQ(now, redrawn);
+}
+
+// Without a seed the draws follow from the clock when the records are prepared: the FCs written
+// are those of the run seed of the time read just before or just after.
+TEST_F(CodeFixerTest, PrepareRecordsSeedsFromTheClock) {
+  ASSERT_NO_FATAL_FAILURE(OpenGame());
+  LiveRun run("version");
+  ASSERT_EQ(run.Begin(*game_), 0);
+  CodeFixer fixer(*game_, run);
+  const time_t before = time(nullptr);
+  ASSERT_TRUE(fixer.PrepareRecords(nullptr));
   const time_t after = time(nullptr);
+  testing::internal::CaptureStdout();
+  ASSERT_TRUE(fixer.ReplaceFCs("A"));
+  static_cast<void>(testing::internal::GetCapturedStdout());
+  EXPECT_TRUE(fixer.FinishWrites());
+  const std::vector<std::string> written = ChangedFCs({1, 2, 3, 7, 8, 9}, {1, 500});
   bool matched = false;
   for (time_t now : {before, after}) {
-    SeedDraws(RunSeed(now));
+    PortableRandom draws(RunSeed(now));
     std::vector<std::string> expected;
-    for (int i = 0; i < 20; ++i) {
-      expected.push_back(std::string(RandomFC()));
+    for (size_t i = 0; i < written.size(); ++i) {
+      expected.push_back(RandomFC(draws).text);
     }
-    matched = matched || expected == drawn;
+    matched = matched || expected == written;
   }
   EXPECT_TRUE(matched);
 }
 
-TEST_F(ReplaceFCsTest, WriteFailureIsReportedAndStopsTheScan) {
-  // The planets are loaded; now the game directory is one without pdata.hst, so the first write
-  // back cannot open it. (Removing the file would not do on Windows, which keeps a file that the
-  // run holds open from being removed.)
-  TempDir elsewhere;
-  SetGameDirectory(elsewhere.path().c_str());
+// A dry run makes the same changes in copies of the tables: the same records, in the same
+// order, with the same draws (a later code meets them), shown as would-be changes, and nothing
+// is written or created.
+TEST_F(CodeFixerTest, ADryRunChangesTheCopiesAlone) {
+  ASSERT_NO_FATAL_FAILURE(OpenGame());
+  DryRun dry;
+  ASSERT_EQ(dry.Begin(*game_), 0);
+  CodeFixer fixer(*game_, dry);
+  ASSERT_TRUE(fixer.PrepareRecords(nullptr, 99));
+  PortableRandom draws(99);
+  const std::string first = RandomFC(draws).text;  // planet 7's, for the code ABC
+  testing::internal::CaptureStdout();
+  ASSERT_TRUE(fixer.ReplaceFCs("ABC"));
+  ASSERT_TRUE(fixer.ReplaceFCs(first.c_str()));
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(fixer.FinishWrites());
+  EXPECT_TRUE(dry.End());
+  const std::string line = "Planet number 7 has a \"ABC\" setting! Would be changed.\r\n";
+  EXPECT_EQ(out.substr(0, line.size()), line);
+  EXPECT_NE(out.find("Planet number 7 has a \"" + first + "\" setting! Would be changed."),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(game_->planets().FC(7), "ABC");
+  EXPECT_EQ(ReadFileBytes(dir_.File("pdata.hst")), game_bytes_.planets);
+  EXPECT_EQ(ReadFileBytes(dir_.File("ship.hst")), game_bytes_.ships);
+  EXPECT_FALSE(FileExists(dir_.File("zarn.log")));
+}
+
+TEST_F(CodeFixerTest, WriteFailureIsReportedAndStopsTheScan) {
+  ASSERT_NO_FATAL_FAILURE(OpenGame());
+  LiveRun run("version");
+  ASSERT_EQ(run.Begin(*game_), 0);
+  CodeFixer fixer(*game_, run);
+  ASSERT_TRUE(fixer.PrepareRecords(nullptr));
+  // The planets are loaded; now pdata.hst cannot be written. On POSIX another file takes its
+  // name, into which the records loaded must not go; Windows keeps a file the run holds open
+  // from being renamed, so there it is made read-only instead.
+#ifdef _WIN32
+  ASSERT_EQ(chmod(dir_.File("pdata.hst").c_str(), 0444), 0);
+#else
+  ASSERT_EQ(rename(dir_.File("pdata.hst").c_str(), dir_.File("pdata.old").c_str()), 0);
+  WriteFileBytes(dir_.File("pdata.hst"), game_bytes_.planets);
+#endif
   testing::internal::CaptureStderr();
-  EXPECT_FALSE(ReplaceFCs("AB", log_));
+  EXPECT_FALSE(fixer.ReplaceFCs("AB"));
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error: Couldn't write data of planet 2!\r\n");
-  EXPECT_EQ(LogText(), "Error: Couldn't write data of planet 2!\r\n");
-  EXPECT_EQ(ReadFileBytes(dir_.File("ship.hst")), game_.ships);
-  EXPECT_EQ(ReadFileBytes(dir_.File("pdata.hst")), game_.planets);
+  EXPECT_TRUE(run.End());
+#ifdef _WIN32
+  ASSERT_EQ(chmod(dir_.File("pdata.hst").c_str(), 0644), 0);
+#else
+  EXPECT_EQ(ReadFileBytes(dir_.File("pdata.old")), game_bytes_.planets);
+#endif
+  EXPECT_EQ(LogBody(), "Error: Couldn't write data of planet 2!\r\n");
+  EXPECT_EQ(ReadFileBytes(dir_.File("ship.hst")), game_bytes_.ships);
+  EXPECT_EQ(ReadFileBytes(dir_.File("pdata.hst")), game_bytes_.planets);
 }
 
 }  // namespace

@@ -128,18 +128,18 @@ Piece ReadUtf16Piece(FILE *codes, char *code, Encoding encoding) {
   return Piece::kRead;
 }
 
-bool ReportReadError(FILE *log, unsigned pieces) {
+bool ReportReadError(RunLog &log, unsigned pieces) {
   const char *text = "Error: Error reading input file \"%s\" at line %u!\r\n";
   fflush(stdout);  // the change reports before it go out first, also into one file
   fprintf(stderr, text, "zarn.ini", pieces);
   // The run has failed already; a log that cannot take the text is reported as it is closed.
-  static_cast<void>(LogText(log, text, "zarn.ini", pieces));
+  static_cast<void>(log.Text(text, "zarn.ini", pieces));
   return false;
 }
 
 }  // namespace
 
-bool ReadCodeList(FILE *codes, FILE *log, const std::function<bool(const char *code)> &handle) {
+bool ReadCodeList(FILE *codes, RunLog &log, const std::function<bool(const char *code)> &handle) {
   // Never cleared: each piece overwrites at most the first four bytes and ends in a NUL.
   char code[8] = {};
   unsigned pieces = 0;

@@ -18,7 +18,8 @@ std::vector<std::string> CodesOf(const std::string &list) {
   fwrite(list.data(), 1, list.size(), codes);
   rewind(codes);
   std::vector<std::string> handed;
-  EXPECT_TRUE(ReadCodeList(codes, stderr, [&handed](const char *code) {
+  RunLog none;
+  EXPECT_TRUE(ReadCodeList(codes, none, [&handed](const char *code) {
     handed.push_back(code);
     return true;
   }));
@@ -70,9 +71,10 @@ std::string WholeStream(FILE *stream) {
 Reading ReadList(const std::string &list) {
   Reading reading;
   FILE *codes = tmpfile();
-  FILE *log = tmpfile();
+  FILE *log_file = tmpfile();
   EXPECT_NE(codes, nullptr);
-  EXPECT_NE(log, nullptr);
+  EXPECT_NE(log_file, nullptr);
+  RunLog log(log_file);  // closes it
   fwrite(list.data(), 1, list.size(), codes);
   rewind(codes);
   testing::internal::CaptureStderr();
@@ -81,8 +83,7 @@ Reading ReadList(const std::string &list) {
     return true;
   });
   reading.error = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(WholeStream(log), reading.error);
-  fclose(log);
+  EXPECT_EQ(WholeStream(log_file), reading.error);
   fclose(codes);
   return reading;
 }
@@ -204,7 +205,8 @@ TEST(ReadCodeListTest, StopsWhenTheHandlerFails) {
   fputs("A\nB\nC\n", codes);
   rewind(codes);
   std::vector<std::string> handed;
-  EXPECT_FALSE(ReadCodeList(codes, stderr, [&handed](const char *code) {
+  RunLog none;
+  EXPECT_FALSE(ReadCodeList(codes, none, [&handed](const char *code) {
     handed.push_back(code);
     return handed.size() < 2;
   }));
@@ -218,17 +220,17 @@ TEST(ReadCodeListTest, ReadErrorIsReportedWithThePieceCount) {
   testing_support::TempDir dir;
   FILE *codes = fopen(dir.path().c_str(), "rb");
   ASSERT_NE(codes, nullptr);
-  FILE *log = tmpfile();
-  ASSERT_NE(log, nullptr);
+  FILE *log_file = tmpfile();
+  ASSERT_NE(log_file, nullptr);
+  RunLog log(log_file);  // closes it
   testing::internal::CaptureStderr();
   EXPECT_FALSE(ReadCodeList(codes, log, [](const char *) { return true; }));
   const std::string text = "Error: Error reading input file \"zarn.ini\" at line 1!\r\n";
   EXPECT_EQ(testing::internal::GetCapturedStderr(), text);
-  rewind(log);
+  rewind(log_file);
   char logged[100] = {};
-  EXPECT_EQ(fread(logged, 1, sizeof logged - 1, log), text.size());
+  EXPECT_EQ(fread(logged, 1, sizeof logged - 1, log_file), text.size());
   EXPECT_EQ(logged, text);
-  fclose(log);
   fclose(codes);
 }
 #endif

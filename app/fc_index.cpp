@@ -28,7 +28,6 @@ void FCIndex::Clear() {
   std::vector<unsigned char>().swap(firsts_);
   std::vector<uint64_t>().swap(seen_);
   count_ = 0;
-  unsettled = 0;
   plain_passes_left_ = plain_passes_;
 }
 
@@ -44,14 +43,12 @@ void FCIndex::Reset(int count) {
   count_ = count;
 }
 
-uint32_t FCIndex::Key(const char *text, size_t length) {
+uint32_t FCIndex::Key(std::string_view text, size_t length) {
   uint32_t bytes = 0;
   uint32_t taken = 0;
-  if (text != nullptr) {
-    while (taken < length && taken < 3 && text[taken] != '\0') {
-      bytes |= static_cast<uint32_t>(static_cast<unsigned char>(text[taken])) << (16 - 8 * taken);
-      ++taken;
-    }
+  while (taken < length && taken < 3 && taken < text.size() && text[taken] != '\0') {
+    bytes |= static_cast<uint32_t>(static_cast<unsigned char>(text[taken])) << (16 - 8 * taken);
+    ++taken;
   }
   return taken == 0 ? 0 : taken << 24 | bytes;
 }
@@ -61,7 +58,7 @@ size_t FCIndex::SeenBit(uint32_t key) {
   return static_cast<size_t>((key * 2654435769u) >> (32 - kSeenBitsLog2));
 }
 
-void FCIndex::Set(int number, const char *fc) {
+void FCIndex::Set(int number, std::string_view fc) {
   const uint32_t whole = Key(fc, 3);
   wholes_[static_cast<size_t>(number)] = whole;
   firsts_[static_cast<size_t>(number)] = FirstByte(whole);
@@ -73,7 +70,7 @@ void FCIndex::Set(int number, const char *fc) {
 
 FCIndex::Found FCIndex::Find(const char *code, size_t length) const {
   Found found;
-  const uint32_t key = Key(code, length);
+  const uint32_t key = Key(std::string_view(code, length), length);
   if (key == 0 || KeyLength(key) != length || seen_.empty()) {
     return found;
   }

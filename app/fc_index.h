@@ -6,11 +6,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 // The FCs of records 1..count by their first three bytes, so that a code costs little more than
 // the records whose FC begins with it rather than a comparison with every FC of the file. An FC
-// is taken as the C string it is: up to its first NUL, of which only the first three bytes can
+// is the text of its field as read (holding no NUL), of which only the first three bytes can
 // ever be compared with a code. Each record keeps the key of its FC and, apart, its first byte,
 // which the C library's memchr finds fast; and every beginning an FC has had is marked in a
 // small table of bits, so that a code that no FC begins with costs a lookup. A change of FC
@@ -34,8 +35,8 @@ class FCIndex {
   bool Built() const { return count_ > 0; }
   int Count() const { return count_; }
 
-  // Indexes record `number` (1..count) under `fc` (null reads as ""), in place of its former FC.
-  void Set(int number, const char *fc);
+  // Indexes record `number` (1..count) under `fc`, in place of its former FC.
+  void Set(int number, std::string_view fc);
 
   // The records whose indexed FC begins with the `length` (1 to 3) bytes of `code`, none of them
   // NUL, as Next goes through them: none (a key of 0) when no FC has ever begun so. It stays good
@@ -59,12 +60,9 @@ class FCIndex {
     return true;
   }
 
-  // The record a scan last handed out, whose FC may have changed since it was indexed (0: none).
-  int unsettled = 0;
-
  private:
   // A key is a beginning of an FC: its length in the top byte, its bytes below it.
-  static uint32_t Key(const char *text, size_t length);
+  static uint32_t Key(std::string_view text, size_t length);
   // The bit of `key` in seen_; keys may share one, which only costs a scan that finds nothing.
   static size_t SeenBit(uint32_t key);
 
@@ -76,28 +74,28 @@ class FCIndex {
   std::vector<uint64_t> seen_;         // the bits of every beginning an indexed FC has had
 };
 
-// One pass of a code over records 1..count of `records`, in record order: each record whose FC
-// begins with the code when the pass comes to it. What the caller does with a record before it
-// asks for the next one (give it a new FC, say) is seen by later passes but does not bring that
-// record back into this one. Builds the index once the plain passes are used up; Clear() it when
-// the records go. Memory that runs out throws std::bad_alloc.
-template <typename Record>
+// One pass of a code over records 1..count of `source`, whose FC(n) gives record n's FC (a
+// RecordTable, say), in record order: each record whose FC begins with the code when the pass
+// comes to it. A caller that changes the FC of a record handed out says so (Changed) before it
+// asks for the next one: later passes then find the record by its new FC, while this one does
+// not bring it back. Builds the index once the plain passes are used up; Clear() it when the
+// records go. Memory that runs out throws std::bad_alloc.
+template <typename Source>
 class FCScan {
  public:
-  FCScan(FCIndex &index, Record *records, int count, const char *code)
-      : index_(index), records_(records), count_(count), code_(code), length_(strlen(code)) {
+  FCScan(FCIndex &index, const Source &source, int count, const char *code)
+      : index_(index), source_(source), count_(count), code_(code), length_(strlen(code)) {
     if (index_.Built() && index_.Count() != count_) {
       index_.Clear();
     }
     if (!index_.Built() && !index_.TakePlainPass()) {
       index_.Reset(count_);
       for (int number = 1; number <= count_; ++number) {
-        index_.Set(number, records_[number].fc);
+        index_.Set(number, source_.FC(number));
       }
     }
     // The index knows beginnings of one to three bytes; any other code is compared the plain way.
     plain_ = !index_.Built() || length_ == 0 || length_ > 3;
-    Settle();
     // The records that come to begin with the code during the pass are those handed out before,
     // which the pass does not bring back: what the index holds now is what the pass goes through.
     if (!plain_) {
@@ -107,17 +105,25 @@ class FCScan {
 
   // The number of the next record that matches, or 0 at the end of the pass.
   int Next() {
-    Settle();
     if (plain_) {
       while (++at_ <= count_) {
-        if (strncmp(records_[at_].fc, code_, length_) == 0) {
-          return Handed(at_);
+        // As strncmp over the code's length: an FC shorter than the code never matches.
+        const std::string_view fc = source_.FC(at_);
+        if (fc.size() >= length_ && memcmp(fc.data(), code_, length_) == 0) {
+          return at_;
         }
       }
       return End();
     }
     const int number = index_.Next(found_, at_);
-    return number == 0 ? End() : Handed(at_ = number);
+    return number == 0 ? End() : (at_ = number);
+  }
+
+  // Record `number`, handed out by this pass, has a new FC in the source.
+  void Changed(int number) {
+    if (index_.Built()) {
+      index_.Set(number, source_.FC(number));
+    }
   }
 
  private:
@@ -125,21 +131,9 @@ class FCScan {
     at_ = count_;  // and so it stays
     return 0;
   }
-  int Handed(int number) {
-    if (index_.Built()) {
-      index_.unsettled = number;
-    }
-    return number;
-  }
-  void Settle() {
-    if (index_.unsettled != 0 && index_.Built()) {
-      index_.Set(index_.unsettled, records_[index_.unsettled].fc);
-      index_.unsettled = 0;
-    }
-  }
 
   FCIndex &index_;
-  Record *records_;
+  const Source &source_;
   int count_;
   const char *code_;
   size_t length_;

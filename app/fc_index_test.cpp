@@ -26,9 +26,12 @@ std::vector<Record> MakeRecords(const std::vector<const char *> &fcs) {
   return records;
 }
 
+using Scan = FCScan<testing_support::RecordFCs<Record>>;
+
 std::vector<int> Pass(FCIndex &index, std::vector<Record> &records, const char *code) {
   std::vector<int> handed;
-  FCScan<Record> scan(index, records.data(), static_cast<int>(records.size()) - 1, code);
+  const testing_support::RecordFCs<Record> fcs{records};
+  Scan scan(index, fcs, static_cast<int>(records.size()) - 1, code);
   for (int n = scan.Next(); n != 0; n = scan.Next()) {
     handed.push_back(n);
   }
@@ -77,11 +80,13 @@ TEST(FCScanTest, ChangedFCsCountFromTheNextPassOn) {
   FCIndex index(0);  // indexed from the first pass on
   std::vector<int> handed;
   {
-    FCScan<Record> scan(index, records.data(), 200, "1");
+    const testing_support::RecordFCs<Record> fcs{records};
+    Scan scan(index, fcs, 200, "1");
     for (int n = scan.Next(); n != 0; n = scan.Next()) {
       handed.push_back(n);
       // Still beginning with 1 for some, no longer for others: none comes back in this pass.
       records[static_cast<size_t>(n)].fc = n % 2 == 0 ? "123" : "Z9";
+      scan.Changed(n);
     }
     EXPECT_EQ(scan.Next(), 0);  // and the pass stays at its end
   }
@@ -98,10 +103,12 @@ TEST(FCScanTest, APassLeftPartWayLeavesTheIndexTrue) {
   std::vector<Record> records = MakeRecords({"AA", "AB", "AC"});
   FCIndex index(0);  // indexed from the first pass on
   {
-    FCScan<Record> scan(index, records.data(), 3, "A");
+    const testing_support::RecordFCs<Record> fcs{records};
+    Scan scan(index, fcs, 3, "A");
     ASSERT_EQ(scan.Next(), 1);
     ASSERT_EQ(scan.Next(), 2);
     records[2].fc = "555";
+    scan.Changed(2);
   }
   EXPECT_EQ(Pass(index, records, "A"), (std::vector<int>{1, 3}));
   EXPECT_EQ(Pass(index, records, "5"), std::vector<int>{2});

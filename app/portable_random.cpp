@@ -1,7 +1,5 @@
 #include "app/portable_random.h"
 
-#include <cstdlib>
-
 namespace {
 
 constexpr int kWords = 31;
@@ -9,8 +7,6 @@ constexpr int kShortLag = 3;
 constexpr int64_t kModulus = 2147483647;  // 2^31 - 1
 constexpr int64_t kMultiplier = 16807;
 constexpr int kDiscarded = 310;
-
-PortableRandom programGenerator;
 
 }  // namespace
 
@@ -45,30 +41,3 @@ uint32_t PortableRandom::Next() {
   position_ = (position_ + 1) % kWords;
   return sum >> 1;
 }
-
-void SeedPortableRand(uint32_t seed) {
-  programGenerator.Seed(seed);
-}
-
-uint32_t PortableRand() {
-  return programGenerator.Next();
-}
-
-// The FC formula of the code fixer scales draws of 0 to 2147483647; a rand() of 0 to 32767 would
-// give it 101 every time. The GNU C library's rand() is the sequence above, which the program's
-// own generator then gives without the lock that rand() takes on every draw.
-#if RAND_MAX == 2147483647 && !defined(__GLIBC__)
-void SeedDraws(unsigned seed) {
-  srand(seed);
-}
-uint32_t Draw() {
-  return static_cast<uint32_t>(rand());
-}
-#else
-void SeedDraws(unsigned seed) {
-  SeedPortableRand(seed);
-}
-uint32_t Draw() {
-  return PortableRand();
-}
-#endif

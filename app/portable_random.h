@@ -1,7 +1,8 @@
-// A random generator of the project's own that yields exactly the sequence of the Linux C
-// library's srand/rand, for platforms whose rand() is narrower (Windows: 0 to 32767). The FC
-// formula needs draws from 0 to 2147483647, and with this generator every build gives the same
-// FCs from the same seed.
+// A random generator of the project's own that yields exactly the sequence of the GNU C
+// library's srand/rand, on every platform: the FC formula needs draws from 0 to 2147483647, which
+// some rand() cannot give (Windows': 0 to 32767), and other C libraries with a full-range rand()
+// give other sequences. Every build thus gives the same FCs from the same seed, and no draw
+// shares state with rand(), which the program never calls.
 //
 // The algorithm is the documented additive-feedback one: the seed s (0 counts as 1) gives
 // r[0] = s as a signed 32-bit value, r[i] = 16807 * r[i-1] mod 2147483647 (made non-negative)
@@ -9,9 +10,8 @@
 // on. The k-th draw after seeding (k = 0, 1, ...) is r[k + 344] >> 1; r[34] to r[343] are
 // discarded.
 //
-// Threads: distinct PortableRandom objects may be used from different threads at once; the
-// program-wide generator and the draws below (the C library's rand, where they use it) are
-// shared state, for one thread at a time.
+// Threads: distinct PortableRandom objects may be used from different threads at once; one
+// object is for one thread at a time.
 #ifndef ZARN_APP_PORTABLE_RANDOM_H_
 #define ZARN_APP_PORTABLE_RANDOM_H_
 
@@ -36,17 +36,5 @@ class PortableRandom {
   uint32_t ring_[31];
   int position_;
 };
-
-// The program-wide generator, the counterpart of srand and rand: seeded with 1 until the first
-// SeedPortableRand. Neither can fail; PortableRand returns 0 to 2147483647.
-void SeedPortableRand(uint32_t seed);
-uint32_t PortableRand();
-
-// The program's draws, 0 to 2147483647 from one seed: the C library's srand and rand where
-// rand() spans that range, the program-wide generator above where it is narrower (Windows: 0 to
-// 32767) and where it is the GNU C library's sequence anyway, so that one seed gives the same
-// draws on every build. They share no state with rand(). Neither can fail.
-void SeedDraws(unsigned seed);
-uint32_t Draw();
 
 #endif  // ZARN_APP_PORTABLE_RANDOM_H_

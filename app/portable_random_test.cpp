@@ -7,9 +7,10 @@
 
 namespace {
 
-// The first draws of the Linux C library's rand() after srand(seed). They let a build whose C
-// library differs check the generator too; on Linux the first test below also compares them with
-// rand() itself, so they cannot go stale. 3000000001 starts from a negative signed seed.
+// The first draws of the GNU C library's rand() after srand(seed). They let a build whose C
+// library differs check the generator too; with the GNU C library the first tests below also
+// compare them with rand() itself, so they cannot go stale. 3000000001 starts from a negative
+// signed seed.
 struct KnownSequence {
   uint32_t seed;
   std::vector<uint32_t> draws;
@@ -20,7 +21,7 @@ const KnownSequence kKnownSequences[] = {
     {3000000001u, {671824715, 663098825, 1559666280, 2036841974, 1921368217}},
 };
 
-#if RAND_MAX == 2147483647
+#ifdef __GLIBC__
 // Seeds 0 (which the C library takes as 1), small ones, odd calendar times as the program uses
 // them, and seeds from 2^31 up, which enter the seeding as negative words.
 TEST(PortableRandomTest, ReproducesTheCLibrarySequence) {
@@ -46,28 +47,20 @@ TEST(PortableRandomTest, KnownSequencesAreTheCLibrarys) {
   }
 }
 
-TEST(PortableRandomTest, ProgramWideGeneratorFollowsSrandAndRand) {
-  for (uint32_t seed : {7u, 1700000001u, 4000000001u}) {
-    SCOPED_TRACE(seed);
-    SeedPortableRand(seed);
-    srand(seed);
-    for (int i = 0; i < 1000; ++i) {
-      ASSERT_EQ(PortableRand(), static_cast<uint32_t>(rand())) << "draw " << i;
-    }
-  }
-}
 #endif
 
-// The program's draws are the known sequences on every build, whatever else calls rand() between
-// them.
+// The generator's draws are the known sequences on every build, whatever else calls rand()
+// between them, and whatever another generator draws meanwhile.
 TEST(PortableRandomTest, DrawsAreTheKnownSequencesWhateverRandDoes) {
   for (const KnownSequence &known : kKnownSequences) {
     SCOPED_TRACE(known.seed);
-    SeedDraws(known.seed);
+    PortableRandom generator(known.seed);
+    PortableRandom other(known.seed + 1);
     srand(known.seed + 1);
     for (uint32_t draw : known.draws) {
-      EXPECT_EQ(Draw(), draw);
+      EXPECT_EQ(generator.Next(), draw);
       static_cast<void>(rand());
+      static_cast<void>(other.Next());
     }
   }
 }
@@ -110,18 +103,6 @@ TEST(PortableRandomTest, DrawsCoverTheWholeRange) {
   EXPECT_LT(lowest, PortableRandom::kMax / 1000);
   EXPECT_GT(highest, PortableRandom::kMax / 1000 * 999);
   EXPECT_TRUE(high_bit_seen);
-}
-
-// SeedDraws and Draw give the Linux sequence on every build: rand() itself where it spans 0 to
-// 2147483647, the program-wide portable generator elsewhere.
-TEST(PortableRandomTest, DrawsGiveTheSameSequenceOnEveryBuild) {
-  for (const KnownSequence &known : kKnownSequences) {
-    SCOPED_TRACE(known.seed);
-    SeedDraws(known.seed);
-    for (uint32_t draw : known.draws) {
-      EXPECT_EQ(Draw(), draw);
-    }
-  }
 }
 
 }  // namespace

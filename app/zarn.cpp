@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <memory>
 #include <new>
 #include <string>
 #include <thread>
@@ -30,14 +31,11 @@
 #include "app/command_line.h"
 #include "app/run_log.h"
 #include "app/wide_arguments.h"
-#include "zarn/gamefiles/game_directory.h"
-#include "zarn/gamefiles/game_file_update.h"
+#include "zarn/records/game.h"
 #include "zarn/version.h"
 
-using zarn::CreateGameFile;
-using zarn::GameLock;
-using zarn::OpenGameFile;
-using zarn::SetGameDirectory;
+using zarn::Game;
+using zarn::Status;
 
 namespace {
 
@@ -118,78 +116,75 @@ const std::chrono::milliseconds kLockPoll(50);
 // A dry run waits in the same way, so that it shows the game as the other run leaves it; but
 // where there is no lock to be had it goes on without one (returning 0): it changes nothing, and
 // its reads report what is missing.
-int TakeGameLock(GameLock &lock, bool &told, bool dry_run) {
-  GameLock::Outcome outcome = lock.TryTake("zarn.log");
-  if (outcome == GameLock::Outcome::kBusy) {
+int TakeGameLock(Game &game, const RunMode &mode, bool &told) {
+  if (!mode.TakesLock()) {
+    return 0;
+  }
+  Status locked = game.Lock("zarn.log");
+  if (locked.IsBusy()) {
     told = fputs("Waiting for another run of zarn on this game to end...\r\n", stderr) >= 0;
     const auto deadline = std::chrono::steady_clock::now() + kLockWait;
     do {
       std::this_thread::sleep_for(kLockPoll);
-      outcome = lock.TryTake("zarn.log");
-    } while (outcome == GameLock::Outcome::kBusy && std::chrono::steady_clock::now() < deadline);
+      locked = game.Lock("zarn.log");
+    } while (locked.IsBusy() && std::chrono::steady_clock::now() < deadline);
   }
-  switch (outcome) {
-    case GameLock::Outcome::kTaken:
-      return 0;
-    case GameLock::Outcome::kBusy:
-      fputs("Error: Another run of zarn still holds this game; nothing was changed!\r\n", stderr);
-      return 1;
-    case GameLock::Outcome::kFailed:
-      if (dry_run) {
-        return 0;
-      }
-      break;
+  if (locked.ok()) {
+    return 0;
+  }
+  if (locked.IsBusy()) {
+    fputs("Error: Another run of zarn still holds this game; nothing was changed!\r\n", stderr);
+    return 1;
+  }
+  if (mode.MayGoUnlocked()) {
+    return 0;
   }
   // A game directory that cannot even be opened has no zarn.log that could be made either.
   fputs("Error: Cannot open \"zarn.log\"!\r\n", stderr);
   return 1;
 }
 
+// A stream the run has opened, closed when the run lets go of it.
+struct StreamCloser {
+  void operator()(FILE *stream) const { fclose(stream); }
+};
+using Stream = std::unique_ptr<FILE, StreamCloser>;
+
 // Opens zarn.ini of the game directory, the only one ever read. Null, after the error text has
-// gone to `log` (unless null, as in a dry run) and standard error, when it cannot be opened.
-FILE *OpenCodeList(FILE *log) {
-  errno = 0;
-  FILE *codes = OpenGameFile(kCodeList, false, 'r');
-  if (codes == nullptr) {
-    if (errno == ENOMEM) {
-      ReportNoMemory(log, "OpenGameFile()", "the stream of zarn.ini");
-    }
+// gone to the log and standard error, when it cannot be opened.
+Stream OpenCodeList(const Game &game, RunLog &log) {
+  FILE *codes = nullptr;
+  const Status opened = game.files().Open(kCodeList, false, 'r', &codes);
+  if (opened.IsNoMemory()) {
+    throw NoMemoryReport{"OpenGameFile()", "the stream of zarn.ini"};
+  }
+  if (!opened.ok()) {
     // The run has failed already; a log that cannot take the text is reported as it is closed.
-    static_cast<void>(LogText(log, "Error: Cannot open input file \"%s\"\r\n", kCodeList));
+    static_cast<void>(log.Text("Error: Cannot open input file \"%s\"\r\n", kCodeList));
     fprintf(stderr, "Error: Cannot open input file \"%s\"\r\n", kCodeList);
   }
-  return codes;
+  return Stream(codes);
 }
 
-// Everything between taking the game's lock and the release; returns the exit status.
-int Run(FILE *&log, FILE *&codes) {
-  // zarn.log is cut to 0 bytes: it must never be one of the game's own files.
-  errno = 0;
-  log = CreateGameFile("zarn.log", {"pdata.hst", "ship.hst", kCodeList, "gen.hst"});
-  if (log == nullptr) {
-    if (errno == ENOMEM) {
-      ReportNoMemory(nullptr, "CreateGameFile()", "the stream of zarn.log");
-    }
-    fputs("Error: Cannot open \"zarn.log\"!\r\n", stderr);
+// Everything between taking the game's lock and the release, a run and a dry run alike: what
+// sets them apart is `mode`'s. Returns the exit status.
+int Run(Game &game, RunMode &mode) {
+  if (mode.Begin(game) != 0) {
     return 1;
   }
-  BeginLog(log);
-  if (!LogText(log, "%s\r\n\r\n", kVersionId)) {
-    return 1;
-  }
-
-  codes = OpenCodeList(log);
+  const Stream codes = OpenCodeList(game, mode.log());
   if (codes == nullptr) {
     return 1;
   }
-  if (!PrepareRecords(log, codes)) {
+  CodeFixer fixer(game, mode);
+  if (!fixer.PrepareRecords(codes.get())) {
     return 1;
   }
   printf("\r\n");
-  const bool listed =
-      ReadCodeList(codes, log, [log](const char *code) { return ReplaceFCs(code, log); });
+  const bool listed = ReadCodeList(codes.get(), mode.log(),
+                                   [&fixer](const char *code) { return fixer.ReplaceFCs(code); });
   // A game file whose close fails may not hold what was written: that is a write failure too.
-  const bool written = FinishWrites(log);
+  const bool written = fixer.FinishWrites();
   if (!listed || !written) {
     return 1;
   }
@@ -197,26 +192,8 @@ int Run(FILE *&log, FILE *&codes) {
   return 0;
 }
 
-// The reads and draws of Run, with each change shown on standard output instead of made: no file
-// is written or created. Errors go to standard error alone. Returns the exit status.
-int DryRun(FILE *&codes) {
-  codes = OpenCodeList(nullptr);
-  if (codes == nullptr) {
-    return 1;
-  }
-  if (!PrepareRecords(nullptr, codes)) {
-    return 1;
-  }
-  printf("\r\n");
-  if (!ReadCodeList(codes, nullptr, PreviewFCs)) {
-    return 1;
-  }
-  printf("\r\n");
-  return 0;
-}
-
-// The whole run, from the arguments as the program holds them (UTF-8 on Windows); it ends the
-// process itself.
+// The whole run, from the arguments as the program holds them (UTF-8 on Windows); returns the
+// exit status.
 int Main(int argc, char **argv) {
 #ifdef _WIN32
   // Every text carries its own "\r\n"; a text-mode console stream would turn it into "\r\r\n".
@@ -237,17 +214,17 @@ int Main(int argc, char **argv) {
       break;
     case CommandLine::Action::kHelp:
       PrintHelp();
-      exit(ConsoleStatus());
+      return ConsoleStatus();
     case CommandLine::Action::kVersion:
       PrintVersion();
-      exit(ConsoleStatus());
+      return ConsoleStatus();
     case CommandLine::Action::kUsage:
       PrintUsage();
-      exit(1);
+      return 1;
     case CommandLine::Action::kUnknownOption:
       fprintf(stderr, "Error: Unknown option \"%s\"! zarn --help lists the options.\r\n",
               line.unknown);
-      exit(1);
+      return 1;
   }
   char *const directory = line.directory;
 #ifdef _WIN32
@@ -259,43 +236,34 @@ int Main(int argc, char **argv) {
   }
 #endif
 
-  FILE *log = nullptr;
-  FILE *codes = nullptr;
-  // Held to the end of the process, after the log is closed: exit runs no destructor of main's.
-  GameLock lock;
+  LiveRun live(kVersionId);
+  DryRun dry;
+  RunMode &mode = line.dry_run ? static_cast<RunMode &>(dry) : live;
   bool told = true;
   int status = 1;
+  std::unique_ptr<Game> game;
   try {
-    SetGameDirectory(directory);  // a missing gen.hst does not stop the run
-#ifdef _WIN32
-    // Windows' lock lives in zarn.log, which a dry run must not create: it takes none there.
-    status = line.dry_run ? 0 : TakeGameLock(lock, told, false);
-#else
-    status = TakeGameLock(lock, told, line.dry_run);
-#endif
+    if (!Game::Open(directory, zarn::GameOptions(), &game).ok()) {
+      throw std::bad_alloc();  // a directory is there: only memory can be missing
+    }
+    static_cast<void>(game->files().Probe("gen.hst"));  // a missing gen.hst does not stop the run
+    status = TakeGameLock(*game, mode, told);
     if (status == 0) {
-      status = line.dry_run ? DryRun(codes) : Run(log, codes);
+      status = Run(*game, mode);
     }
+  } catch (const NoMemoryReport &report) {
+    mode.log().Abandon();
+    PrintNoMemory(report.where, report.what);
+    return 99;
   } catch (const std::bad_alloc &) {
-    // XString and the record arrays report on their own; this is anything else.
-    ReportNoMemory(log, "main", "the run");
+    // XString reports on its own; this is anything else.
+    mode.log().Abandon();
+    PrintNoMemory("main", "the run");
+    return 99;
   }
-
-  if (codes != nullptr) {
-    fclose(codes);
+  if (!mode.End()) {
+    status = 1;
   }
-  if (log != nullptr) {
-    // The log is on the device, as the game files are (FinishWrites), before a run can end well.
-    const bool logged = !ferror(log) && zarn::FlushStreamToDevice(log);
-    if (fclose(log) != 0 || !logged) {
-      fflush(stdout);
-      fputs("Error: Couldn't write \"zarn.log\"!\r\n", stderr);
-      status = 1;
-    }
-  }
-  // The records are left to the end of the process, which takes their memory back whole:
-  // destroying the thousand of them one by one would cost a run more than its end does. Every
-  // file written is closed (FinishWrites); one that was only read is closed by the system.
   // The log is the lasting record, so a console that cannot be written does not stop the run;
   // but it does not end as a success either.
   if (ConsoleStatus() != 0) {
@@ -305,7 +273,7 @@ int Main(int argc, char **argv) {
   if (!told) {
     status = 1;
   }
-  exit(status);
+  return status;
 }
 
 }  // namespace
@@ -332,7 +300,8 @@ int wmain(int argc, wchar_t **wide_argv) {
     }
     argv.push_back(nullptr);
   } catch (const std::bad_alloc &) {
-    ReportNoMemory(nullptr, "wmain", "the command line");
+    PrintNoMemory("wmain", "the command line");
+    return 99;
   }
   return Main(argc, argv.data());
 }

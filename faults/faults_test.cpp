@@ -1532,26 +1532,28 @@ TEST_F(FaultTest, StreamsOutOfMemory) {
   }
 }
 
-// The record arrays cannot be had: the C++ library's own operator new throws, and the run ends
-// with a memory report and status 99 instead of an abort, the log closed with what it held. The
-// shim's operator new stands in front of the shared C++ runtime only, so these runs take the
+// The tables of the records cannot be had: the C++ library's own operator new throws, and the run
+// ends with a memory report and status 99 instead of an abort, the log closed with what it held.
+// The shim's operator new stands in front of the shared C++ runtime only, so these runs take the
 // build of zarn that links it (the same sources), not the one that carries its own copy.
 TEST_F(FaultTest, RecordArraysOutOfMemory) {
 #ifdef ZARN_UNDER_ASAN
   GTEST_SKIP() << "AddressSanitizer's operator new ends the program instead of throwing";
 #endif
-  // The first allocation this large is the planet array, the second the ship array.
-  static_assert(sizeof(zarn::Ship) >= sizeof(zarn::Planet), "the ship array is the larger");
-  const long array = static_cast<long>(sizeof(zarn::Planet)) * (zarn::kPlanetCount + 1);
+  // The first allocation as large as a file's records is that of the bytes read of it: no
+  // allocation before that of the planets' is so large, and none but the ships' so large as
+  // theirs.
   struct Case {
-    int nth;
+    long records;
     std::string report;
   };
-  for (const Case &c : {Case{1, "zarn {LoadPlanets()} *** THROW: no memory for 501 planets ***\n"},
-                        Case{2, "zarn {LoadShips()} *** THROW: no memory for 501 ships ***\n"}}) {
+  for (const Case &c : {Case{kPlanetSize * kRecords,
+                             "zarn {LoadPlanets()} *** THROW: no memory for 501 planets ***\n"},
+                        Case{kShipSize * kRecords,
+                             "zarn {LoadShips()} *** THROW: no memory for 501 ships ***\n"}}) {
     SCOPED_TRACE(c.report);
     MakeGame({{1, "M"}}, {{1, "M"}}, "M\r\n");
-    const Fault fault = {"new", "", 1, array, c.nth};
+    const Fault fault = {"new", "", 1, c.records, 1};
     RunResult run = Run(&fault, false, ZARN_SHARED_RUNTIME_BINARY);
     EXPECT_EQ(run.out, c.report);
     EXPECT_EQ(run.err, "");

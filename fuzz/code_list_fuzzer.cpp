@@ -1,6 +1,6 @@
 // Fuzz target: any bytes as zarn.ini, read by the command's own ReadCodeList from memory, and now
-// and then over one fixed, full-size game, run through the code fixer in this process
-// (PrepareRecords, ReplaceFCs for every code, ReleaseRecords).
+// and then over one fixed, full-size game, run through the code fixer in this process (a run on
+// a Game: PrepareRecords, ReplaceFCs for every code, FinishWrites).
 //
 // Invariant, for every input: the codes that ReadCodeList hands on, from a stream of the input's
 // bytes in memory, and whether it reads to the end or meets a read error, are exactly what a model
@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -35,10 +36,7 @@
 #include "fuzz/fuzz_support.h"
 #include "testing/game_bytes.h"
 #include "testing/game_layout.h"
-#include "zarn/gamefiles/game_directory.h"
-
-using zarn::OpenGameFile;
-using zarn::SetGameDirectory;
+#include "zarn/records/game.h"
 
 namespace {
 
@@ -179,7 +177,7 @@ void CheckFile(const char *name, const std::string &before, const std::string &a
 
 // The command's reading of the code list, handing each code to `take` as the command hands it to
 // ReplaceFCs. Returns the codes handed on; `read` tells whether the list was read to its end.
-std::vector<std::string> HandCodesOn(FILE *codes, FILE *log, bool *read,
+std::vector<std::string> HandCodesOn(FILE *codes, RunLog &log, bool *read,
                                      const std::function<void(const char *code)> &take) {
   std::vector<std::string> handed;
   *read = ReadCodeList(codes, log, [&handed, &take](const char *code) {
@@ -248,8 +246,6 @@ const GameBytes &TheGame() {
   return game;
 }
 
-FILE *log_stream = nullptr;
-
 // The code list through the code fixer over the game, from the file zarn.ini; `codes` are those
 // read from memory.
 void CheckScan(const std::string &list, const std::vector<std::string> &codes, bool read) {
@@ -260,16 +256,23 @@ void CheckScan(const std::string &list, const std::vector<std::string> &codes, b
   // The code list may hold NUL bytes, so it is written as bytes.
   fuzz_support::WriteFile(dir + "/zarn.ini", list);
 
-  FILE *file = OpenGameFile("zarn.ini", false, 'r');
-  FUZZ_CHECK(file != nullptr, "cannot open zarn.ini");
-  FUZZ_CHECK(PrepareRecords(log_stream, file), "PrepareRecords failed");
+  std::unique_ptr<zarn::Game> game_files;
+  FUZZ_CHECK(zarn::Game::Open(dir.c_str(), zarn::GameOptions(), &game_files).ok(),
+             "cannot open the game");
+  LiveRun run("fuzz");
+  FUZZ_CHECK(run.Begin(*game_files) == 0, "cannot make zarn.log");
+  FILE *file = nullptr;
+  FUZZ_CHECK(game_files->files().Open("zarn.ini", false, 'r', &file).ok(), "cannot open zarn.ini");
+  CodeFixer fixer(*game_files, run);
+  FUZZ_CHECK(fixer.PrepareRecords(file), "PrepareRecords failed");
   bool read_file = false;
   const std::vector<std::string> handed =
-      HandCodesOn(file, log_stream, &read_file, [](const char *code) {
-        FUZZ_CHECK(ReplaceFCs(code, log_stream), "ReplaceFCs(%s) failed", Escaped(code).c_str());
+      HandCodesOn(file, run.log(), &read_file, [&fixer](const char *code) {
+        FUZZ_CHECK(fixer.ReplaceFCs(code), "ReplaceFCs(%s) failed", Escaped(code).c_str());
       });
   fclose(file);
-  ReleaseRecords();
+  FUZZ_CHECK(fixer.FinishWrites(), "FinishWrites failed");
+  FUZZ_CHECK(run.End(), "the log could not be written");
   FUZZ_CHECK(handed == codes && read_file == read,
              "%zu codes handed on from zarn.ini, %zu from memory; read to the end: %d, %d",
              handed.size(), codes.size(), read_file, read);
@@ -283,11 +286,8 @@ void CheckScan(const std::string &list, const std::vector<std::string> &codes, b
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  SetGameDirectory(fuzz_support::ScratchDirectory().c_str());
   // The change reports go to standard output by design; thousands per second help no one.
   FUZZ_CHECK(freopen("/dev/null", "w", stdout) != nullptr, "cannot silence standard output");
-  log_stream = fopen("/dev/null", "wb");
-  FUZZ_CHECK(log_stream != nullptr, "cannot open /dev/null for the log");
   TheGame();
   return 0;
 }
@@ -299,8 +299,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const std::string list(reinterpret_cast<const char *>(data), size);
   const fuzz_support::MemoryReader codes(list);
   bool read = false;
+  RunLog none;
   const std::vector<std::string> handed =
-      HandCodesOn(codes.get(), log_stream, &read, [](const char *) {});
+      HandCodesOn(codes.get(), none, &read, [](const char *) {});
 
   const ModelReading model = ModelCodes(list);
   const std::vector<std::string> &expected = model.codes;

@@ -180,10 +180,13 @@ ScanOutcome IndexedScans(const ScanCase &scan_case) {
   FCIndex index(scan_case.plain_passes);
   const int count = static_cast<int>(records.size()) - 1;
   for (size_t k = 0; k < scan_case.codes.size(); ++k) {
-    FCScan<Record> scan(index, records.data(), count, scan_case.codes[k].c_str());
+    const RecordFCs<Record> fcs{records};
+    FCScan<RecordFCs<Record>> scan(index, fcs, count, scan_case.codes[k].c_str());
     for (int n = scan.Next(); n != 0; n = scan.Next()) {
       handed.emplace_back(k, n);
-      if (Handle(records[static_cast<size_t>(n)], draws)) {
+      const bool last = Handle(records[static_cast<size_t>(n)], draws);
+      scan.Changed(n);
+      if (last) {
         break;
       }
     }

@@ -11,10 +11,21 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 namespace testing_support {
+
+// The FCs of records that hold theirs as the member `fc` (an XString, unset reading as ""), as an
+// FC scan reads its source: record n is records[n].
+template <typename Record>
+struct RecordFCs {
+  const std::vector<Record> &records;
+  std::string_view FC(int number) const {
+    return static_cast<const char *>(records[static_cast<size_t>(number)].fc);
+  }
+};
 
 struct ScanCase {
   std::vector<std::string> fcs;    // the FC of records 1..N as read from a file (fcs[0] unused)

@@ -13,7 +13,9 @@ Status Status::FromError(const char *file, int error, const char *message) {
     case EINVAL:  // a FIFO, device or socket in the file's place
       return NotFound(file, error, message);
     case ENOMEM:
-      return NoMemory(file);
+      // With the message of what failed, which tells it from memory the library itself ran
+      // out of (NoMemory's own).
+      return Status(Code::kNoMemory, file, error, message);
     case ELOOP:
     case EMLINK:
     case EEXIST:
