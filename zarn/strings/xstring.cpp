@@ -1,5 +1,6 @@
 #include "zarn/strings/xstring.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -53,7 +54,20 @@ const char kSigFromUnsigned[] = "XString::XString(unsigned int)";
 const int kLineFromUnsignedLong = 218;
 const char kSigFromUnsignedLong[] = "XString::XString(unsigned long)";
 
+// Constant-initialized, so that a string made before main, in any translation unit, finds it.
+std::atomic<NoMemoryHandler> no_memory_handler{nullptr};
+
+// Gives an installed handler its turn before a memory report, once for each block that cannot be
+// had. It may throw out of the failed operation; when it returns, the report follows.
+void CallNoMemoryHandler() {
+  NoMemoryHandler handler = no_memory_handler.load();
+  if (handler != nullptr) {
+    handler();
+  }
+}
+
 [[noreturn]] void ReportThrow(int line, const char *signature) {
+  CallNoMemoryHandler();
   printf("%s.%d {%s} *** THROW: %s ***\n", kSourceName, line, signature, kNoMemory);
   exit(99);
 }
@@ -72,6 +86,7 @@ char *DuplicateText(const char *text) {
   size_t size = strlen(text) + 1;
   char *block = static_cast<char *>(malloc(size));
   if (block == nullptr) {
+    CallNoMemoryHandler();
     fprintf(stderr, "*** no memory for strdup(<%s>)\n", text);
     exit(1);
   }
@@ -247,6 +262,14 @@ XString Justified(const char *text, int width, int where) {
 }
 
 }  // namespace
+
+NoMemoryHandler SetNoMemoryHandler(NoMemoryHandler handler) {
+  return no_memory_handler.exchange(handler);
+}
+
+NoMemoryHandler GetNoMemoryHandler() {
+  return no_memory_handler.load();
+}
 
 // Construction and destruction.
 

@@ -1,7 +1,8 @@
 // The memory reports of XString: the THROW report on standard output (status 99) when a block
 // for a new text cannot be had, and the copy report on standard error (status 1) when a copy of
-// a text cannot. Each case runs in a child process whose address space is capped just above what
-// it has mapped, so that a request fails for real; the cap is small, so that reaching it is quick.
+// a text cannot; and the no-memory handler that a host installs to be told instead. Each case
+// runs in a child process whose address space is capped just above what it has mapped, so that a
+// request fails for real; the cap is small, so that reaching it is quick.
 //
 // AddressSanitizer reserves terabytes of shadow memory up front, so an address-space cap cannot
 // be set under it; these tests skip themselves there.
@@ -14,7 +15,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <new>
 #include <string>
+#include <vector>
 
 #include "testing/format_through.h"
 #include "testing/test_support.h"
@@ -22,6 +26,9 @@
 
 using testing_support::FormatThrough;
 using testing_support::RunResult;
+using zarn::GetNoMemoryHandler;
+using zarn::NoMemoryHandler;
+using zarn::SetNoMemoryHandler;
 using zarn::XString;
 
 namespace {
@@ -39,8 +46,9 @@ size_t CurrentAddressSpace() {
   return pages * static_cast<size_t>(sysconf(_SC_PAGESIZE));
 }
 
-// Runs `body` in a child under the cap; the body is meant to end the process with a report.
-RunResult RunCapped(void (*body)()) {
+// Runs `body` in a child under the cap; the body is meant to end the process, with a report or
+// with a status of its own.
+RunResult RunCapped(const std::function<void()> &body) {
   testing_support::TempDir dir;
   std::string out_path = dir.File("out");
   std::string err_path = dir.File("err");
@@ -114,122 +122,123 @@ struct ThrowCase {
   const char *report;
 };
 
+const ThrowCase kThrowCases[] = {
+    {"repeated char", [] { XString s('x', 1 << 30); },
+     "xstring.cpp.163 {XString::XString(char, int = 1)} *** THROW: XString: no memory ***\n"},
+    {"justified field", [] { XString::Centered("a", 1 << 30); },
+     "xstring.cpp.163 {XString::XString(char, int = 1)} *** THROW: XString: no memory ***\n"},
+    {"counted", [] { XString s(static_cast<const char *>(Big()), kBigLength); },
+     "xstring.cpp.186 {XString::XString(const char *, int)} *** THROW: XString: no memory ***\n"},
+    {"Left", [] { Big().Left(kBigLength); },
+     "xstring.cpp.186 {XString::XString(const char *, int)} *** THROW: XString: no memory ***\n"},
+    {"SpanExcluding", [] { Big().SpanExcluding("b"); },
+     "xstring.cpp.186 {XString::XString(const char *, int)} *** THROW: XString: no memory ***\n"},
+    {"assign char",
+     [] {
+       XString s;
+       ExhaustMemory();
+       s = 'c';
+     },
+     "xstring.cpp.293 {const class XString & XString::operator =(char)} *** THROW: XString: no "
+     "memory ***\n"},
+    {"unset += char",
+     [] {
+       XString s;
+       ExhaustMemory();
+       s += 'c';
+     },
+     "xstring.cpp.293 {const class XString & XString::operator =(char)} *** THROW: XString: no "
+     "memory ***\n"},
+    {"+= string", [] { Big() += Big(); },
+     "xstring.cpp.332 {const class XString & XString::operator +=(const XString &)} *** THROW: "
+     "XString: no memory ***\n"},
+    {"+= char", [] { Big() += 'c'; },
+     "xstring.cpp.355 {const class XString & XString::operator +=(char)} *** THROW: XString: no "
+     "memory ***\n"},
+    {"+= text", [] { Big() += static_cast<const char *>(Big()); },
+     "xstring.cpp.381 {const class XString & XString::operator +=(const char *)} *** THROW: "
+     "XString: no memory ***\n"},
+    {"string + string",
+     [] {
+       XString s("x");
+       Big() + s;
+     },
+     "xstring.cpp.406 {class XString operator +(const XString &, const XString &)} *** THROW: "
+     "XString: no memory ***\n"},
+    {"string + char", [] { Big() + 'c'; },
+     "xstring.cpp.422 {class XString operator +(const XString &, char)} *** THROW: XString: no "
+     "memory ***\n"},
+    {"char + string", [] { 'c' + Big(); },
+     "xstring.cpp.439 {class XString operator +(char, const XString &)} *** THROW: XString: no "
+     "memory ***\n"},
+    {"string + text", [] { Big() + "x"; },
+     "xstring.cpp.457 {class XString operator +(const XString &, const char *)} *** THROW: "
+     "XString: no memory ***\n"},
+    {"string + number", [] { Big() + 5; },
+     "xstring.cpp.457 {class XString operator +(const XString &, const char *)} *** THROW: "
+     "XString: no memory ***\n"},
+    {"text + string", [] { "x" + Big(); },
+     "xstring.cpp.477 {class XString operator +(const char *, const XString &)} *** THROW: "
+     "XString: no memory ***\n"},
+    {"shift", [] { Big() <<= 1; },
+     "xstring.cpp.558 {const class XString & XString::operator <<=(int)} *** THROW: XString: no "
+     "memory ***\n"},
+    {"Format",
+     [] {
+       XString s;
+       s.Format("%s", static_cast<const char *>(Big()));
+     },
+     "xstring.cpp.787 {void XString::Format(const char *, ...)} *** THROW: XString: no memory "
+     "***\n"},
+    {"Format of a text longer than INT_MAX, which no block can hold whole",
+     [] {
+       XString s;
+       // A field wider than INT_MAX, which the C library turns down before printing any of it
+       // (a field of INT_MAX spaces and a tail would take it seconds to count). The format is
+       // out of the compiler's sight, or it warns of the overflow.
+       const char *volatile format = "%2147483648s%s";
+       s.Format(format, "", "tail");
+     },
+     "xstring.cpp.787 {void XString::Format(const char *, ...)} *** THROW: XString: no memory "
+     "***\n"},
+    {"vFormat",
+     [] {
+       XString s;
+       FormatThrough(s, "%s", static_cast<const char *>(Big()));
+     },
+     "xstring.cpp.800 {void XString::vFormat(const char *, void *)} *** THROW: XString: no "
+     "memory ***\n"},
+    {"from int",
+     [] {
+       ExhaustMemory();
+       XString s(-5);
+     },
+     "xstring.cpp.197 {XString::XString(int)} *** THROW: XString: no memory ***\n"},
+    {"from long",
+     [] {
+       ExhaustMemory();
+       XString s(-5L);
+     },
+     "xstring.cpp.204 {XString::XString(long)} *** THROW: XString: no memory ***\n"},
+    {"from unsigned int",
+     [] {
+       ExhaustMemory();
+       XString s(5u);
+     },
+     "xstring.cpp.211 {XString::XString(unsigned int)} *** THROW: XString: no memory ***\n"},
+    {"from unsigned long",
+     [] {
+       ExhaustMemory();
+       XString s(5UL);
+     },
+     "xstring.cpp.218 {XString::XString(unsigned long)} *** THROW: XString: no memory ***\n"},
+};
+
 TEST(XStringMemoryReport, ThrowReportOnStandardOutput) {
 #ifdef ZARN_UNDER_ASAN
   GTEST_SKIP() << "address-space limits do not work under AddressSanitizer";
 #endif
-  const ThrowCase cases[] = {
-      {"repeated char", [] { XString s('x', 1 << 30); },
-       "xstring.cpp.163 {XString::XString(char, int = 1)} *** THROW: XString: no memory ***\n"},
-      {"justified field", [] { XString::Centered("a", 1 << 30); },
-       "xstring.cpp.163 {XString::XString(char, int = 1)} *** THROW: XString: no memory ***\n"},
-      {"counted", [] { XString s(static_cast<const char *>(Big()), kBigLength); },
-       "xstring.cpp.186 {XString::XString(const char *, int)} *** THROW: XString: no memory ***\n"},
-      {"Left", [] { Big().Left(kBigLength); },
-       "xstring.cpp.186 {XString::XString(const char *, int)} *** THROW: XString: no memory ***\n"},
-      {"SpanExcluding", [] { Big().SpanExcluding("b"); },
-       "xstring.cpp.186 {XString::XString(const char *, int)} *** THROW: XString: no memory ***\n"},
-      {"assign char",
-       [] {
-         XString s;
-         ExhaustMemory();
-         s = 'c';
-       },
-       "xstring.cpp.293 {const class XString & XString::operator =(char)} *** THROW: XString: no "
-       "memory ***\n"},
-      {"unset += char",
-       [] {
-         XString s;
-         ExhaustMemory();
-         s += 'c';
-       },
-       "xstring.cpp.293 {const class XString & XString::operator =(char)} *** THROW: XString: no "
-       "memory ***\n"},
-      {"+= string", [] { Big() += Big(); },
-       "xstring.cpp.332 {const class XString & XString::operator +=(const XString &)} *** THROW: "
-       "XString: no memory ***\n"},
-      {"+= char", [] { Big() += 'c'; },
-       "xstring.cpp.355 {const class XString & XString::operator +=(char)} *** THROW: XString: no "
-       "memory ***\n"},
-      {"+= text", [] { Big() += static_cast<const char *>(Big()); },
-       "xstring.cpp.381 {const class XString & XString::operator +=(const char *)} *** THROW: "
-       "XString: no memory ***\n"},
-      {"string + string",
-       [] {
-         XString s("x");
-         Big() + s;
-       },
-       "xstring.cpp.406 {class XString operator +(const XString &, const XString &)} *** THROW: "
-       "XString: no memory ***\n"},
-      {"string + char", [] { Big() + 'c'; },
-       "xstring.cpp.422 {class XString operator +(const XString &, char)} *** THROW: XString: no "
-       "memory ***\n"},
-      {"char + string", [] { 'c' + Big(); },
-       "xstring.cpp.439 {class XString operator +(char, const XString &)} *** THROW: XString: no "
-       "memory ***\n"},
-      {"string + text", [] { Big() + "x"; },
-       "xstring.cpp.457 {class XString operator +(const XString &, const char *)} *** THROW: "
-       "XString: no memory ***\n"},
-      {"string + number", [] { Big() + 5; },
-       "xstring.cpp.457 {class XString operator +(const XString &, const char *)} *** THROW: "
-       "XString: no memory ***\n"},
-      {"text + string", [] { "x" + Big(); },
-       "xstring.cpp.477 {class XString operator +(const char *, const XString &)} *** THROW: "
-       "XString: no memory ***\n"},
-      {"shift", [] { Big() <<= 1; },
-       "xstring.cpp.558 {const class XString & XString::operator <<=(int)} *** THROW: XString: no "
-       "memory ***\n"},
-      {"Format",
-       [] {
-         XString s;
-         s.Format("%s", static_cast<const char *>(Big()));
-       },
-       "xstring.cpp.787 {void XString::Format(const char *, ...)} *** THROW: XString: no memory "
-       "***\n"},
-      {"Format of a text longer than INT_MAX, which no block can hold whole",
-       [] {
-         XString s;
-         // A field wider than INT_MAX, which the C library turns down before printing any of it
-         // (a field of INT_MAX spaces and a tail would take it seconds to count). The format is
-         // out of the compiler's sight, or it warns of the overflow.
-         const char *volatile format = "%2147483648s%s";
-         s.Format(format, "", "tail");
-       },
-       "xstring.cpp.787 {void XString::Format(const char *, ...)} *** THROW: XString: no memory "
-       "***\n"},
-      {"vFormat",
-       [] {
-         XString s;
-         FormatThrough(s, "%s", static_cast<const char *>(Big()));
-       },
-       "xstring.cpp.800 {void XString::vFormat(const char *, void *)} *** THROW: XString: no "
-       "memory ***\n"},
-      {"from int",
-       [] {
-         ExhaustMemory();
-         XString s(-5);
-       },
-       "xstring.cpp.197 {XString::XString(int)} *** THROW: XString: no memory ***\n"},
-      {"from long",
-       [] {
-         ExhaustMemory();
-         XString s(-5L);
-       },
-       "xstring.cpp.204 {XString::XString(long)} *** THROW: XString: no memory ***\n"},
-      {"from unsigned int",
-       [] {
-         ExhaustMemory();
-         XString s(5u);
-       },
-       "xstring.cpp.211 {XString::XString(unsigned int)} *** THROW: XString: no memory ***\n"},
-      {"from unsigned long",
-       [] {
-         ExhaustMemory();
-         XString s(5UL);
-       },
-       "xstring.cpp.218 {XString::XString(unsigned long)} *** THROW: XString: no memory ***\n"},
-  };
-  for (const ThrowCase &c : cases) {
+  for (const ThrowCase &c : kThrowCases) {
     SCOPED_TRACE(c.name);
     RunResult result = RunCapped(c.body);
     EXPECT_EQ(99, result.status);
@@ -243,73 +252,74 @@ struct CopyCase {
   void (*body)();
 };
 
+// Every case prepares its text, takes all memory and then needs a copy of "hi".
+const CopyCase kCopyCases[] = {
+    {"from text",
+     [] {
+       ExhaustMemory();
+       XString s("hi");
+     }},
+    {"copy construction",
+     [] {
+       XString source("hi");
+       ExhaustMemory();
+       XString s(source);
+     }},
+    {"assign string",
+     [] {
+       XString source("hi"), s;
+       ExhaustMemory();
+       s = source;
+     }},
+    {"assign text",
+     [] {
+       XString s("old");
+       ExhaustMemory();
+       s = "hi";
+     }},
+    {"unset += string",
+     [] {
+       XString source("hi"), s;
+       ExhaustMemory();
+       s += source;
+     }},
+    {"unset += text",
+     [] {
+       XString s;
+       ExhaustMemory();
+       s += "hi";
+     }},
+    {"Mid",
+     [] {
+       XString s("ahi");
+       ExhaustMemory();
+       s.Mid(1);
+     }},
+    {"Right",
+     [] {
+       XString s("ahi");
+       ExhaustMemory();
+       s.Right(2);
+     }},
+    {"TrimLeft",
+     [] {
+       XString s(" \thi");
+       ExhaustMemory();
+       s.TrimLeft();
+     }},
+    {"ToUpper",
+     [] {
+       XString s("hi");
+       ExhaustMemory();
+       s.ToUpper();
+     }},
+};
+
 TEST(XStringMemoryReport, CopyReportOnStandardError) {
 #ifdef ZARN_UNDER_ASAN
   GTEST_SKIP() << "address-space limits do not work under AddressSanitizer";
 #endif
-  // Every case prepares its text, takes all memory and then needs a copy of "hi".
-  const CopyCase cases[] = {
-      {"from text",
-       [] {
-         ExhaustMemory();
-         XString s("hi");
-       }},
-      {"copy construction",
-       [] {
-         XString source("hi");
-         ExhaustMemory();
-         XString s(source);
-       }},
-      {"assign string",
-       [] {
-         XString source("hi"), s;
-         ExhaustMemory();
-         s = source;
-       }},
-      {"assign text",
-       [] {
-         XString s("old");
-         ExhaustMemory();
-         s = "hi";
-       }},
-      {"unset += string",
-       [] {
-         XString source("hi"), s;
-         ExhaustMemory();
-         s += source;
-       }},
-      {"unset += text",
-       [] {
-         XString s;
-         ExhaustMemory();
-         s += "hi";
-       }},
-      {"Mid",
-       [] {
-         XString s("ahi");
-         ExhaustMemory();
-         s.Mid(1);
-       }},
-      {"Right",
-       [] {
-         XString s("ahi");
-         ExhaustMemory();
-         s.Right(2);
-       }},
-      {"TrimLeft",
-       [] {
-         XString s(" \thi");
-         ExhaustMemory();
-         s.TrimLeft();
-       }},
-      {"ToUpper",
-       [] {
-         XString s("hi");
-         ExhaustMemory();
-         s.ToUpper();
-       }},
-  };
-  for (const CopyCase &c : cases) {
+  for (const CopyCase &c : kCopyCases) {
     SCOPED_TRACE(c.name);
     RunResult result = RunCapped(c.body);
     EXPECT_EQ(1, result.status);
@@ -328,15 +338,11 @@ struct WorkCopyCase {
   std::string copied;  // the text of the work block, which the copy report names
 };
 
-// An operation that builds its text in a work block and hands back a copy of it fails at that
-// copy with the copy report, not with the THROW report of its work block; the case-changing
-// copies fail at their second copy, which names the changed text.
-TEST(XStringMemoryReport, CopyOfAWorkBlockGivesTheCopyReport) {
-#ifdef ZARN_UNDER_ASAN
-  GTEST_SKIP() << "address-space limits do not work under AddressSanitizer";
-#endif
+// The cases of the copy of a work block: each leaves room for one copy of Long() and then needs
+// two.
+std::vector<WorkCopyCase> WorkCopyCases() {
   const std::string text(kLongLength, 'a');
-  const WorkCopyCase cases[] = {
+  return {
       {"string + text",
        [] {
          LeaveRoomForOneCopy();
@@ -400,7 +406,16 @@ TEST(XStringMemoryReport, CopyOfAWorkBlockGivesTheCopyReport) {
        },
        text + "!"},
   };
-  for (const WorkCopyCase &c : cases) {
+}
+
+// An operation that builds its text in a work block and hands back a copy of it fails at that
+// copy with the copy report, not with the THROW report of its work block; the case-changing
+// copies fail at their second copy, which names the changed text.
+TEST(XStringMemoryReport, CopyOfAWorkBlockGivesTheCopyReport) {
+#ifdef ZARN_UNDER_ASAN
+  GTEST_SKIP() << "address-space limits do not work under AddressSanitizer";
+#endif
+  for (const WorkCopyCase &c : WorkCopyCases()) {
     SCOPED_TRACE(c.name);
     RunResult result = RunCapped(c.body);
     EXPECT_EQ(1, result.status);
@@ -409,6 +424,121 @@ TEST(XStringMemoryReport, CopyOfAWorkBlockGivesTheCopyReport) {
     EXPECT_TRUE(result.err == "*** no memory for strdup(<" + c.copied + ">)\n")
         << "standard error begins: " << result.err.substr(0, 120);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Installs a handler for the lifetime of the object and puts back the one before it, however the
+// test ends.
+class ScopedNoMemoryHandler {
+ public:
+  explicit ScopedNoMemoryHandler(NoMemoryHandler handler)
+      : previous_(SetNoMemoryHandler(handler)) {}
+  ~ScopedNoMemoryHandler() { SetNoMemoryHandler(previous_); }
+  ScopedNoMemoryHandler(const ScopedNoMemoryHandler &) = delete;
+  ScopedNoMemoryHandler &operator=(const ScopedNoMemoryHandler &) = delete;
+
+ private:
+  NoMemoryHandler previous_;
+};
+
+void ThrowBadAlloc() {
+  throw std::bad_alloc();
+}
+
+void DoNothing() {}
+
+TEST(XStringNoMemoryHandler, SetReturnsTheHandlerBeforeAndNullTakesItAway) {
+  ASSERT_EQ(nullptr, GetNoMemoryHandler()) << "a handler is installed before any test installs one";
+  ScopedNoMemoryHandler restore(nullptr);
+  EXPECT_EQ(nullptr, SetNoMemoryHandler(ThrowBadAlloc));
+  EXPECT_EQ(ThrowBadAlloc, GetNoMemoryHandler());
+  EXPECT_EQ(ThrowBadAlloc, SetNoMemoryHandler(DoNothing));
+  EXPECT_EQ(DoNothing, GetNoMemoryHandler());
+  EXPECT_EQ(DoNothing, SetNoMemoryHandler(nullptr));
+  EXPECT_EQ(nullptr, GetNoMemoryHandler());
+  EXPECT_EQ(nullptr, SetNoMemoryHandler(nullptr));
+}
+
+// The calls of a handler that returns, one byte each into a pipe that outlives the child, which
+// ends with its report right after the call.
+int handler_calls_fd = -1;
+
+void CountCallAndReturn() {
+  if (write(handler_calls_fd, "c", 1) != 1) {
+    _exit(122);
+  }
+}
+
+// Bytes waiting in the pipe's read end, which never blocks.
+int TakeCalls(int read_fd) {
+  char calls[16];
+  ssize_t count = read(read_fd, calls, sizeof calls);
+  return count < 0 ? 0 : static_cast<int>(count);
+}
+
+// A handler that returns changes nothing of what the process says or how it ends: every row of the
+// report tables, run with one installed, gives the report it gives without, after one call.
+TEST(XStringNoMemoryHandler, AHandlerThatReturnsIsFollowedByTheReport) {
+#ifdef ZARN_UNDER_ASAN
+  GTEST_SKIP() << "address-space limits do not work under AddressSanitizer";
+#endif
+  int calls[2];
+  ASSERT_EQ(0, pipe(calls));
+  ASSERT_EQ(0, fcntl(calls[0], F_SETFL, O_NONBLOCK));
+  handler_calls_fd = calls[1];
+  auto run = [](void (*body)()) {
+    return RunCapped([body] {
+      SetNoMemoryHandler(CountCallAndReturn);
+      body();
+    });
+  };
+  for (const ThrowCase &c : kThrowCases) {
+    SCOPED_TRACE(c.name);
+    RunResult result = run(c.body);
+    EXPECT_EQ(99, result.status);
+    EXPECT_EQ(c.report, result.out);
+    EXPECT_EQ("", result.err);
+    EXPECT_EQ(1, TakeCalls(calls[0]));
+  }
+  for (const CopyCase &c : kCopyCases) {
+    SCOPED_TRACE(c.name);
+    RunResult result = run(c.body);
+    EXPECT_EQ(1, result.status);
+    EXPECT_EQ("*** no memory for strdup(<hi>)\n", result.err);
+    EXPECT_EQ("", result.out);
+    EXPECT_EQ(1, TakeCalls(calls[0]));
+  }
+  for (const WorkCopyCase &c : WorkCopyCases()) {
+    SCOPED_TRACE(c.name);
+    RunResult result = run(c.body);
+    EXPECT_EQ(1, result.status);
+    EXPECT_EQ("", result.out);
+    EXPECT_TRUE(result.err == "*** no memory for strdup(<" + c.copied + ">)\n")
+        << "standard error begins: " << result.err.substr(0, 120);
+    EXPECT_EQ(1, TakeCalls(calls[0]));
+  }
+  handler_calls_fd = -1;
+  close(calls[0]);
+  close(calls[1]);
+}
+
+// Null puts the default back: the report ends the process again.
+TEST(XStringNoMemoryHandler, NullRestoresTheReport) {
+#ifdef ZARN_UNDER_ASAN
+  GTEST_SKIP() << "address-space limits do not work under AddressSanitizer";
+#endif
+  RunResult result = RunCapped([] {
+    SetNoMemoryHandler(ThrowBadAlloc);
+    SetNoMemoryHandler(nullptr);
+    XString s('x', 1 << 30);
+  });
+  EXPECT_EQ(99, result.status);
+  EXPECT_EQ("xstring.cpp.163 {XString::XString(char, int = 1)} *** THROW: XString: no memory ***\n",
+            result.out);
+  EXPECT_EQ("", result.err);
 }
 
 }  // namespace
