@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 namespace zarn {
 
@@ -196,11 +197,19 @@ char *JoinedBlock(const char *left, const char *right, int line, const char *sig
   return block;
 }
 
+// A block in hand that an exception from the no-memory handler must not leak: released when the
+// holder goes, unless it was let go of first.
+struct FreeBlock {
+  void operator()(char *block) const { free(block); }
+};
+using HeldBlock = std::unique_ptr<char, FreeBlock>;
+
 // A new string holding a copy of the work block's text (the copy report when that copy cannot
-// be had). Takes `work` over and releases it.
+// be had). Takes `work` over and releases it, also when the copy fails.
 XString FromWorkBlock(char *work) {
+  HeldBlock held(work);
   XString result(static_cast<const char *>(work));
-  free(work);
+  held.reset();
   return result;
 }
 
@@ -498,9 +507,9 @@ namespace {
 
 template <typename Number>
 XString JoinedNumber(const XString &left, const char *format, Number value) {
-  char *number = NumberText(format, value, kLinePlusStringText, kSigPlusStringText);
-  XString result = Joined(left, number, kLinePlusStringText, kSigPlusStringText);
-  free(number);
+  HeldBlock number(NumberText(format, value, kLinePlusStringText, kSigPlusStringText));
+  XString result = Joined(left, number.get(), kLinePlusStringText, kSigPlusStringText);
+  number.reset();
   return result;
 }
 
@@ -848,13 +857,14 @@ namespace {
 
 // Replaces the text of `buffer`, a string's block, with the formatted text. The old block goes
 // only after the text is printed, so the string's own text may be one of the arguments; it goes
-// before the copy is made, so that the copy may take its room.
+// before the copy is made, so that the copy may take its room. A copy that fails by an exception
+// therefore leaves the string unset, never holding the released block.
 void ReplaceWithFormatted(char *&buffer, const char *format, va_list arguments, int line,
                           const char *signature) {
-  char *work = FormatText(format, arguments, line, signature);
+  HeldBlock work(FormatText(format, arguments, line, signature));
   free(buffer);
-  buffer = DuplicateText(work);
-  free(work);
+  buffer = nullptr;
+  buffer = DuplicateText(work.get());
 }
 
 }  // namespace
@@ -862,7 +872,13 @@ void ReplaceWithFormatted(char *&buffer, const char *format, va_list arguments, 
 void XString::Format(const char *format, ...) {
   va_list arguments;
   va_start(arguments, format);
-  ReplaceWithFormatted(buffer, format, arguments, kLineFormat, kSigFormat);
+  // va_end belongs in the function that called va_start, on the way out of an exception too.
+  try {
+    ReplaceWithFormatted(buffer, format, arguments, kLineFormat, kSigFormat);
+  } catch (...) {
+    va_end(arguments);
+    throw;
+  }
   va_end(arguments);
 }
 

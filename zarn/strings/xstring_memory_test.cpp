@@ -18,6 +18,7 @@
 #include <functional>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "testing/format_through.h"
@@ -82,12 +83,17 @@ RunResult RunCapped(const std::function<void()> &body) {
   return result;
 }
 
-// Takes every block the heap will still give, largest first, down to single bytes. Under the
-// small cap that is a few dozen requests.
+// Takes every block the heap will still give, largest first, down to the size of a pointer (the
+// heap's smallest block holds more, so no smaller request could still be met). Under the small cap
+// that is a few dozen requests. Each block holds the one taken before it and a static the last, so
+// that valgrind, which checks the child's leaks when it ends, counts them as still reachable and
+// not as lost; through a volatile, or the compiler may drop what is never read.
 void ExhaustMemory() {
-  static void *volatile sink;
-  for (size_t size = kHeadroom; size > 0; size /= 2) {
-    while ((sink = malloc(size)) != nullptr) {
+  static void *volatile taken;
+  for (size_t size = kHeadroom; size >= sizeof(void *); size /= 2) {
+    while (void *block = malloc(size)) {
+      *static_cast<void **>(block) = taken;
+      taken = block;
     }
   }
 }
@@ -523,6 +529,137 @@ TEST(XStringNoMemoryHandler, AHandlerThatReturnsIsFollowedByTheReport) {
   handler_calls_fd = -1;
   close(calls[0]);
   close(calls[1]);
+}
+
+// The child's own statuses and checks, for the cases that let the handler's exception out.
+const int kAllChecked = 42;    // the case ran to its end, every check held
+const int kCheckFailed = 123;  // a check failed; standard error says which
+
+[[noreturn]] void ChildCheckFailed(int line, const char *what) {
+  fprintf(stderr, "line %d: %s\n", line, what);
+  _exit(kCheckFailed);
+}
+
+// A check in the child, which neither allocates nor reaches the test framework of the parent.
+#define CHILD_CHECK(condition) \
+  ((condition) ? static_cast<void>(0) : ChildCheckFailed(__LINE__, #condition))
+
+// Runs `body` in the capped child with a handler that throws std::bad_alloc. The child ends with
+// kAllChecked when the body returns, with a check's failure when an exception leaves it.
+RunResult RunThrowing(const std::function<void()> &body) {
+  // Under valgrind the child's first exception would have the unwinder's code translated, for
+  // which valgrind itself finds no memory under the cap; thrown once here first, that code is
+  // translated before the fork. Valgrind then checks each child's leaks as it ends.
+  try {
+    ThrowBadAlloc();
+  } catch (const std::bad_alloc &) {
+  }
+  return RunCapped([&body] {
+    SetNoMemoryHandler(ThrowBadAlloc);
+    try {
+      body();
+    } catch (...) {
+      ChildCheckFailed(__LINE__, "an exception left the case");
+    }
+    _exit(kAllChecked);
+  });
+}
+
+// Room for the checks after a failed operation, put aside before memory is taken away and given
+// back when the operation has failed.
+const size_t kCheckRoom = 64u << 10;
+void *check_room = nullptr;
+
+// Runs the operation, which must be left by the handler's std::bad_alloc, and gives back the room
+// put aside for the checks.
+template <typename Operation>
+void ExpectBadAlloc(Operation operation) {
+  bool thrown = false;
+  try {
+    operation();
+  } catch (const std::bad_alloc &) {
+    thrown = true;
+  }
+  CHILD_CHECK(thrown);
+  free(check_room);
+  check_room = nullptr;
+}
+
+// Whether the string holds `length` copies of `c` and nothing else.
+bool IsRun(const XString &s, char c, int length) {
+  const char *text = s;
+  if (s.GetLength() != length) {
+    return false;
+  }
+  for (int i = 0; i < length; ++i) {
+    if (text[i] != c) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// A block of Long()'s size can be had again: the operation gave back what it took.
+bool RoomForACopyIsBack() {
+  static void *volatile block;
+  block = malloc(kLongLength);
+  bool had = block != nullptr;
+  free(block);
+  return had;
+}
+
+// With a handler that throws, every row of the report tables is left by std::bad_alloc, and the
+// child says nothing. The exception destroys the row's own strings on its way out; a work block
+// that an operation held when its copy failed has been given back.
+TEST(XStringNoMemoryHandler, AThrowingHandlerTakesThePlaceOfEveryReport) {
+#ifdef ZARN_UNDER_ASAN
+  GTEST_SKIP() << "address-space limits do not work under AddressSanitizer";
+#endif
+  std::vector<std::pair<const char *, void (*)()>> rows;
+  for (const ThrowCase &c : kThrowCases) {
+    rows.emplace_back(c.name, c.body);
+  }
+  for (const CopyCase &c : kCopyCases) {
+    rows.emplace_back(c.name, c.body);
+  }
+  for (const auto &row : rows) {
+    SCOPED_TRACE(row.first);
+    RunResult result = RunThrowing([&row] { ExpectBadAlloc(row.second); });
+    EXPECT_EQ(kAllChecked, result.status);
+    EXPECT_EQ("", result.out);
+    EXPECT_EQ("", result.err);
+  }
+  for (const WorkCopyCase &c : WorkCopyCases()) {
+    SCOPED_TRACE(c.name);
+    RunResult result = RunThrowing([&c] {
+      ExpectBadAlloc(c.body);
+      CHILD_CHECK(RoomForACopyIsBack());
+      CHILD_CHECK(IsRun(Long(), 'a', kLongLength));
+    });
+    EXPECT_EQ(kAllChecked, result.status);
+    EXPECT_EQ("", result.out);
+    EXPECT_EQ("", result.err.substr(0, 200));
+  }
+}
+
+// A text longer than INT_MAX is one that no block can hold, and the C library refuses it without a
+// cap, so this case runs in the test's own process: under AddressSanitizer and valgrind too, which
+// then see that the exception leaves Format and vFormat without a leak or a bad access, and with
+// the string's text as it was.
+TEST(XStringNoMemoryHandler, AThrowingHandlerLeavesAnUnprintableFormatWithTheOldText) {
+  ScopedNoMemoryHandler handler(ThrowBadAlloc);
+  // As in the THROW report's row: refused at once, and out of the compiler's sight.
+  const char *volatile format = "%2147483648s%s";
+  XString set("old");
+  XString unset;
+  EXPECT_THROW(set.Format(format, "", "tail"), std::bad_alloc);
+  EXPECT_THROW(FormatThrough(unset, format, "", "tail"), std::bad_alloc);
+  EXPECT_STREQ("old", set);
+  EXPECT_EQ(nullptr, unset.GetBuffer());
+  set.Format("%s!", static_cast<const char *>(set));
+  unset = set;
+  EXPECT_STREQ("old!", set);
+  EXPECT_STREQ("old!", unset);
 }
 
 // Null puts the default back: the report ends the process again.
