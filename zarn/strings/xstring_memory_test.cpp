@@ -133,11 +133,17 @@ const ThrowCase kThrowCases[] = {
      "xstring.cpp.163 {XString::XString(char, int = 1)} *** THROW: XString: no memory ***\n"},
     {"justified field", [] { XString::Centered("a", 1 << 30); },
      "xstring.cpp.163 {XString::XString(char, int = 1)} *** THROW: XString: no memory ***\n"},
+    {"left-justified field", [] { XString::LeftJustified("a", 1 << 30); },
+     "xstring.cpp.163 {XString::XString(char, int = 1)} *** THROW: XString: no memory ***\n"},
+    {"right-justified field", [] { XString::RightJustified("a", 1 << 30); },
+     "xstring.cpp.163 {XString::XString(char, int = 1)} *** THROW: XString: no memory ***\n"},
     {"counted", [] { XString s(static_cast<const char *>(Big()), kBigLength); },
      "xstring.cpp.186 {XString::XString(const char *, int)} *** THROW: XString: no memory ***\n"},
     {"Left", [] { Big().Left(kBigLength); },
      "xstring.cpp.186 {XString::XString(const char *, int)} *** THROW: XString: no memory ***\n"},
     {"SpanExcluding", [] { Big().SpanExcluding("b"); },
+     "xstring.cpp.186 {XString::XString(const char *, int)} *** THROW: XString: no memory ***\n"},
+    {"SpanIncluding", [] { Big().SpanIncluding("a"); },
      "xstring.cpp.186 {XString::XString(const char *, int)} *** THROW: XString: no memory ***\n"},
     {"assign char",
      [] {
@@ -181,6 +187,15 @@ const ThrowCase kThrowCases[] = {
      "xstring.cpp.457 {class XString operator +(const XString &, const char *)} *** THROW: "
      "XString: no memory ***\n"},
     {"string + number", [] { Big() + 5; },
+     "xstring.cpp.457 {class XString operator +(const XString &, const char *)} *** THROW: "
+     "XString: no memory ***\n"},
+    {"string + long", [] { Big() + 5L; },
+     "xstring.cpp.457 {class XString operator +(const XString &, const char *)} *** THROW: "
+     "XString: no memory ***\n"},
+    {"string + unsigned int", [] { Big() + 5u; },
+     "xstring.cpp.457 {class XString operator +(const XString &, const char *)} *** THROW: "
+     "XString: no memory ***\n"},
+    {"string + unsigned long", [] { Big() + 5UL; },
      "xstring.cpp.457 {class XString operator +(const XString &, const char *)} *** THROW: "
      "XString: no memory ***\n"},
     {"text + string", [] { "x" + Big(); },
@@ -301,6 +316,12 @@ const CopyCase kCopyCases[] = {
        ExhaustMemory();
        s.Mid(1);
      }},
+    {"Mid with a count",
+     [] {
+       XString s("ahi");
+       ExhaustMemory();
+       s.Mid(1, 2);
+     }},
     {"Right",
      [] {
        XString s("ahi");
@@ -313,11 +334,53 @@ const CopyCase kCopyCases[] = {
        ExhaustMemory();
        s.TrimLeft();
      }},
+    {"Trim",
+     [] {
+       XString s(" \thi \n");
+       ExhaustMemory();
+       s.Trim();
+     }},
     {"ToUpper",
      [] {
        XString s("hi");
        ExhaustMemory();
        s.ToUpper();
+     }},
+    {"ToLower",
+     [] {
+       XString s("hi");
+       ExhaustMemory();
+       s.ToLower();
+     }},
+    {"ToSwappedCase",
+     [] {
+       XString s("hi");
+       ExhaustMemory();
+       s.ToSwappedCase();
+     }},
+    {"ToTitleCase",
+     [] {
+       XString s("hi");
+       ExhaustMemory();
+       s.ToTitleCase();
+     }},
+    {"string + null text",
+     [] {
+       XString s("hi");
+       ExhaustMemory();
+       s + static_cast<const char *>(nullptr);
+     }},
+    {"null text + string",
+     [] {
+       XString s("hi");
+       ExhaustMemory();
+       static_cast<const char *>(nullptr) + s;
+     }},
+    {"string + NUL",
+     [] {
+       XString s("hi");
+       ExhaustMemory();
+       s + '\0';
      }},
 };
 
