@@ -627,9 +627,37 @@ void XString::TrimRight() {
   }
 }
 
+// The same as TrimRight and then TrimLeft, with the same copy and so the same report; but the end
+// is cut only for the copy, and put back when the copy fails by an exception, so that the string
+// is then left as it was.
 void XString::Trim() {
-  TrimRight();
-  TrimLeft();
+  if (buffer == nullptr) {
+    return;
+  }
+  char *rest = buffer;
+  while (IsWhiteSpace(static_cast<unsigned char>(*rest))) {
+    ++rest;
+  }
+  if (rest == buffer || *rest == 0) {
+    // Nothing before the text, or no text at all: cutting the end in place is the whole of it.
+    TrimRight();
+    return;
+  }
+  char *end = rest + strlen(rest);
+  while (IsWhiteSpace(static_cast<unsigned char>(end[-1]))) {
+    --end;  // stops at *rest at the latest, which is no white space
+  }
+  char cut = *end;
+  *end = 0;
+  char *block = nullptr;
+  try {
+    block = DuplicateText(rest);
+  } catch (...) {
+    *end = cut;
+    throw;
+  }
+  free(buffer);
+  buffer = block;
 }
 
 // Comparison.

@@ -21,6 +21,14 @@
 // The raw buffer operations (GetBuffer(int), SetLength, GetBufferSetLength) report nothing and
 // call no handler: a failed resize keeps the old block.
 //
+// A host that must never be ended installs a handler that throws std::bad_alloc. Whatever the
+// handler throws leaves the operation with nothing leaked and every string involved, the one being
+// changed and every operand, valid: it reads, is assigned and is destroyed as any other. A
+// constructor that throws has made no string. A string being changed keeps the text it had, set
+// or unset, except in Format and vFormat: they release the old block before they copy the
+// formatted text into a block of its own, so a copy that fails leaves the string unset (a
+// formatted text that cannot be had at all leaves the string as it was).
+//
 // White space is the bytes 9 to 13 and 32; letters are A-Z and a-z only. Bytes compare unsigned.
 // A negative count or position is treated as 0 wherever no other meaning is stated.
 //

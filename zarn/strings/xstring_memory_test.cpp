@@ -633,6 +633,11 @@ RunResult RunThrowing(const std::function<void()> &body) {
 const size_t kCheckRoom = 64u << 10;
 void *check_room = nullptr;
 
+void ExhaustMemoryButCheckRoom() {
+  check_room = malloc(kCheckRoom);
+  ExhaustMemory();
+}
+
 // Runs the operation, which must be left by the handler's std::bad_alloc, and gives back the room
 // put aside for the checks.
 template <typename Operation>
@@ -702,6 +707,171 @@ TEST(XStringNoMemoryHandler, AThrowingHandlerTakesThePlaceOfEveryReport) {
     EXPECT_EQ(kAllChecked, result.status);
     EXPECT_EQ("", result.out);
     EXPECT_EQ("", result.err.substr(0, 200));
+  }
+}
+
+// Still a string like any other: it takes a new text and lets it go (its destructor follows).
+void CheckUsable(XString &s) {
+  s = "usable";
+  CHILD_CHECK(s == "usable");
+  s += '!';
+  CHILD_CHECK(s == "usable!");
+  s.Empty();
+}
+
+struct StateCase {
+  const char *name;
+  void (*body)();  // makes its strings, runs the failing operation, checks what it left
+};
+
+// The strings that an operation changes in place, after the handler's exception has left it: each
+// keeps its text (set or unset), but a Format whose copy fails leaves its string unset; operands
+// are untouched; and all of them still take a new text.
+const StateCase kStateCases[] = {
+    {"assign string",
+     [] {
+       XString source("hi"), s("old");
+       ExhaustMemoryButCheckRoom();
+       ExpectBadAlloc([&] { s = source; });
+       CHILD_CHECK(s == "old");
+       CHILD_CHECK(source == "hi");
+       CheckUsable(s);
+       CheckUsable(source);
+     }},
+    {"assign text",
+     [] {
+       XString s("old");
+       ExhaustMemoryButCheckRoom();
+       ExpectBadAlloc([&] { s = "hi"; });
+       CHILD_CHECK(s == "old");
+       CheckUsable(s);
+     }},
+    {"assign char",
+     [] {
+       XString s("old");
+       ExhaustMemoryButCheckRoom();
+       ExpectBadAlloc([&] { s = 'c'; });
+       CHILD_CHECK(s == "old");
+       CheckUsable(s);
+     }},
+    {"unset += string",
+     [] {
+       XString source("hi"), s;
+       ExhaustMemoryButCheckRoom();
+       ExpectBadAlloc([&] { s += source; });
+       CHILD_CHECK(s.GetBuffer() == nullptr);
+       CHILD_CHECK(source == "hi");
+       CheckUsable(s);
+       CheckUsable(source);
+     }},
+    {"+= string",
+     [] {
+       ExpectBadAlloc([] { Big() += Big(); });
+       CHILD_CHECK(IsRun(Big(), 'a', kBigLength));
+       CheckUsable(Big());
+     }},
+    {"unset += text",
+     [] {
+       XString s;
+       ExhaustMemoryButCheckRoom();
+       ExpectBadAlloc([&] { s += "hi"; });
+       CHILD_CHECK(s.GetBuffer() == nullptr);
+       CheckUsable(s);
+     }},
+    {"+= text",
+     [] {
+       ExpectBadAlloc([] { Big() += static_cast<const char *>(Big()); });
+       CHILD_CHECK(IsRun(Big(), 'a', kBigLength));
+       CheckUsable(Big());
+     }},
+    {"unset += char",
+     [] {
+       XString s;
+       ExhaustMemoryButCheckRoom();
+       ExpectBadAlloc([&] { s += 'c'; });
+       CHILD_CHECK(s.GetBuffer() == nullptr);
+       CheckUsable(s);
+     }},
+    {"+= char",
+     [] {
+       ExpectBadAlloc([] { Big() += 'c'; });
+       CHILD_CHECK(IsRun(Big(), 'a', kBigLength));
+       CheckUsable(Big());
+     }},
+    {"shift",
+     [] {
+       ExpectBadAlloc([] { Big() <<= 1; });
+       CHILD_CHECK(IsRun(Big(), 'a', kBigLength));
+       CheckUsable(Big());
+     }},
+    {"TrimLeft",
+     [] {
+       XString s(" \thi");
+       ExhaustMemoryButCheckRoom();
+       ExpectBadAlloc([&] { s.TrimLeft(); });
+       CHILD_CHECK(s == " \thi");
+       CheckUsable(s);
+     }},
+    {"Trim",
+     [] {
+       XString s(" \thi \n");
+       ExhaustMemoryButCheckRoom();
+       ExpectBadAlloc([&] { s.Trim(); });
+       CHILD_CHECK(s == " \thi \n");
+       CheckUsable(s);
+     }},
+    {"Format, when the formatted text cannot be had",
+     [] {
+       XString s("old");
+       ExpectBadAlloc([&] { s.Format("%s", static_cast<const char *>(Big())); });
+       CHILD_CHECK(s == "old");
+       CheckUsable(s);
+     }},
+    {"Format of a text longer than INT_MAX",
+     [] {
+       XString s("old");
+       const char *volatile format = "%2147483648s%s";
+       ExpectBadAlloc([&] { s.Format(format, "", "tail"); });
+       CHILD_CHECK(s == "old");
+       CheckUsable(s);
+     }},
+    {"Format, when the copy of the formatted text cannot be had",
+     [] {
+       XString s("old");
+       LeaveRoomForOneCopy();
+       ExpectBadAlloc([&] { s.Format("%s!", static_cast<const char *>(Long())); });
+       CHILD_CHECK(s.GetBuffer() == nullptr);
+       CHILD_CHECK(RoomForACopyIsBack());
+       CheckUsable(s);
+     }},
+    {"vFormat, when the formatted text cannot be had",
+     [] {
+       XString s("old");
+       ExpectBadAlloc([&] { FormatThrough(s, "%s", static_cast<const char *>(Big())); });
+       CHILD_CHECK(s == "old");
+       CheckUsable(s);
+     }},
+    {"vFormat, when the copy of the formatted text cannot be had",
+     [] {
+       XString s("old");
+       LeaveRoomForOneCopy();
+       ExpectBadAlloc([&] { FormatThrough(s, "%s!", static_cast<const char *>(Long())); });
+       CHILD_CHECK(s.GetBuffer() == nullptr);
+       CHILD_CHECK(RoomForACopyIsBack());
+       CheckUsable(s);
+     }},
+};
+
+TEST(XStringNoMemoryHandler, TheStringsAreLeftValidAndAsTheyWere) {
+#ifdef ZARN_UNDER_ASAN
+  GTEST_SKIP() << "address-space limits do not work under AddressSanitizer";
+#endif
+  for (const StateCase &c : kStateCases) {
+    SCOPED_TRACE(c.name);
+    RunResult result = RunThrowing(c.body);
+    EXPECT_EQ(kAllChecked, result.status);
+    EXPECT_EQ("", result.out);
+    EXPECT_EQ("", result.err);
   }
 }
 
