@@ -1,9 +1,11 @@
 #include "zarn/strings/xstring.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 namespace zarn {
 
@@ -53,7 +55,20 @@ const char kSigFromUnsigned[] = "XString::XString(unsigned int)";
 const int kLineFromUnsignedLong = 218;
 const char kSigFromUnsignedLong[] = "XString::XString(unsigned long)";
 
+// Constant-initialized, so that a string made before main, in any translation unit, finds it.
+std::atomic<NoMemoryHandler> no_memory_handler{nullptr};
+
+// Gives an installed handler its turn before a memory report, once for each block that cannot be
+// had. It may throw out of the failed operation; when it returns, the report follows.
+void CallNoMemoryHandler() {
+  NoMemoryHandler handler = no_memory_handler.load();
+  if (handler != nullptr) {
+    handler();
+  }
+}
+
 [[noreturn]] void ReportThrow(int line, const char *signature) {
+  CallNoMemoryHandler();
   printf("%s.%d {%s} *** THROW: %s ***\n", kSourceName, line, signature, kNoMemory);
   exit(99);
 }
@@ -72,6 +87,7 @@ char *DuplicateText(const char *text) {
   size_t size = strlen(text) + 1;
   char *block = static_cast<char *>(malloc(size));
   if (block == nullptr) {
+    CallNoMemoryHandler();
     fprintf(stderr, "*** no memory for strdup(<%s>)\n", text);
     exit(1);
   }
@@ -181,11 +197,19 @@ char *JoinedBlock(const char *left, const char *right, int line, const char *sig
   return block;
 }
 
+// A block in hand that an exception from the no-memory handler must not leak: released when the
+// holder goes, unless it was let go of first.
+struct FreeBlock {
+  void operator()(char *block) const { free(block); }
+};
+using HeldBlock = std::unique_ptr<char, FreeBlock>;
+
 // A new string holding a copy of the work block's text (the copy report when that copy cannot
-// be had). Takes `work` over and releases it.
+// be had). Takes `work` over and releases it, also when the copy fails.
 XString FromWorkBlock(char *work) {
+  HeldBlock held(work);
   XString result(static_cast<const char *>(work));
-  free(work);
+  held.reset();
   return result;
 }
 
@@ -247,6 +271,14 @@ XString Justified(const char *text, int width, int where) {
 }
 
 }  // namespace
+
+NoMemoryHandler SetNoMemoryHandler(NoMemoryHandler handler) {
+  return no_memory_handler.exchange(handler);
+}
+
+NoMemoryHandler GetNoMemoryHandler() {
+  return no_memory_handler.load();
+}
 
 // Construction and destruction.
 
@@ -475,9 +507,9 @@ namespace {
 
 template <typename Number>
 XString JoinedNumber(const XString &left, const char *format, Number value) {
-  char *number = NumberText(format, value, kLinePlusStringText, kSigPlusStringText);
-  XString result = Joined(left, number, kLinePlusStringText, kSigPlusStringText);
-  free(number);
+  HeldBlock number(NumberText(format, value, kLinePlusStringText, kSigPlusStringText));
+  XString result = Joined(left, number.get(), kLinePlusStringText, kSigPlusStringText);
+  number.reset();
   return result;
 }
 
@@ -595,9 +627,37 @@ void XString::TrimRight() {
   }
 }
 
+// The same as TrimRight and then TrimLeft, with the same copy and so the same report; but the end
+// is cut only for the copy, and put back when the copy fails by an exception, so that the string
+// is then left as it was.
 void XString::Trim() {
-  TrimRight();
-  TrimLeft();
+  if (buffer == nullptr) {
+    return;
+  }
+  char *rest = buffer;
+  while (IsWhiteSpace(static_cast<unsigned char>(*rest))) {
+    ++rest;
+  }
+  if (rest == buffer || *rest == 0) {
+    // Nothing before the text, or no text at all: cutting the end in place is the whole of it.
+    TrimRight();
+    return;
+  }
+  char *end = rest + strlen(rest);
+  while (IsWhiteSpace(static_cast<unsigned char>(end[-1]))) {
+    --end;  // stops at *rest at the latest, which is no white space
+  }
+  char cut = *end;
+  *end = 0;
+  char *block = nullptr;
+  try {
+    block = DuplicateText(rest);
+  } catch (...) {
+    *end = cut;
+    throw;
+  }
+  free(buffer);
+  buffer = block;
 }
 
 // Comparison.
@@ -825,13 +885,14 @@ namespace {
 
 // Replaces the text of `buffer`, a string's block, with the formatted text. The old block goes
 // only after the text is printed, so the string's own text may be one of the arguments; it goes
-// before the copy is made, so that the copy may take its room.
+// before the copy is made, so that the copy may take its room. A copy that fails by an exception
+// therefore leaves the string unset, never holding the released block.
 void ReplaceWithFormatted(char *&buffer, const char *format, va_list arguments, int line,
                           const char *signature) {
-  char *work = FormatText(format, arguments, line, signature);
+  HeldBlock work(FormatText(format, arguments, line, signature));
   free(buffer);
-  buffer = DuplicateText(work);
-  free(work);
+  buffer = nullptr;
+  buffer = DuplicateText(work.get());
 }
 
 }  // namespace
@@ -839,7 +900,13 @@ void ReplaceWithFormatted(char *&buffer, const char *format, va_list arguments, 
 void XString::Format(const char *format, ...) {
   va_list arguments;
   va_start(arguments, format);
-  ReplaceWithFormatted(buffer, format, arguments, kLineFormat, kSigFormat);
+  // va_end belongs in the function that called va_start, on the way out of an exception too.
+  try {
+    ReplaceWithFormatted(buffer, format, arguments, kLineFormat, kSigFormat);
+  } catch (...) {
+    va_end(arguments);
+    throw;
+  }
   va_end(arguments);
 }
 

@@ -11,18 +11,31 @@
 // constructor, assignment from a set XString, a non-null text or a char, every operation that
 // returns a new XString, and Format/vFormat leave the string set.
 //
-// Nothing here returns an error or throws. When memory runs out the program ends:
+// Nothing here returns an error. When a block for a string cannot be had, the program-wide
+// no-memory handler (SetNoMemoryHandler below) is called first, if one is installed. It may throw,
+// typically std::bad_alloc, and that exception then leaves the XString operation; nothing else
+// here throws. When none is installed, or the handler returns, the program ends:
 //   - a whole-text copy prints "*** no memory for strdup(<TEXT>)\n" on stderr, exit status 1;
 //   - any other block prints "xstring.cpp.LINE {SIGNATURE} *** THROW: XString: no memory ***\n"
 //     on stdout, exit status 99.
-// The raw buffer operations (GetBuffer(int), SetLength, GetBufferSetLength) report nothing: a
-// failed resize keeps the old block.
+// The raw buffer operations (GetBuffer(int), SetLength, GetBufferSetLength) report nothing and
+// call no handler: a failed resize keeps the old block.
+//
+// A host that must never be ended installs a handler that throws std::bad_alloc. Whatever the
+// handler throws leaves the operation with nothing leaked and every string involved, the one being
+// changed and every operand, valid: it reads, is assigned and is destroyed as any other. A
+// constructor that throws has made no string. A string being changed keeps the text it had, set
+// or unset, except in Format and vFormat: they release the old block before they copy the
+// formatted text into a block of its own, so a copy that fails leaves the string unset (a
+// formatted text that cannot be had at all leaves the string as it was).
 //
 // White space is the bytes 9 to 13 and 32; letters are A-Z and a-z only. Bytes compare unsigned.
 // A negative count or position is treated as 0 wherever no other meaning is stated.
 //
 // Threads: distinct strings may be used from different threads at once, one string from several
 // only while none of them changes it; a memory report ends the whole process from any thread.
+// The no-memory handler is one for the whole program, installed and read atomically, and is
+// called on whichever thread runs out of memory: it must be safe to call from any of them.
 #ifndef ZARN_STRINGS_XSTRING_H_
 #define ZARN_STRINGS_XSTRING_H_
 
@@ -37,6 +50,16 @@ namespace zarn {
 inline bool IsWhiteSpace(unsigned char c) {
   return c == 32 || (c >= 9 && c <= 13);
 }
+
+// Called when an XString block cannot be had; see the top of this file for what it may do.
+using NoMemoryHandler = void (*)();
+
+// Installs `handler` for the whole program, atomically (as std::set_new_handler does), and returns
+// the handler installed before it, null when there was none. Null restores the default: the memory
+// report and the end of the process. Never fails.
+NoMemoryHandler SetNoMemoryHandler(NoMemoryHandler handler);
+// The handler installed now; null when there is none.
+NoMemoryHandler GetNoMemoryHandler();
 
 class XString {
  public:

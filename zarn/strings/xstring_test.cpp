@@ -683,6 +683,28 @@ TEST(XStringTrim, TrimRightAndNoOpTrimLeftKeepTheBlock) {
   EXPECT_STREQ("ab", text);
 }
 
+// Trim copies the text only when white space goes from its front; otherwise it cuts the end in
+// place, as TrimRight does, and the string keeps its block.
+TEST(XStringTrim, TrimCopiesOnlyWhenTheFrontGoes) {
+  const struct {
+    const char *start;
+    const char *text;
+    bool same_block;
+  } cases[] = {
+      {"", "", true},        {"ab", "ab", true},          {"ab \t", "ab", true},
+      {" \t\r\n", "", true},  // nothing left to copy
+      {" ab", "ab", false},  {"\t a b \n", "a b", false}, {" x", "x", false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(Show(c.start));
+    XString s(c.start);
+    const char *block = s.GetBuffer();
+    s.Trim();
+    EXPECT_STREQ(c.text, s);
+    EXPECT_EQ(c.same_block, s.GetBuffer() == block);
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Comparison and byte order
 
