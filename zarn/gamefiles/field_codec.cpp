@@ -126,20 +126,6 @@ uint8_t DecodeByte(const char *src, size_t available) {
   return static_cast<uint8_t>(DecodeFixed(src, available, 1));
 }
 
-size_t DecodedTextLength(const char *src, size_t available, int width) {
-  // The text ends at the first NUL or at the first byte that could not be read, and the white
-  // space at its end (as XString::TrimRight takes it) is left out.
-  const size_t size = available < Width(width) ? available : Width(width);
-  size_t length = 0;
-  while (length < size && src[length] != '\0') {
-    ++length;
-  }
-  while (length > 0 && IsWhiteSpace(static_cast<unsigned char>(src[length - 1]))) {
-    --length;
-  }
-  return length;
-}
-
 XString DecodeText(const char *src, size_t available, int width) {
   // Measured before the copy: a padded field is then copied and scanned only once.
   const size_t length = DecodedTextLength(src, available, width);

@@ -54,8 +54,22 @@ uint8_t DecodeByte(const char *src, size_t available);
 // A new XString with the field's text (set, possibly empty).
 XString DecodeText(const char *src, size_t available, int width);
 // The length of the text DecodeText gives, which is always the field's first bytes: for a reader
-// that compares the text in place rather than copy it. Cannot fail.
-size_t DecodedTextLength(const char *src, size_t available, int width);
+// that compares the text in place rather than copy it. Cannot fail. Inline, as the FC of a record
+// is measured at every look at it.
+inline size_t DecodedTextLength(const char *src, size_t available, int width) {
+  // The text ends at the first NUL or at the first byte that could not be read, and the white
+  // space at its end (as XString::TrimRight takes it) is left out.
+  const size_t field = width > 0 ? static_cast<size_t>(width) : 0;
+  const size_t size = available < field ? available : field;
+  size_t length = 0;
+  while (length < size && src[length] != '\0') {
+    ++length;
+  }
+  while (length > 0 && IsWhiteSpace(static_cast<unsigned char>(src[length - 1]))) {
+    --length;
+  }
+  return length;
+}
 XString DecodeShiftedText(const char *src, size_t available, int width);
 
 // Stream layer: readers. They return the value, as above for bytes that cannot be read; a read

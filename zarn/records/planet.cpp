@@ -60,6 +60,10 @@ void EncodePlanet(const Planet &planet, char *bytes) {
   Encode(planet, bytes);
 }
 
+void RewritePlanetFC(const char *bytes, size_t size, std::string_view fc, char *out) {
+  Rewrite(bytes, size, kPlanetRecordSize, &Planet::fc, fc, out);
+}
+
 Status LoadPlanetsIn(const GameFiles &files, bool enrich, GameFileUpdate *update,
                      std::unique_ptr<Planet[]> *planets) {
   return LoadRecords<Planet, kPlanetRecordSize, DecodePlanet>(

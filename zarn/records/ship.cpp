@@ -91,6 +91,10 @@ void EncodeShip(const Ship &ship, char *bytes) {
   Encode(ship, bytes);
 }
 
+void RewriteShipFC(const char *bytes, size_t size, std::string_view fc, char *out) {
+  Rewrite(bytes, size, kShipRecordSize, &Ship::fc, fc, out);
+}
+
 Status LoadShipsIn(const GameFiles &files, bool enrich, GameFileUpdate *update,
                    std::unique_ptr<Ship[]> *ships) {
   // Loaded in the order hulls, engines, beams, torpedoes, and released after the last record.

@@ -7,9 +7,12 @@
 #ifndef ZARN_RECORDS_INTERNAL_RECORD_CODEC_H_
 #define ZARN_RECORDS_INTERNAL_RECORD_CODEC_H_
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <new>
+#include <string_view>
 
 #include "zarn/gamefiles/field_codec.h"
 #include "zarn/records/planet.h"
@@ -61,6 +64,15 @@ class FieldReader {
     offset_ += static_cast<size_t>(width);
   }
 
+  // The text field as DecodeText gives it, in place: a view of the bytes read, good as long as
+  // they are.
+  std::string_view TextView(int width) {
+    const char *field = bytes_ + offset_;
+    const size_t length = DecodedTextLength(field, Available(), width);
+    offset_ += static_cast<size_t>(width);
+    return std::string_view(field, length);
+  }
+
   // The bytes the fields taken so far cover (read or not).
   size_t size() const { return offset_; }
 
@@ -107,6 +119,14 @@ class FieldWriter {
     EncodeText(bytes_ + offset_, width, member);
     offset_ += static_cast<size_t>(width);
   }
+  // A text that holds no NUL, as EncodeText puts it: cut to the width or padded with spaces.
+  void Text(int width, std::string_view text) {
+    const size_t size = width > 0 ? static_cast<size_t>(width) : 0;
+    const size_t length = text.size() < size ? text.size() : size;
+    std::copy(text.data(), text.data() + length, bytes_ + offset_);
+    std::fill(bytes_ + offset_ + length, bytes_ + offset_ + size, ' ');
+    offset_ += size;
+  }
 
   // The bytes put so far.
   size_t size() const { return offset_; }
@@ -122,6 +142,84 @@ class FieldWriter {
   }
 
   char *bytes_;
+  size_t offset_ = 0;
+};
+
+// A record decoded and encoded again in one pass, with a new text for one text member: field by
+// field the very reads and writes of Decode and Encode, with a local value between them in place
+// of a member, so that it gives exactly what Decode, an assignment to that member and Encode give
+// (a text field read as it decodes, cut and space-padded, every other field as it reads, the
+// end-of-file values where the bytes end), but with no record between them and no text's block.
+// A record's FC changes by it as often as the command finds one to change.
+class FieldRewriter {
+ public:
+  // The `size` bytes at `bytes` (fewer than the record where the file ends) into the record's
+  // bytes at `out`, the member at `member` getting `text` (which holds no NUL).
+  FieldRewriter(const char *bytes, size_t size, char *out, const void *member,
+                std::string_view text)
+      : in_(bytes, size), out_(out), member_(member), text_(text) {}
+
+  void DWord(const uint32_t &) { Pass<uint32_t>(&FieldReader::DWord, &FieldWriter::DWord); }
+  void Long(const int32_t &) { Pass<int32_t>(&FieldReader::Long, &FieldWriter::Long); }
+  void Short(const int16_t &) { Pass<int16_t>(&FieldReader::Short, &FieldWriter::Short); }
+  void Word(const uint16_t &) { Pass<uint16_t>(&FieldReader::Word, &FieldWriter::Word); }
+  void Amount16(const int32_t &) { Pass<int32_t>(&FieldReader::Amount16, &FieldWriter::Amount16); }
+  void HundredLess(const uint16_t &) {
+    Pass<uint16_t>(&FieldReader::HundredLess, &FieldWriter::HundredLess);
+  }
+  void Text(int width, const XString &member) {
+    const std::string_view read = in_.TextView(width);
+    out_.Text(width, &member == member_ ? text_ : read);
+  }
+
+  size_t size() const { return out_.size(); }
+
+ private:
+  template <typename T>
+  void Pass(void (FieldReader::*read)(T &), void (FieldWriter::*write)(const T &)) {
+    T value;
+    (in_.*read)(value);
+    (out_.*write)(value);
+  }
+
+  FieldReader in_;
+  FieldWriter out_;
+  const void *member_;
+  std::string_view text_;
+};
+
+// The same rewrite for a record whose bytes were all read, done on a copy of them at `out`: there
+// each integer field decodes to what encodes to its very bytes again, so only the text fields
+// are put anew (each as it decodes, cut and space-padded; the member named with `text`).
+class TextRewriter {
+ public:
+  TextRewriter(char *out, const void *member, std::string_view text)
+      : out_(out), member_(member), text_(text) {}
+
+  void DWord(const uint32_t &) { offset_ += 4; }
+  void Long(const int32_t &) { offset_ += 4; }
+  void Short(const int16_t &) { offset_ += 2; }
+  void Word(const uint16_t &) { offset_ += 2; }
+  void Amount16(const int32_t &) { offset_ += 2; }
+  void HundredLess(const uint16_t &) { offset_ += 2; }
+  void Text(int width, const XString &member) {
+    const size_t size = width > 0 ? static_cast<size_t>(width) : 0;
+    char *field = out_ + offset_;
+    const std::string_view text =
+        &member == member_ ? text_ : std::string_view(field, DecodedTextLength(field, size, width));
+    // The text is a prefix of the field, or another text: moved, not copied over itself.
+    const size_t length = text.size() < size ? text.size() : size;
+    std::memmove(field, text.data(), length);
+    std::fill(field + length, field + size, ' ');
+    offset_ += size;
+  }
+
+  size_t size() const { return offset_; }
+
+ private:
+  char *out_;
+  const void *member_;
+  std::string_view text_;
   size_t offset_ = 0;
 };
 
@@ -192,12 +290,39 @@ FieldPlace PlaceOf(XString Record::*member) {
   return {locator.offset(), static_cast<int>(locator.width())};
 }
 
+// The record's `size` bytes at `bytes` rewritten through its Fields into `out`, which has room for
+// the whole record of `record_size` bytes, with `text` for the text member `member`. A record
+// read whole takes the short way (TextRewriter), which make bench shows to matter: the worst game
+// changes every record some twenty times, and the field-by-field rewrite made its changes cost a
+// fifth more than the yardstick's. Returns the layout's size.
+template <typename Record>
+size_t Rewrite(const char *bytes, size_t size, size_t record_size, XString Record::*member,
+               std::string_view text, char *out) {
+  // Only named by the layout, none of its members read or written: one for all calls, rather
+  // than a record built and destroyed at every change.
+  static const Record named;
+  Record &record = const_cast<Record &>(named);
+  if (size >= record_size) {
+    std::memcpy(out, bytes, record_size);
+    TextRewriter io(out, &(record.*member), text);
+    Fields(io, record);
+    return io.size();
+  }
+  FieldRewriter io(bytes, size, out, &(record.*member), text);
+  Fields(io, record);
+  return io.size();
+}
+
 // Decode and Encode of the two game records, compiled with their loaders and writers.
 void DecodePlanet(const char *bytes, size_t size, Planet *planet);
 void DecodeShip(const char *bytes, size_t size, Ship *ship);
 // The whole record into kPlanetRecordSize or kShipRecordSize bytes at `bytes`.
 void EncodePlanet(const Planet &planet, char *bytes);
 void EncodeShip(const Ship &ship, char *bytes);
+// Rewrite of the record's `size` bytes at `bytes` into the whole record at `out`, with `fc` as
+// its FC.
+void RewritePlanetFC(const char *bytes, size_t size, std::string_view fc, char *out);
+void RewriteShipFC(const char *bytes, size_t size, std::string_view fc, char *out);
 
 }  // namespace internal
 }  // namespace zarn
