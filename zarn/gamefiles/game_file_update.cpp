@@ -100,11 +100,15 @@ bool GameFileUpdate::Open() {
 }
 
 void GameFileUpdate::Keep(int64_t offset, const char *bytes, size_t size) {
-  if (kept_.empty()) {
-    kept_offset_ = offset;
-  }
   const int64_t end = offset + static_cast<int64_t>(size);
-  const int64_t kept_end = kept_offset_ + static_cast<int64_t>(kept_.size());
+  int64_t kept_end = kept_offset_ + static_cast<int64_t>(kept_.size());
+  if (offset > kept_end && GapReadsAsZeros(kept_end)) {
+    kept_.resize(static_cast<size_t>(offset - kept_offset_), '\0');
+    kept_end = offset;
+  } else if (kept_.empty()) {
+    kept_offset_ = offset;
+    kept_end = offset;
+  }
   if (offset > kept_end || end <= kept_offset_) {
     return;  // not next to what is kept
   }
@@ -113,6 +117,12 @@ void GameFileUpdate::Keep(int64_t offset, const char *bytes, size_t size) {
     kept_.resize(static_cast<size_t>(end - kept_offset_));
   }
   std::copy(bytes + (from - offset), bytes + size, kept_.begin() + (from - kept_offset_));
+}
+
+bool GameFileUpdate::GapReadsAsZeros(int64_t kept_end) const {
+  // A write beyond the end of a file leaves a gap that reads as zeros; the kept bytes reach the
+  // end where they reach the file's size (or begin beyond a file shorter than where they begin).
+  return size_ >= 0 && kept_end >= size_;
 }
 
 bool GameFileUpdate::PutBack(int64_t offset, int64_t end, int64_t size) {
@@ -149,10 +159,10 @@ bool GameFileUpdate::WriteAt(int64_t offset, const char *bytes, size_t size) {
   } else {
     replaced_.clear();
   }
-  if (kept_.empty()) {
-    kept_.reserve(size);
-  } else if (end > kept_end && offset <= kept_end) {
+  if (end > kept_end && (offset <= kept_end || GapReadsAsZeros(kept_end))) {
     kept_.reserve(static_cast<size_t>(end - kept_offset_));
+  } else if (kept_.empty()) {
+    kept_.reserve(size);
   }
   size_t landed = 0;
   if (!internal::WriteAt(descriptor_, offset, bytes, size, &landed)) {
@@ -227,6 +237,19 @@ bool FlushStreamToDevice(FILE *stream) {
 
 bool CutStreamFile(FILE *stream, int64_t length) {
   return internal::TruncateFile(fileno(stream), length);
+}
+
+bool WriteStreamFile(FILE *stream, const char *bytes, size_t size) {
+  const int descriptor = fileno(stream);
+  while (size > 0) {
+    const long written = internal::WriteSome(descriptor, bytes, size);
+    if (written <= 0) {
+      return false;
+    }
+    bytes += written;
+    size -= static_cast<size_t>(written);
+  }
+  return true;
 }
 
 }  // namespace zarn

@@ -82,6 +82,12 @@ class GameFileUpdate {
   // Whether a write has succeeded since the file was opened.
   bool Written() const { return written_; }
 
+  // The file's bytes as the update keeps them: kept() holds those from kept_offset() on, as read
+  // (Remember) and as written since, a write beyond the file's end with the zeros the file reads
+  // in the gap. Empty before Remember and after Bind. Good until the next call that writes.
+  int64_t kept_offset() const { return kept_offset_; }
+  const std::vector<char> &kept() const { return kept_; }
+
   // Before the end of the work on a file written: hands what was written on to the device and
   // checks that the file is still the one under its name (same identity, and still linked), so
   // that no change went to a file that was replaced or deleted meanwhile. True when nothing was
@@ -98,6 +104,9 @@ class GameFileUpdate {
   bool PutBack(int64_t offset, int64_t end, int64_t size);
   // Makes the kept bytes of the file what `bytes` says lies at `offset`.
   void Keep(int64_t offset, const char *bytes, size_t size);
+  // Whether the bytes between `kept_end`, the end of the kept bytes, and a write beyond it are
+  // known to be zeros: the file ends where the kept bytes do.
+  bool GapReadsAsZeros(int64_t kept_end) const;
 
   const GameFiles *files_;
   const char *name_;
@@ -133,6 +142,12 @@ class GameFileUpdate {
 // Cuts the file under `stream` back to its first `length` bytes, without writing what the stream
 // may still buffer. False when the file cannot be cut.
 [[nodiscard]] bool CutStreamFile(FILE *stream, int64_t length);
+
+// Writes the `size` bytes straight to the file under `stream`, at its descriptor's position and
+// past anything the stream buffers (a stream never written through itself has nothing there):
+// one write of the system, more only where it takes fewer bytes than asked. False when a write
+// fails or takes none; a prefix of the bytes may then be in the file.
+[[nodiscard]] bool WriteStreamFile(FILE *stream, const char *bytes, size_t size);
 
 }  // namespace zarn
 

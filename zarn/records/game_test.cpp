@@ -105,6 +105,42 @@ TEST(GameTest, TablesAgreeWithTheLoaders) {
   }
 }
 
+// A record's FC rewritten in one pass gives exactly what decoding the record, setting its FC and
+// encoding it again give: for any bytes (texts holding NULs and trailing white space), a record
+// cut short anywhere, and an FC of any length.
+TEST(RecordRewriteTest, IsDecodingSettingTheFCAndEncoding) {
+  const char *odd_texts[] = {"A\0B", "AB ", "A\t\r", "   ", "ABC"};
+  for (uint32_t seed = 1; seed <= 60; ++seed) {
+    std::string bytes = RandomBytes(kShipSize, seed);
+    bytes.replace(testing_support::kFCOffset, 3, odd_texts[seed % 5], 3);
+    bytes.replace(testing_support::kShipNameOffset, 3, odd_texts[(seed + 1) % 5], 3);
+    for (size_t cut :
+         {kShipSize, kPlanetSize, size_t{0}, size_t{5}, size_t{50}, seed % kShipSize}) {
+      for (const char *fc : {"", "1", "12", "123", "1234", "A B"}) {
+        SCOPED_TRACE(std::to_string(seed) + " " + std::to_string(cut) + " " + fc);
+        const size_t planet_cut = cut < kPlanetSize ? cut : kPlanetSize;
+        Planet planet;
+        zarn::internal::DecodePlanet(bytes.data(), planet_cut, &planet);
+        planet.fc = fc;
+        std::string expected(kPlanetSize, '\0');
+        zarn::internal::EncodePlanet(planet, &expected[0]);
+        std::string rewritten(kPlanetSize, '\0');
+        zarn::internal::RewritePlanetFC(bytes.data(), planet_cut, fc, &rewritten[0]);
+        ASSERT_EQ(rewritten, expected);
+
+        Ship ship;
+        zarn::internal::DecodeShip(bytes.data(), cut, &ship);
+        ship.fc = fc;
+        expected.assign(kShipSize, '\0');
+        zarn::internal::EncodeShip(ship, &expected[0]);
+        rewritten.assign(kShipSize, '\0');
+        zarn::internal::RewriteShipFC(bytes.data(), cut, fc, &rewritten[0]);
+        ASSERT_EQ(rewritten, expected);
+      }
+    }
+  }
+}
+
 // With its enrichment on, a Game gives what the loaders give with the switches on, whatever the
 // switches say; its static data files come from the current directory only where it asks.
 TEST(GameTest, EnrichmentAndFallbackFollowTheOptionsNotTheSwitches) {
@@ -205,19 +241,24 @@ TEST(GameTest, WriteFCRewritesTheRecordAsTheWritersDo) {
 // A record written beyond the end of a short file grows the file to that record's end, and the
 // table with it, with the zeros the file reads in the gap.
 TEST(GameTest, WriteBeyondAShortFileGrowsFileAndTable) {
-  TempDir dir;
-  WriteFileBytes(dir.File("pdata.hst"), std::string("\x01\x02", 2));
-  WriteFileBytes(dir.File("ship.hst"), std::string());
-  std::unique_ptr<Game> game = OpenGame(dir.path());
-  ASSERT_TRUE(game->LoadPlanets().ok());
-  EXPECT_EQ(game->planets().FC(3), "");
-  ASSERT_TRUE(game->planets().WriteFC(3, "777").ok());
-  const std::string file = ReadFileBytes(dir.File("pdata.hst"));
-  ASSERT_EQ(file.size(), testing_support::PlanetOffset(4));
-  EXPECT_EQ(game->planets().FC(3), "777");
-  EXPECT_EQ(std::string(game->planets().Bytes(1)), std::string(kPlanetSize, '\0'));
-  EXPECT_EQ(std::string(game->planets().Bytes(3)), file.substr(testing_support::PlanetOffset(3)));
-  EXPECT_EQ(game->planets().Bytes(4).size(), 0u);
+  for (const std::string &leading : {std::string("\x01\x02", 2), std::string("\x01")}) {
+    SCOPED_TRACE(leading.size());
+    TempDir dir;
+    WriteFileBytes(dir.File("pdata.hst"), leading);
+    WriteFileBytes(dir.File("ship.hst"), std::string());
+    std::unique_ptr<Game> game = OpenGame(dir.path());
+    ASSERT_TRUE(game->LoadPlanets().ok());
+    EXPECT_EQ(game->planets().FC(3), "");
+    ASSERT_TRUE(game->planets().WriteFC(3, "777").ok());
+    const std::string file = ReadFileBytes(dir.File("pdata.hst"));
+    ASSERT_EQ(file.size(), testing_support::PlanetOffset(4));
+    EXPECT_EQ(game->planets().FC(3), "777");
+    EXPECT_EQ(std::string(game->planets().Bytes(1)), std::string(kPlanetSize, '\0'));
+    EXPECT_EQ(std::string(game->planets().Bytes(3)), file.substr(testing_support::PlanetOffset(3)));
+    EXPECT_EQ(game->planets().Bytes(4).size(), 0u);
+    EXPECT_EQ(file.substr(0, testing_support::PlanetOffset(1)),
+              (leading + std::string(2, '\0')).substr(0, 2));
+  }
 }
 
 // A copy of a table is bound to no file: its writes change it alone, and the game's table and

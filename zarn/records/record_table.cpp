@@ -27,6 +27,9 @@ struct Kind<Planet> {
     internal::DecodePlanet(bytes, size, planet);
   }
   static void Encode(const Planet &planet, char *bytes) { internal::EncodePlanet(planet, bytes); }
+  static void RewriteFC(const char *bytes, size_t size, std::string_view fc, char *out) {
+    internal::RewritePlanetFC(bytes, size, fc, out);
+  }
 };
 template <>
 struct Kind<Ship> {
@@ -36,6 +39,9 @@ struct Kind<Ship> {
     internal::DecodeShip(bytes, size, ship);
   }
   static void Encode(const Ship &ship, char *bytes) { internal::EncodeShip(ship, bytes); }
+  static void RewriteFC(const char *bytes, size_t size, std::string_view fc, char *out) {
+    internal::RewriteShipFC(bytes, size, fc, out);
+  }
 };
 
 // The place of the FC in a record of the kind, from its layout, worked out once.
@@ -68,7 +74,7 @@ RecordTable::RecordTable(const RecordTable *other)
       layout_(other->layout_),
       fc_offset_(other->fc_offset_),
       loaded_(other->loaded_),
-      bytes_(other->bytes_),
+      bytes_(other->data()),
       last_written_(other->last_written_) {}
 
 RecordTable::~RecordTable() = default;
@@ -86,12 +92,19 @@ const FileIdentity &RecordTable::identity() const {
   return update_ != nullptr ? update_->BoundFile() : kNone;
 }
 
+const std::vector<char> &RecordTable::data() const {
+  // The update keeps the file's bytes for putting back a write that fails, from the first record
+  // on (Load): they are the table's too, so that a table and its file never part.
+  return update_ != nullptr ? update_->kept() : bytes_;
+}
+
 std::string_view RecordTable::Bytes(int number) const {
   if (!layout_->Valid(number)) {
     return std::string_view();
   }
-  const size_t had = internal::RecordBytesIn(bytes_.size(), *layout_, number);
-  return had == 0 ? std::string_view() : std::string_view(&bytes_[Start(*layout_, number)], had);
+  const std::vector<char> &bytes = data();
+  const size_t had = internal::RecordBytesIn(bytes.size(), *layout_, number);
+  return had == 0 ? std::string_view() : std::string_view(&bytes[Start(*layout_, number)], had);
 }
 
 std::string_view RecordTable::FC(int number) const {
@@ -111,7 +124,6 @@ size_t RecordTable::CopyRecord(int number, char *record) const {
 
 Status RecordTable::Load() {
   loaded_ = false;
-  bytes_.clear();
   undo_number_ = 0;
   last_written_ = 0;
   internal::Stream file;
@@ -125,18 +137,14 @@ Status RecordTable::Load() {
     if (!status.ok()) {
       return status;
     }
-    // The update keeps the bytes for putting back a write that fails, the table as the truth.
-    update_->Remember(layout_->header, bytes.data(), bytes.size());
-    bytes_.swap(bytes);
+    update_->Remember(layout_->header, std::move(bytes));
   } catch (const std::bad_alloc &) {
     update_->Bind(nullptr);  // nothing was loaded that could be written back
-    bytes_.clear();
     return Status::NoMemory(layout_->name);
   }
   loaded_ = true;
   return Status();
 }
-
 void RecordTable::Reserve(int number) {
   const size_t end = Start(*layout_, number) + Size(*layout_);
   if (bytes_.capacity() < end) {
@@ -163,40 +171,41 @@ Status RecordTable::WriteBytes(int number, const char *bytes) {
     return Status::InvalidArgument(layout_->name, loaded_ ? "no such record" : "not loaded");
   }
   try {
-    // Whatever memory the table and the update need is had before the file is written, so that
-    // nothing can fail between a write that landed and the table that shows it.
-    Reserve(number);
-    if (update_ != nullptr) {
-      const Status written = internal::WriteRecord(*update_, *layout_, number, bytes);
-      if (!written.ok()) {
-        return written;
-      }
+    if (update_ == nullptr) {
+      Reserve(number);
+      Store(number, bytes);
+      return Status();
+    }
+    // The update keeps what the write replaces and what it wrote (the table's bytes), the memory
+    // for both had before the file is written.
+    const Status written = internal::WriteRecord(*update_, *layout_, number, bytes);
+    if (written.ok()) {
       last_written_ = number;
     }
+    return written;
   } catch (const std::bad_alloc &) {
     return Status::NoMemory(layout_->name);
   }
-  Store(number, bytes);
-  return Status();
 }
-
 Status RecordTable::UndoLastWrite() {
+  if (update_ != nullptr) {
+    errno = 0;
+    if (!update_->UndoLastWrite()) {
+      return errno == 0 ? Status::InvalidArgument(layout_->name, "no write to take back")
+                        : Status::IOError(layout_->name, errno, "cannot be put back");
+    }
+    return Status();
+  }
   if (undo_number_ == 0) {
     return Status::InvalidArgument(layout_->name, "no write to take back");
   }
-  const int number = undo_number_;
-  undo_number_ = 0;
-  errno = 0;
-  if (update_ != nullptr && !update_->UndoLastWrite()) {
-    return Status::IOError(layout_->name, errno, "cannot be put back");
-  }
   // Shrinking and overwriting within the room had: nothing here allocates.
   std::copy(undo_bytes_.begin(), undo_bytes_.end(),
-            bytes_.begin() + static_cast<std::ptrdiff_t>(Start(*layout_, number)));
+            bytes_.begin() + static_cast<std::ptrdiff_t>(Start(*layout_, undo_number_)));
   bytes_.resize(undo_size_);
+  undo_number_ = 0;
   return Status();
 }
-
 Status RecordTable::Finish() {
   if (update_ == nullptr) {
     return Status();
@@ -243,17 +252,22 @@ Status RecordTableOf<Record>::Write(int number, const Record &record) {
 
 template <typename Record>
 Status RecordTableOf<Record>::WriteFC(int number, std::string_view fc) {
-  Record record;
-  Status status = Read(number, &record);
-  if (!status.ok()) {
-    return status;
+  if (!loaded() || !layout().Valid(number)) {
+    return Status::InvalidArgument(file(), loaded() ? "no such record" : "not loaded");
   }
-  try {
-    record.fc = XString(fc.data(), static_cast<int>(std::min<size_t>(fc.size(), kFCWidth)));
-  } catch (const std::bad_alloc &) {
-    return Status::NoMemory(file());
+  // Decoded, given the FC and encoded again in one pass over the record's own bytes (see
+  // FieldRewriter): the same bytes as Read, an assignment to fc and Write, but without the
+  // record's texts, each a block of its own, which the command would pay for at every change.
+  char rewritten[Kind<Record>::kSize];
+  const std::string_view record = Bytes(number);
+  if (record.size() == Kind<Record>::kSize) {
+    Kind<Record>::RewriteFC(record.data(), record.size(), fc, rewritten);
+  } else {
+    // Every field's place must lie inside the bytes handed over, read or not.
+    char cut[Kind<Record>::kSize];
+    Kind<Record>::RewriteFC(cut, CopyRecord(number, cut), fc, rewritten);
   }
-  return Write(number, record);
+  return WriteBytes(number, rewritten);
 }
 
 template <typename Record>

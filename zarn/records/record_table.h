@@ -107,21 +107,23 @@ class RecordTable {
  private:
   friend class Game;
 
-  // Makes the table's bytes those of record `number` written as `bytes`, growing it as the file
-  // grew (with the zeros a file reads in a gap); room was had before (Reserve).
+  // The file's bytes from its first record on: those the update keeps, or a copy's own.
+  const std::vector<char> &data() const;
+  // Makes a copy's bytes those of record `number` written as `bytes`, growing them as a file
+  // grows (with the zeros a file reads in a gap); room was had before (Reserve).
   void Store(int number, const char *bytes);
-  // Room for Store of record `number`, had before the file is written.
+  // Room for Store of record `number`.
   void Reserve(int number);
 
   const GameFiles *files_;
   const internal::RecordLayout *layout_;
   size_t fc_offset_;
   bool loaded_ = false;
-  std::vector<char> bytes_;  // the file's bytes from its first record on
-  std::unique_ptr<GameFileUpdate> update_;
+  std::vector<char> bytes_;                 // a copy's: the bytes of the table it was made from
+  std::unique_ptr<GameFileUpdate> update_;  // null for a copy
   int last_written_ = 0;
-  // What the last write replaced, for UndoLastWrite: the record, its former bytes and the
-  // table's former size (undo_number_ 0: nothing to take back).
+  // What a copy's last write replaced, for UndoLastWrite: the record, its former bytes and the
+  // copy's former size (undo_number_ 0: nothing to take back).
   int undo_number_ = 0;
   std::vector<char> undo_bytes_;
   size_t undo_size_ = 0;
