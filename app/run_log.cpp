@@ -1,6 +1,7 @@
 #include "app/run_log.h"
 
 #include <cstdarg>
+#include <string>
 
 #include "zarn/gamefiles/game_file_update.h"
 
@@ -11,44 +12,47 @@ void RunLog::Abandon() {
   }
 }
 
-bool RunLog::Flushed(int64_t written) {
-  const bool logged = fflush(stream_) == 0 && written >= 0 && !ferror(stream_);
-  if (logged) {
-    whole_texts_ += written;
-  } else {
-    // The C library drops what a failed flush could not write, so nothing of the text is left
-    // to reach the file at the close. Where the cut fails, the torn text stays: the failure is
-    // reported all the same.
-    static_cast<void>(zarn::CutStreamFile(stream_, whole_texts_));
+bool RunLog::Write(const char *bytes, size_t size) {
+  // After a failure the log has been cut back to its last whole text: nothing more goes to it,
+  // or it would follow a gap.
+  if (failed_) {
+    return false;
   }
-  return logged;
+  if (!zarn::WriteStreamFile(stream_, bytes, size)) {
+    failed_ = true;
+    // Where the cut fails, the torn text stays: the failure is reported all the same.
+    static_cast<void>(zarn::CutStreamFile(stream_, whole_texts_));
+    return false;
+  }
+  whole_texts_ += static_cast<int64_t>(size);
+  return true;
 }
-
 bool RunLog::Text(const char *format, ...) {
   if (stream_ == nullptr) {
     return true;
   }
-  // After a failure the stream's position lies beyond the end that was cut back to: a text
-  // written there would leave a gap in the file.
-  if (ferror(stream_)) {
-    return false;
-  }
+  // The texts of a log are short; a longer one is formatted again into room of its size.
+  char text[256];
   va_list arguments;
   va_start(arguments, format);
-  const int written = vfprintf(stream_, format, arguments);
+  const int length = vsnprintf(text, sizeof text, format, arguments);
   va_end(arguments);
-  return Flushed(written);
+  if (length < 0) {
+    failed_ = true;
+    return false;
+  }
+  if (static_cast<size_t>(length) < sizeof text) {
+    return Write(text, static_cast<size_t>(length));
+  }
+  std::string longer(static_cast<size_t>(length) + 1, '\0');
+  va_start(arguments, format);
+  vsnprintf(&longer[0], longer.size(), format, arguments);
+  va_end(arguments);
+  return Write(longer.data(), static_cast<size_t>(length));
 }
 
 bool RunLog::Bytes(const char *bytes, size_t size) {
-  if (stream_ == nullptr) {
-    return true;
-  }
-  if (ferror(stream_)) {
-    return false;  // as in Text
-  }
-  const bool taken = fwrite(bytes, 1, size, stream_) == size;
-  return Flushed(taken ? static_cast<int64_t>(size) : -1);
+  return stream_ == nullptr || Write(bytes, size);
 }
 
 bool RunLog::Close() {
@@ -56,7 +60,7 @@ bool RunLog::Close() {
     return true;
   }
   // The log is on the device, as the game files are, before a run can end well.
-  const bool logged = !ferror(stream_) && zarn::FlushStreamToDevice(stream_);
+  const bool logged = !failed_ && zarn::FlushStreamToDevice(stream_);
   const bool closed = fclose(stream_) == 0;
   stream_ = nullptr;
   return logged && closed;

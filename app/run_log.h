@@ -1,6 +1,7 @@
-// The log of a run, zarn.log: every text leaves the program as it is written, so that the log
-// lists each change before the next record is looked at, even if the run is killed; and the
-// report with which a run ends when memory runs out.
+// The log of a run, zarn.log: every text leaves the program as it is written, in one write of the
+// log's descriptor (the stream only holds the file), so that the log lists each change before the
+// next record is looked at, even if the run is killed; and the report with which a run ends when
+// memory runs out.
 // Threads: a RunLog is for one thread at a time; distinct ones share nothing.
 #ifndef ZARN_APP_RUN_LOG_H_
 #define ZARN_APP_RUN_LOG_H_
@@ -26,11 +27,10 @@ class RunLog {
   // Whether there is a log at all.
   bool present() const { return stream_ != nullptr; }
 
-  // Writes the formatted text and flushes it; with no log, takes nothing and gives true. Returns
-  // false when the text did not all reach the file, now or at an earlier write: a stream whose
-  // error indicator is set is not written again. The file is then cut back to the end of the
-  // last text that reached it whole, so that it never ends in a torn line; where that cut fails,
-  // the torn text stays.
+  // Writes the formatted text; with no log, takes nothing and gives true. Returns false when the
+  // text did not all reach the file, now or at an earlier write: a log that failed once is not
+  // written again. The file is then cut back to the end of the last text that reached it whole,
+  // so that it never ends in a torn line; where that cut fails, the torn text stays.
   [[nodiscard]] bool Text(const char *format, ...) ZARN_PRINTF_ATTRIBUTE(2, 3);
 
   // Text of a text already made: its `size` bytes, written as they are (NULs too).
@@ -47,10 +47,12 @@ class RunLog {
   void Abandon();
 
  private:
-  // The end of every text: it leaves now, and a text that could not all leave is cut away again.
-  bool Flushed(int64_t written);
+  // Writes the whole text to the log's descriptor; a text that could not all leave is cut away
+  // again.
+  bool Write(const char *bytes, size_t size);
 
   FILE *stream_ = nullptr;
+  bool failed_ = false;
   int64_t whole_texts_ = 0;  // the length of the log up to the end of its last whole text
 };
 

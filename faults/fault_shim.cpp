@@ -2,16 +2,16 @@
 //
 // One fault per process, chosen by environment variables:
 //   ZARN_FAULT_FILE   base name of the file to fail (compared without regard to ASCII case)
-//   ZARN_FAULT_CALL   open | fdopen | fwrite | fclose | fgets | fread | pread | fflush | pwrite |
-//                     fsync | close | new (fopen is another name for open; fsync stands for
-//                     fdatasync too)
+//   ZARN_FAULT_CALL   open | fdopen | fwrite | fclose | fgets | fread | pread | fflush | write |
+//                     pwrite | fsync | close | new (fopen is another name for open; fsync stands
+//                     for fdatasync too)
 //   ZARN_FAULT_OPEN   which open of that file the fault belongs to, counting every open of a
 //                     path with that base name (fopen, open, openat) from 1 (default 1)
 //   ZARN_FAULT_BYTES  fwrite, fclose, pwrite: bytes of that file that still get through
 //                     (default 0); pread: bytes that the chosen call still reads before the
 //                     fault; new: the smallest allocation that counts
-//   ZARN_FAULT_NTH    fgets, fread, pread, fflush, pwrite, fsync, new: the call that fails, from
-//                     1 (default 1)
+//   ZARN_FAULT_NTH    fgets, fread, pread, fflush, write, pwrite, fsync, new: the call that
+//                     fails, from 1 (default 1)
 //   ZARN_FAULT_TIMES  fread, pread: how many calls in a row fail from the Nth on, 0 for every
 //                     later one (default 1)
 //   ZARN_FAULT_ONCE   pwrite: 1 fails only the chosen call and, when that one was cut short, the
@@ -50,6 +50,9 @@
 //   when the file system reports a deferred write error there; what was written stays.
 // - fflush: /dev/full goes under the stream's descriptor and the real fflush writes there, so
 //   the kernel refuses the flush (ENOSPC) and every later one: a disk that filled up.
+// - write (the exported write(), as a program calls it on a descriptor; the C library's own
+//   writes from a stream's buffer do not pass here): /dev/full goes under the descriptor and the
+//   real write writes there, refused by the kernel (ENOSPC) as every later one.
 // - fgets: the library reads the file through its internal read as well, in whole buffers. The
 //   shim drops what the stream has buffered but not yet delivered and puts a directory under
 //   the descriptor, then calls the real fgets: the library's refill fails in the kernel (EISDIR),
@@ -111,6 +114,7 @@ enum class Call {
   kFread,
   kPread,
   kFflush,
+  kWrite,
   kPwrite,
   kFsync,
   kClose,
@@ -220,7 +224,7 @@ Call CallNamed(const char *name) {
       {"fwrite", Call::kFwrite}, {"fclose", Call::kFclose}, {"fgets", Call::kFgets},
       {"fread", Call::kFread},   {"pread", Call::kPread},   {"fflush", Call::kFflush},
       {"pwrite", Call::kPwrite}, {"fsync", Call::kFsync},   {"close", Call::kClose},
-      {"new", Call::kNew}};
+      {"write", Call::kWrite},   {"new", Call::kNew}};
   for (const Entry &entry : calls) {
     if (name != nullptr && strcmp(name, entry.name) == 0) {
       return entry.call;
@@ -418,6 +422,7 @@ using PreadFn = ssize_t (*)(int, void *, size_t, off_t);
 using Pread64Fn = ssize_t (*)(int, void *, size_t, off64_t);
 using PreadChkFn = ssize_t (*)(int, void *, size_t, off_t, size_t);
 using Pread64ChkFn = ssize_t (*)(int, void *, size_t, off64_t, size_t);
+using WriteFn = ssize_t (*)(int, const void *, size_t);
 using PwriteFn = ssize_t (*)(int, const void *, size_t, off_t);
 using Pwrite64Fn = ssize_t (*)(int, const void *, size_t, off64_t);
 using NewFn = void *(*)(size_t);
@@ -436,6 +441,7 @@ PreadFn real_pread = nullptr;
 Pread64Fn real_pread64 = nullptr;
 PreadChkFn real_pread_chk = nullptr;
 Pread64ChkFn real_pread64_chk = nullptr;
+WriteFn real_write = nullptr;
 PwriteFn real_pwrite = nullptr;
 Pwrite64Fn real_pwrite64 = nullptr;
 NewFn real_new = nullptr;
@@ -691,6 +697,18 @@ ssize_t __pread64_chk(int fd, void *data, size_t size, off64_t offset, size_t ro
   return Pread(fd, size, offset, [&](size_t part) {
     return Real(real_pread64_chk, "__pread64_chk")(fd, data, part, offset, room);
   });
+}
+
+ssize_t write(int fd, const void *data, size_t size) {
+  WriteFn real = Real(real_write, "write");
+  Tracked *t = Target(Find(fd), Call::kWrite);
+  if (t == nullptr || !Chosen(t) || Pause("write")) {
+    return real(fd, data, size);
+  }
+  if (PutUnder(fd, "/dev/full", O_WRONLY)) {
+    Report("FAULT write #%ld of open #%ld: writing to /dev/full", t->calls, t->open);
+  }
+  return real(fd, data, size);
 }
 
 ssize_t pwrite(int fd, const void *data, size_t size, off_t offset) {

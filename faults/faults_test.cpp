@@ -856,7 +856,7 @@ TEST_F(FaultTest, LongGameFiles) {
 
 // A log text that cannot be written stops the run before the next record is looked at, and the
 // record whose line failed is put back, so that the records changed are exactly those the log
-// lists. The failures are real: the kernel refuses the flush (/dev/full under the log), the
+// lists. The failures are real: the kernel refuses the write (/dev/full under the log), the
 // flush to the device or the close reports a failure.
 TEST_F(FaultTest, LogWriteFailures) {
   const std::string log_error = "Error: Couldn't write \"zarn.log\"!\r\n";
@@ -869,11 +869,11 @@ TEST_F(FaultTest, LogWriteFailures) {
     std::vector<int> changed;
   };
   const std::vector<Case> cases = {
-      {"the version line", {"fflush", "zarn.log", 1, 0, 1}, "", "", {}},
+      {"the version line", {"write", "zarn.log", 1, 0, 1}, "", "", {}},
       // Planet 20 is written before its line fails, then put back and not shown on the console;
       // 30 is not looked at.
       {"the second change's line",
-       {"fflush", "zarn.log", 1, 0, 3},
+       {"write", "zarn.log", 1, 0, 3},
        "\r\n" + PlanetReport(10, "L"),
        kLogHeader + PlanetReport(10, "L"),
        {10}},

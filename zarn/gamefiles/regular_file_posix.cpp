@@ -170,6 +170,15 @@ long ReadSome(int descriptor, char *bytes, size_t size) {
   }
 }
 
+long WriteSome(int descriptor, const char *bytes, size_t size) {
+  for (;;) {
+    const ssize_t count = write(descriptor, bytes, size);
+    if (count >= 0 || errno != EINTR) {
+      return static_cast<long>(count);
+    }
+  }
+}
+
 int64_t ReadOnceAt(int descriptor, int64_t offset, char *bytes, size_t size) {
   for (;;) {
     const ssize_t count = pread(descriptor, bytes, size, static_cast<off_t>(offset));

@@ -266,6 +266,10 @@ long ReadSome(int descriptor, char *bytes, size_t size) {
   return _read(descriptor, bytes, static_cast<unsigned>(size));
 }
 
+long WriteSome(int descriptor, const char *bytes, size_t size) {
+  return _write(descriptor, bytes, size > 0x40000000u ? 0x40000000u : static_cast<unsigned>(size));
+}
+
 int64_t ReadOnceAt(int descriptor, int64_t offset, char *bytes, size_t size) {
   const DWORD chunk = size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
   OVERLAPPED place = {};

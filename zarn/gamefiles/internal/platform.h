@@ -127,6 +127,10 @@ bool DescribeDescriptor(int descriptor, FileFacts *facts);
 // Reads up to `size` bytes at the descriptor's position; the count, 0 at the end, or -1.
 long ReadSome(int descriptor, char *bytes, size_t size);
 
+// Writes up to `size` bytes at the descriptor's position (Windows never more than 1 GiB at once);
+// the count, which may be short, or -1 with errno set.
+long WriteSome(int descriptor, const char *bytes, size_t size);
+
 // One positioned read of up to `size` bytes at `offset` into `bytes` (Windows never asks for more
 // than 1 GiB at once). The count, which may be short; 0 at or beyond the end of the file; -1 with
 // errno set when the read fails. The descriptor's position is not to be counted on afterwards
