@@ -6,6 +6,7 @@
 #include <new>
 #include <string>
 
+#include "app/code_list.h"
 #include "zarn/gamefiles/game_directory.h"
 
 using zarn::FileIdentity;
@@ -18,6 +19,13 @@ namespace {
 // What a change that memory runs out in reports: as memory that any other step of the run could
 // not have.
 const NoMemoryReport kRunOutOfMemory = {"main", "the run"};
+
+// A code or an FC as read, of at most three bytes, held by value.
+FCText Text(std::string_view text) {
+  FCText held{};
+  text.copy(held.text, sizeof held.text - 1);
+  return held;
+}
 
 // Whether the file was loaded from `other`. A file whose identity is not known is none: its
 // table writes nothing anyway (see GameFileUpdate::Bind).
@@ -215,8 +223,8 @@ bool CodeFixer::ReplaceIn(Scanned &file, const char *code) {
   ChangeReports reports(report_text_, file.kind, code, mode_.ReportEnding());
   size_t size = 0;
   for (int number = scan.Next(); number != 0; number = scan.Next()) {
-    const FCText fc = RandomFC(draws_);
-    const Status written = table.WriteFC(number, fc.text);
+    Change change{file.name, number, Text(code), Text(table.FC(number)), RandomFC(draws_)};
+    const Status written = table.WriteFC(number, change.new_fc.text);
     if (written.IsNoMemory()) {
       throw kRunOutOfMemory;
     }
@@ -233,7 +241,8 @@ bool CodeFixer::ReplaceIn(Scanned &file, const char *code) {
       scan.Changed(number);
       return false;
     }
-    fwrite(report, 1, size, stdout);
+    mode_.Console(report, size);
+    mode_.Changed(change);
   }
   return true;
 }
@@ -255,4 +264,60 @@ bool CodeFixer::FinishWrites(Scanned &file) {
 bool CodeFixer::FinishWrites() {
   const bool planets_written = FinishWrites(planets_);
   return FinishWrites(ships_) && planets_written;
+}
+
+namespace {
+
+// A stream the job has opened, closed when the job lets go of it.
+struct StreamCloser {
+  void operator()(FILE *stream) const { fclose(stream); }
+};
+using Stream = std::unique_ptr<FILE, StreamCloser>;
+
+const char kCodeList[] = "zarn.ini";
+
+// Opens zarn.ini of the game directory, the only one ever read. Null, after the error text has
+// gone to the log and standard error, when it cannot be opened.
+Stream OpenCodeList(const Game &game, RunLog &log) {
+  FILE *codes = nullptr;
+  const Status opened = game.files().Open(kCodeList, false, 'r', &codes);
+  if (opened.IsNoMemory()) {
+    throw NoMemoryReport{"OpenGameFile()", "the stream of zarn.ini"};
+  }
+  if (!opened.ok()) {
+    // The run has failed already; a log that cannot take the text is reported as it is closed.
+    static_cast<void>(log.Text("Error: Cannot open input file \"%s\"\r\n", kCodeList));
+    fprintf(stderr, "Error: Cannot open input file \"%s\"\r\n", kCodeList);
+  }
+  return Stream(codes);
+}
+
+}  // namespace
+
+int RunJob(Game &game, RunMode &mode, FILE *codes, std::optional<uint32_t> seed) {
+  if (mode.Begin(game) != 0) {
+    return 1;
+  }
+  Stream opened;
+  if (codes == nullptr) {
+    opened = OpenCodeList(game, mode.log());
+    if (opened == nullptr) {
+      return 1;
+    }
+    codes = opened.get();
+  }
+  CodeFixer fixer(game, mode);
+  if (!fixer.PrepareRecords(codes, seed)) {
+    return 1;
+  }
+  mode.Console("\r\n", 2);
+  const bool listed = ReadCodeList(codes, mode.log(),
+                                   [&fixer](const char *code) { return fixer.ReplaceFCs(code); });
+  // A game file whose close fails may not hold what was written: that is a write failure too.
+  const bool written = fixer.FinishWrites();
+  if (!listed || !written) {
+    return 1;
+  }
+  mode.Console("\r\n", 2);
+  return 0;
 }

@@ -32,8 +32,24 @@ struct NoMemoryReport {
   const char *what;
 };
 
+// An FC or a code of at most three bytes and a NUL: a new FC (three decimal digits), an FC as
+// read, or a code of the list.
+struct FCText {
+  char text[4];
+};
+
+// A change the job has made: planet or ship `number` (1..500), whose FC `old_fc` began with
+// `code`, now has `new_fc`.
+struct Change {
+  const char *kind;  // "planet" or "ship"
+  int number;
+  FCText code;
+  FCText old_fc;
+  FCText new_fc;
+};
+
 // What a run does with the changes it finds: which tables the scans change, where the log's
-// texts go and how a change line ends.
+// texts and the console's go and how a change line ends.
 class RunMode {
  public:
   virtual ~RunMode() = default;
@@ -53,6 +69,14 @@ class RunMode {
 
   // What follows the code in a change line, CR LF included.
   virtual const char *ReportEnding() const = 0;
+
+  // The console's texts: the empty lines before and after the changes, and each change's line
+  // once the log has it. A run and a dry run print them on standard output.
+  virtual void Console(const char *text, size_t size) { fwrite(text, 1, size, stdout); }
+
+  // A change made (by a dry run in the copies), once its line is on the console: for a front end
+  // that keeps them. Nothing by default.
+  virtual void Changed(const Change &) {}
 
   // Whether the run takes the game's lock, and whether it goes on where the lock cannot be had
   // at all (a game directory that cannot be opened); the one that changes nothing may.
@@ -104,11 +128,6 @@ class DryRun : public RunMode {
   std::unique_ptr<zarn::RecordTable> ships_;
 };
 
-// A new FC: three decimal digits and a NUL.
-struct FCText {
-  char text[4];
-};
-
 // A new FC from one draw of `draws`: FCValueForDraw of it, in three digits.
 FCText RandomFC(PortableRandom &draws);
 
@@ -119,6 +138,16 @@ uint32_t FCValueForDraw(uint32_t r);
 // The seed of a run started at `now`, seconds of calendar time: the time with its lowest bit
 // set. 64 bits wide, so that it goes on counting after 2038 where time_t would have 32.
 unsigned RunSeed(int64_t now);
+
+// The job of the command on `game`, whose lock the caller holds as `mode` asks: begins the run
+// (RunMode::Begin), opens zarn.ini of the game unless `codes` is given (a stream on a code list
+// of the caller's, which stays the caller's), prepares the records (seeded with `seed`, or from
+// the clock), prints an empty line, hands each code of the list to ReplaceFCs, finishes the
+// writes and prints another empty line. Every failure is reported as the command reports it, and
+// the job then stops. Returns the exit status so far: 0, or 1 after a failure (the mode's End is
+// the caller's to call). Memory that runs out throws as CodeFixer's calls do.
+int RunJob(zarn::Game &game, RunMode &mode, FILE *codes = nullptr,
+           std::optional<uint32_t> seed = std::nullopt);
 
 // The job on one game, all its state in the object: the tables it changes, their FC indexes, the
 // draws and the text of the change lines.
@@ -154,6 +183,7 @@ class CodeFixer {
     zarn::RecordTable *table = nullptr;
     const char *failure_text;  // takes the record number
     const char *kind;          // how a change line begins, before the record number
+    const char *name;          // the kind of a Change
     FCIndex index{};           // the records by the beginnings of their FCs
   };
 
@@ -174,8 +204,9 @@ class CodeFixer {
   zarn::Game &game_;
   RunMode &mode_;
   PortableRandom draws_;
-  Scanned planets_{nullptr, "Error: Couldn't write data of planet %d!\r\n", "Planet number "};
-  Scanned ships_{nullptr, "Error: Couldn't write data of ship %d!\r\n", "Ship number "};
+  Scanned planets_{nullptr, "Error: Couldn't write data of planet %d!\r\n", "Planet number ",
+                   "planet"};
+  Scanned ships_{nullptr, "Error: Couldn't write data of ship %d!\r\n", "Ship number ", "ship"};
   // The text the change lines are made in, kept from one scan to the next so that its block is
   // had once.
   std::string report_text_;

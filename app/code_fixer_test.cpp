@@ -295,6 +295,53 @@ TEST_F(CodeFixerTest, ADryRunChangesTheCopiesAlone) {
   EXPECT_FALSE(FileExists(dir_.File("zarn.log")));
 }
 
+// The job as a front end of its own runs it: its code list a stream of its own, its console and
+// its changes kept by its mode, the log as the command writes it.
+TEST_F(CodeFixerTest, RunJobHandsEachChangeToTheMode) {
+  class KeepingRun : public LiveRun {
+   public:
+    KeepingRun() : LiveRun("version") {}
+    void Console(const char *text, size_t size) override { console.append(text, size); }
+    void Changed(const Change &change) override { changes.push_back(change); }
+    std::string console;
+    std::vector<Change> changes;
+  };
+  ASSERT_NO_FATAL_FAILURE(OpenGame());
+  FILE *codes = tmpfile();
+  ASSERT_NE(codes, nullptr);
+  fputs("ABC\r\nA7\n", codes);
+  rewind(codes);
+  KeepingRun run;
+  EXPECT_EQ(RunJob(*game_, run, codes, 5), 0);
+  EXPECT_TRUE(run.End());
+  fclose(codes);
+  PortableRandom draws(5);
+  const std::string fcs[] = {RandomFC(draws).text, RandomFC(draws).text, RandomFC(draws).text};
+  ASSERT_EQ(run.changes.size(), 3u);
+  const struct {
+    std::string kind;
+    int number;
+    std::string code, old_fc, new_fc;
+  } expected[] = {{"planet", 7, "ABC", "ABC", fcs[0]},
+                  {"ship", 500, "ABC", "ABC", fcs[1]},
+                  {"planet", 3, "A7", "A7X", fcs[2]}};
+  for (size_t i = 0; i < 3; ++i) {
+    const Change &change = run.changes[i];
+    EXPECT_EQ(change.kind, expected[i].kind) << i;
+    EXPECT_EQ(change.number, expected[i].number) << i;
+    EXPECT_EQ(change.code.text, expected[i].code) << i;
+    EXPECT_EQ(change.old_fc.text, expected[i].old_fc) << i;
+    EXPECT_EQ(change.new_fc.text, expected[i].new_fc) << i;
+  }
+  const std::string lines =
+      "Planet number 7 has a \"ABC\" setting!  Changed!\r\n"
+      "Ship number 500 has a \"ABC\" setting!  Changed!\r\n"
+      "Planet number 3 has a \"A7\" setting!  Changed!\r\n";
+  EXPECT_EQ(run.console, "\r\n" + lines + "\r\n");
+  EXPECT_EQ(LogBody(), lines);
+  EXPECT_EQ(ChangedFCs({7, 3}, {500}), (std::vector<std::string>{fcs[0], fcs[2], fcs[1]}));
+}
+
 TEST_F(CodeFixerTest, WriteFailureIsReportedAndStopsTheScan) {
   ASSERT_NO_FATAL_FAILURE(OpenGame());
   LiveRun run("version");

@@ -27,7 +27,6 @@
 #endif
 
 #include "app/code_fixer.h"
-#include "app/code_list.h"
 #include "app/command_line.h"
 #include "app/run_log.h"
 #include "app/wide_arguments.h"
@@ -46,7 +45,6 @@ const char kNotice[] =
     "This is free software: you may copy, share and change it.\r\n"
     "It comes with ABSOLUTELY NO WARRANTY, to the extent permitted by law.\r\n"
     "You run it on your game files at your own risk.";
-const char kCodeList[] = "zarn.ini";
 
 void PrintUsage() {
   printf("zarn - Detects specified planet or ship FCs and changes them to random numbers.\r\n");
@@ -144,54 +142,6 @@ int TakeGameLock(Game &game, const RunMode &mode, bool &told) {
   return 1;
 }
 
-// A stream the run has opened, closed when the run lets go of it.
-struct StreamCloser {
-  void operator()(FILE *stream) const { fclose(stream); }
-};
-using Stream = std::unique_ptr<FILE, StreamCloser>;
-
-// Opens zarn.ini of the game directory, the only one ever read. Null, after the error text has
-// gone to the log and standard error, when it cannot be opened.
-Stream OpenCodeList(const Game &game, RunLog &log) {
-  FILE *codes = nullptr;
-  const Status opened = game.files().Open(kCodeList, false, 'r', &codes);
-  if (opened.IsNoMemory()) {
-    throw NoMemoryReport{"OpenGameFile()", "the stream of zarn.ini"};
-  }
-  if (!opened.ok()) {
-    // The run has failed already; a log that cannot take the text is reported as it is closed.
-    static_cast<void>(log.Text("Error: Cannot open input file \"%s\"\r\n", kCodeList));
-    fprintf(stderr, "Error: Cannot open input file \"%s\"\r\n", kCodeList);
-  }
-  return Stream(codes);
-}
-
-// Everything between taking the game's lock and the release, a run and a dry run alike: what
-// sets them apart is `mode`'s. Returns the exit status.
-int Run(Game &game, RunMode &mode) {
-  if (mode.Begin(game) != 0) {
-    return 1;
-  }
-  const Stream codes = OpenCodeList(game, mode.log());
-  if (codes == nullptr) {
-    return 1;
-  }
-  CodeFixer fixer(game, mode);
-  if (!fixer.PrepareRecords(codes.get())) {
-    return 1;
-  }
-  printf("\r\n");
-  const bool listed = ReadCodeList(codes.get(), mode.log(),
-                                   [&fixer](const char *code) { return fixer.ReplaceFCs(code); });
-  // A game file whose close fails may not hold what was written: that is a write failure too.
-  const bool written = fixer.FinishWrites();
-  if (!listed || !written) {
-    return 1;
-  }
-  printf("\r\n");
-  return 0;
-}
-
 // The whole run, from the arguments as the program holds them (UTF-8 on Windows); returns the
 // exit status.
 int Main(int argc, char **argv) {
@@ -249,7 +199,7 @@ int Main(int argc, char **argv) {
     static_cast<void>(game->files().Probe("gen.hst"));  // a missing gen.hst does not stop the run
     status = TakeGameLock(*game, mode, told);
     if (status == 0) {
-      status = Run(*game, mode);
+      status = RunJob(*game, mode);
     }
   } catch (const NoMemoryReport &report) {
     mode.log().Abandon();
