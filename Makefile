@@ -63,6 +63,11 @@ demo: build
 sanitize:
 	JOBS=$(JOBS) CMAKE_FLAGS="$(CMAKE_FLAGS)" bash ci/sanitize.sh $(BUILD)
 
+# The tests of games on several threads, built with ThreadSanitizer under $(BUILD)-tsan.
+.PHONY: tsan
+tsan:
+	JOBS=$(JOBS) CMAKE_FLAGS="$(CMAKE_FLAGS)" bash ci/tsan.sh $(BUILD)
+
 # The end-to-end runs of zarn under valgrind; any error or leak fails them (status 97).
 VALGRIND = valgrind -q --leak-check=full --error-exitcode=97 --log-file=$(abspath $(BUILD))/valgrind/zarn.%p.log
 valgrind: build
