@@ -10,7 +10,9 @@
 //     end, holds the codec's end-of-file value: an integer whose missing bytes count as -1 in the
 //     sum of its bytes (0xFF, then 0xFE, when it has none), a text of the bytes present;
 //   - decoding the encoded record gives every integer member and both texts exactly as the first
-//     decoding did.
+//     decoding did;
+//   - rewriting the record's FC in one pass (RewritePlanetFC/RewriteShipFC, as a table writes a
+//     change) gives exactly the encoding of the decoded record with that FC.
 // A record is decoded from the very end of a heap block of its size, and encoded into a block of
 // exactly the record's size, so ASan catches a byte read beyond the file or written beyond the
 // record; UBSan watches the rest.
@@ -25,7 +27,9 @@
 //     beyond the end of the last record written; its leading bytes and every byte beyond record
 //     500 are as they were; every record is reproduced as above (checked from the file's bytes
 //     alone as well, by the same rule);
-//   - loading again gives every record exactly as written.
+//   - loading again gives every record exactly as written;
+//   - a Game's tables, loaded from the same bytes beforehand, give each record's FC (in place) as
+//     the loader's, and each record decoded as the loader's.
 // The rest of the inputs stay in memory: a thousand file rewrites cost tens of times what the
 // decoding and encoding do, and only the loaders and writers touch a file. The seeds named
 // files-* are the others with their last byte chosen so that they take this path too (see
@@ -43,11 +47,13 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
 #include "testing/game_layout.h"
 #include "zarn/gamefiles/game_directory.h"
+#include "zarn/records/game.h"
 #include "zarn/records/internal/record_codec.h"
 #include "zarn/records/planet.h"
 #include "zarn/records/ship.h"
@@ -225,8 +231,11 @@ struct RecordFile {
   std::vector<Field> layout;
   void (*decode)(const char *, size_t, Record *);
   void (*encode)(const Record &, char *);
+  void (*rewrite)(const char *, size_t, std::string_view, char *);
   Record *(*load)();
   bool (*write)(int, const Record &);
+  zarn::Status (zarn::Game::*load_table)();
+  const zarn::RecordTableOf<Record> &(zarn::Game::*table)() const;
 };
 
 const RecordFile<Planet> &PlanetFile() {
@@ -235,8 +244,11 @@ const RecordFile<Planet> &PlanetFile() {
                                           PlanetLayout(),
                                           zarn::internal::DecodePlanet,
                                           zarn::internal::EncodePlanet,
+                                          zarn::internal::RewritePlanetFC,
                                           zarn::LoadPlanets,
-                                          zarn::WritePlanet};
+                                          zarn::WritePlanet,
+                                          &zarn::Game::LoadPlanets,
+                                          &zarn::Game::planets};
   return file;
 }
 
@@ -246,8 +258,11 @@ const RecordFile<Ship> &ShipFile() {
                                         ShipLayout(),
                                         zarn::internal::DecodeShip,
                                         zarn::internal::EncodeShip,
+                                        zarn::internal::RewriteShipFC,
                                         zarn::LoadShips,
-                                        zarn::WriteShip};
+                                        zarn::WriteShip,
+                                        &zarn::Game::LoadShips,
+                                        &zarn::Game::ships};
   return file;
 }
 
@@ -342,6 +357,15 @@ void RoundTrip(const RecordFile<Record> &file, int n, const char *old, size_t pr
   CheckEncoding(file, n, old, present, out);
   file.decode(out, file.record_size, again);
   Compare(n, *first, *again);
+  // A change of FC as a table makes it, against the decoded record given that FC and encoded.
+  static char *const rewritten = new char[file.record_size];
+  file.rewrite(bytes, present, "123", rewritten);
+  first->fc = "123";
+  file.encode(*first, out);
+  FUZZ_CHECK(memcmp(rewritten, out, file.record_size) == 0,
+             "%s record %d: rewritten with a new FC as %s, encoded with it as %s", file.name, n,
+             Escaped(std::string(rewritten, file.record_size)).c_str(),
+             Escaped(std::string(out, file.record_size)).c_str());
 }
 
 // The in-memory round trip of every distinct record of the file; `period` is the length of the
@@ -378,6 +402,24 @@ void CheckThroughFile(const RecordFile<Record> &file, const std::string &before)
   fuzz_support::WriteFile(path, before);
   const std::unique_ptr<Record[]> loaded(file.load());
   FUZZ_CHECK(loaded != nullptr, "loading %s of %zu bytes failed", file.name, before.size());
+  std::unique_ptr<zarn::Game> game;
+  FUZZ_CHECK(
+      zarn::Game::Open(fuzz_support::ScratchDirectory().c_str(), zarn::GameOptions(), &game).ok(),
+      "cannot open the game");
+  FUZZ_CHECK(((*game).*file.load_table)().ok(), "a Game cannot load %s of %zu bytes", file.name,
+             before.size());
+  const zarn::RecordTableOf<Record> &table = ((*game).*file.table)();
+  for (int n = 1; n <= kRecords; ++n) {
+    Record decoded;
+    FUZZ_CHECK(table.Read(n, &decoded).ok(), "%s record %d cannot be read from its table",
+               file.name, n);
+    Compare(n, loaded[n], decoded);
+    const std::string fc(table.FC(n));
+    FUZZ_CHECK(fc == static_cast<const char *>(loaded[n].fc),
+               "%s record %d: its table's FC is %s, the loader's %s", file.name, n,
+               Escaped(fc).c_str(), Escaped(static_cast<const char *>(loaded[n].fc)).c_str());
+  }
+  game.reset();
   const size_t end_of_records = RecordOffset(file.record_size, kRecords + 1);
   std::string expected = before;
   if (expected.size() < end_of_records) {

@@ -20,6 +20,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 
 #ifndef _WIN32
 extern char **environ;
@@ -228,6 +229,65 @@ RunResult RunProgram(const std::vector<std::string> &argv, const std::string &cw
   waitpid(pid, &status, 0);
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return result;
+}
+
+namespace {
+
+// The process's mapped address space, which is what RLIMIT_AS counts.
+size_t CurrentAddressSpace() {
+  std::ifstream statm("/proc/self/statm");
+  size_t pages = 0;
+  statm >> pages;
+  return pages * static_cast<size_t>(sysconf(_SC_PAGESIZE));
+}
+
+}  // namespace
+
+RunResult RunWithAddressSpaceCap(size_t headroom, const std::function<void()> &body) {
+  TempDir dir;
+  const std::string out_path = dir.File("out");
+  const std::string err_path = dir.File("err");
+  fflush(stdout);
+  fflush(stderr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) {
+      _exit(120);
+    }
+    rlimit limit;
+    limit.rlim_cur = limit.rlim_max = CurrentAddressSpace() + headroom;
+    if (setrlimit(RLIMIT_AS, &limit) != 0) {
+      _exit(121);
+    }
+    body();
+    _exit(0);
+  }
+  RunResult result;
+  if (pid < 0) {
+    ADD_FAILURE() << "fork failed";
+    return result;
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  result.out = ReadFileBytes(out_path);
+  result.err = ReadFileBytes(err_path);
+  return result;
+}
+
+void ExhaustMemory(size_t largest) {
+  // Each block holds the one taken before it and a static the last, so that valgrind, which
+  // checks a child's leaks when it ends, counts them as still reachable and not as lost; through
+  // a volatile, or the compiler may drop what is never read.
+  static void *volatile taken;
+  for (size_t size = largest; size >= sizeof(void *); size /= 2) {
+    while (void *block = malloc(size)) {
+      *static_cast<void **>(block) = taken;
+      taken = block;
+    }
+  }
 }
 #endif  // _WIN32
 

@@ -105,6 +105,17 @@ struct RunResult {
 RunResult RunProgram(const std::vector<std::string> &argv, const std::string &cwd,
                      const std::vector<std::string> &environment = {},
                      const std::function<void()> &child_setup = nullptr);
+
+// Runs `body` in a child process whose address space is capped `headroom` bytes above what it has
+// mapped, so that a request for more fails for real, and collects both output streams. The body
+// is meant to end the process (with a report, or _exit of a status of its own); one that returns
+// ends it with 0. Not under AddressSanitizer or ThreadSanitizer, which reserve terabytes first.
+RunResult RunWithAddressSpaceCap(size_t headroom, const std::function<void()> &body);
+
+// Under such a cap: takes every block the heap will still give, largest first from `largest`
+// down to the size of a pointer (the heap's smallest block holds more, so no smaller request
+// could still be met). The blocks are kept reachable, so that valgrind counts none as lost.
+void ExhaustMemory(size_t largest);
 #endif  // _WIN32
 
 }  // namespace testing_support

@@ -4,11 +4,13 @@
 #include "zarn/records/game.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -419,6 +421,55 @@ TEST(GameTest, FailuresComeBackAsStatusesWithNothingPrinted) {
 }
 
 #ifndef _WIN32
+// Memory that runs out is kNoMemory, with nothing printed and nothing ended, for a host that has
+// installed a no-memory handler that throws: in a child whose address space is capped and then
+// used up, so that the requests fail for real.
+TEST(GameTest, MemoryThatRunsOutIsAStatusWithAThrowingHandler) {
+#if defined(ZARN_UNDER_ASAN) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizer's runtime reserves more address space than any cap allows";
+#endif
+  TempDir dir;
+  const GameBytes bytes = MakeGameBytes({{1, "A"}}, {{1, "B"}});
+  WriteFileBytes(dir.File("pdata.hst"), bytes.planets);
+  WriteFileBytes(dir.File("ship.hst"), bytes.ships);
+  constexpr size_t kHeadroom = 8u << 20;
+  struct Case {
+    const char *name;
+    // Runs in the child, the handler installed; true when the call gave kNoMemory as it should.
+    bool (*run_out)(const std::string &dir);
+  };
+  const Case cases[] = {
+      {"the game's directory cannot be copied",
+       [](const std::string &d) {
+         testing_support::ExhaustMemory(kHeadroom);
+         std::unique_ptr<Game> game;
+         return Game::Open(d.c_str(), GameOptions(), &game).IsNoMemory() && game == nullptr;
+       }},
+      {"the planets' bytes cannot be had",
+       [](const std::string &d) {
+         std::unique_ptr<Game> game;
+         if (!Game::Open(d.c_str(), GameOptions(), &game).ok()) {
+           return false;
+         }
+         testing_support::ExhaustMemory(kHeadroom);
+         const Status status = game->LoadPlanets();
+         return status.IsNoMemory() && status.file() == "pdata.hst" && !game->planets().loaded();
+       }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string game_dir = dir.path();
+    const testing_support::RunResult run =
+        testing_support::RunWithAddressSpaceCap(kHeadroom, [&c, &game_dir] {
+          zarn::SetNoMemoryHandler([] { throw std::bad_alloc(); });
+          _exit(c.run_out(game_dir) ? 10 : 11);
+        });
+    EXPECT_EQ(run.status, 10);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "");
+  }
+}
+
 // A write the disk refuses (here a file-size limit, a failed write for real in the kernel) is
 // kIOError, and the record keeps its bytes in the file and the table.
 TEST(GameTest, AFailedWriteLeavesFileAndTableAsTheyWere) {

@@ -39,63 +39,15 @@ namespace {
 const size_t kHeadroom = 8u << 20;  // address space the child may still add
 const int kBigLength = 5 << 20;     // fits once into the headroom, never twice
 
-// The child's mapped address space, which is what RLIMIT_AS counts.
-size_t CurrentAddressSpace() {
-  std::ifstream statm("/proc/self/statm");
-  size_t pages = 0;
-  statm >> pages;
-  return pages * static_cast<size_t>(sysconf(_SC_PAGESIZE));
-}
-
 // Runs `body` in a child under the cap; the body is meant to end the process, with a report or
 // with a status of its own.
 RunResult RunCapped(const std::function<void()> &body) {
-  testing_support::TempDir dir;
-  std::string out_path = dir.File("out");
-  std::string err_path = dir.File("err");
-  fflush(stdout);
-  fflush(stderr);
-  pid_t pid = fork();
-  if (pid == 0) {
-    int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) {
-      _exit(120);
-    }
-    rlimit limit;
-    limit.rlim_cur = limit.rlim_max = CurrentAddressSpace() + kHeadroom;
-    if (setrlimit(RLIMIT_AS, &limit) != 0) {
-      _exit(121);
-    }
-    body();
-    _exit(0);  // the body was meant to end the process
-  }
-  RunResult result;
-  if (pid < 0) {
-    ADD_FAILURE() << "fork failed";
-    return result;
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  result.out = testing_support::ReadFileBytes(out_path);
-  result.err = testing_support::ReadFileBytes(err_path);
-  return result;
+  return testing_support::RunWithAddressSpaceCap(kHeadroom, body);
 }
 
-// Takes every block the heap will still give, largest first, down to the size of a pointer (the
-// heap's smallest block holds more, so no smaller request could still be met). Under the small cap
-// that is a few dozen requests. Each block holds the one taken before it and a static the last, so
-// that valgrind, which checks the child's leaks when it ends, counts them as still reachable and
-// not as lost; through a volatile, or the compiler may drop what is never read.
+// Takes every block the heap will still give under the cap.
 void ExhaustMemory() {
-  static void *volatile taken;
-  for (size_t size = kHeadroom; size >= sizeof(void *); size /= 2) {
-    while (void *block = malloc(size)) {
-      *static_cast<void **>(block) = taken;
-      taken = block;
-    }
-  }
+  testing_support::ExhaustMemory(kHeadroom);
 }
 
 // A text that fits into the child's headroom once.
