@@ -68,12 +68,14 @@ sanitize:
 tsan:
 	JOBS=$(JOBS) CMAKE_FLAGS="$(CMAKE_FLAGS)" bash ci/tsan.sh $(BUILD)
 
-# The end-to-end runs of zarn under valgrind; any error or leak fails them (status 97).
+# The end-to-end runs of zarn under valgrind; any error or leak fails them (status 97). Then a
+# run and a dry run must leave no more memory in use at exit than zarn --help.
 VALGRIND = valgrind -q --leak-check=full --error-exitcode=97 --log-file=$(abspath $(BUILD))/valgrind/zarn.%p.log
 valgrind: build
 	rm -rf $(BUILD)/valgrind && mkdir -p $(BUILD)/valgrind
 	ZARN_TEST_WRAPPER="$(VALGRIND)" $(BUILD)/app/app_test --gtest_filter='Zarn*' || \
 	  { cat $(BUILD)/valgrind/*.log; exit 1; }
+	bash ci/check_at_exit.sh $(BUILD)
 
 check: test sanitize valgrind
 

@@ -113,7 +113,11 @@ check_example_cmake() {
   quietly cmake --build "$out"
   "$out/list_planets" "$tmp/game-lib" >"$out/planets.txt"
   cmp "$tmp/planets.expected" "$out/planets.txt" || fail "$label: list_planets printed wrong planets"
-  ok "$label: examples/ built with find_package(zarn) and printed 500 planets correctly"
+  "$out/compare_games" "$tmp/game-lib" "$tmp/game-lib-changed" >"$out/side-by-side.txt"
+  cmp "$tmp/side-by-side.expected" "$out/side-by-side.txt" ||
+    fail "$label: compare_games printed the wrong FCs"
+  ok "$label: examples/ built with find_package(zarn): list_planets printed 500 planets and" \
+    "compare_games the FCs of two games at once, correctly"
 }
 
 # Builds examples/list_planets.cpp with the flags that pkg-config gives for zarn in the
@@ -160,6 +164,19 @@ check_stripped_libraries() {
 make_game "$tmp/game-lib"
 expected_planets "$tmp/game-lib/pdata.hst" >"$tmp/planets.expected"
 [[ "$(wc -l <"$tmp/planets.expected")" -eq 500 ]] || fail "sample pdata.hst does not hold 500 planets"
+# A second game, the first with its FCs changed by zarn, and the two side by side as
+# compare_games prints them: "planet N "FC1" "FC2"", then the ships.
+cp -R "$tmp/game-lib" "$tmp/game-lib-changed"
+quietly "$build/app/zarn" "$tmp/game-lib-changed"
+side_by_side() {
+  LC_ALL=C paste <(expected_fcs "$tmp/game-lib/$2" "$3" | sed 's/ /\t/') \
+    <(expected_fcs "$tmp/game-lib-changed/$2" "$3" | sed 's/^[0-9]* //') |
+    LC_ALL=C awk -F '\t' -v kind="$1" '{ printf "%s %d \"%s\" \"%s\"\n", kind, $1, $2, $3 }'
+}
+{ side_by_side planet pdata.hst 85; side_by_side ship ship.hst 107; } >"$tmp/side-by-side.expected"
+[[ "$(wc -l <"$tmp/side-by-side.expected")" -eq 1000 ]] || fail "no 1000 records side by side"
+cmp -s "$tmp/game-lib/pdata.hst" "$tmp/game-lib-changed/pdata.hst" &&
+  fail "zarn changed no planet of the second game"
 
 say "installing into a temporary prefix"
 prefix="$tmp/prefix"

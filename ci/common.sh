@@ -3,7 +3,7 @@
 # whose messages starts with NAME; ok and finish for scripts that count their checks, and
 # report_failures for the line and command of a failure; remove_on_exit and at_exit for what a
 # script leaves behind; build_and_test for a build folder and its whole suite; project_version,
-# expected_planets and werror_flag. It sets the EXIT trap: a script adds to it through
+# expected_fcs, expected_planets and werror_flag. It sets the EXIT trap: a script adds to it through
 # remove_on_exit and at_exit rather than setting its own.
 ci_name="$1"
 # The top of the checkout.
@@ -111,11 +111,12 @@ apt_install() {
     fail "apt-get could not install $*"
 }
 
-# The planets of a pdata.hst as "NUMBER FC" lines, worked out from the bytes alone rather than by
-# the library under test: record n starts at 85 * (n - 1) + 2, its FC is the 3 bytes at 4, cut at
-# the first NUL, trailing white space (bytes 9 to 13 and 32) removed.
-expected_planets() {
-  od -An -v -tu1 -w85 -j2 -N42500 "$1" | LC_ALL=C awk '{
+# The FCs of a game file of 500 records of $2 bytes after 2 leading bytes, as "NUMBER FC" lines,
+# worked out from the bytes alone rather than by the library under test: record n starts at
+# $2 * (n - 1) + 2, its FC is the 3 bytes at 4, cut at the first NUL, trailing white space (bytes
+# 9 to 13 and 32) removed. expected_planets takes a pdata.hst (85-byte records).
+expected_fcs() {
+  od -An -v -tu1 -w"$2" -j2 -N"$(($2 * 500))" "$1" | LC_ALL=C awk '{
     end = 7
     for (i = 5; i <= 7; i++) if ($i == 0) { end = i - 1; break }
     while (end >= 5 && ($end == 32 || ($end >= 9 && $end <= 13))) end--
@@ -123,4 +124,7 @@ expected_planets() {
     for (i = 5; i <= end; i++) fc = fc sprintf("%c", $i)
     printf "%d %s\n", NR, fc
   }'
+}
+expected_planets() {
+  expected_fcs "$1" 85
 }
