@@ -300,7 +300,9 @@ TEST(GameTest, TwoGamesKeepToTheirOwnFiles) {
   ASSERT_TRUE(two->planets().WriteFC(2, "222").ok());
   EXPECT_EQ(one->planets().FC(2), "AAB");
   EXPECT_EQ(two->planets().FC(1), "AAA");
-  // Game two's pdata.hst is replaced by another file: its writes fail, game one's do not.
+#ifndef _WIN32
+  // Game two's pdata.hst is replaced by another file (which Windows does not allow while it is
+  // held open): its writes fail, game one's do not.
   ASSERT_EQ(rename(b.File("pdata.hst").c_str(), b.File("old.hst").c_str()), 0);
   WriteFileBytes(b.File("pdata.hst"), bytes.planets);
   ASSERT_TRUE(one->planets().WriteFC(2, "333").ok());
@@ -308,13 +310,19 @@ TEST(GameTest, TwoGamesKeepToTheirOwnFiles) {
   const Status finished = two->Finish();
   EXPECT_EQ(finished.code(), Status::Code::kIOError) << finished.ToString();
   EXPECT_EQ(finished.file(), "pdata.hst");
-
-  const std::string first = ReadFileBytes(a.File("pdata.hst"));
-  EXPECT_EQ(first.substr(testing_support::PlanetOffset(1) + 4, 3), "111");
-  EXPECT_EQ(first.substr(testing_support::PlanetOffset(2) + 4, 3), "333");
   EXPECT_EQ(ReadFileBytes(b.File("pdata.hst")), bytes.planets);
   EXPECT_EQ(ReadFileBytes(b.File("old.hst")).substr(testing_support::PlanetOffset(2) + 4, 3),
             "222");
+#else
+  ASSERT_TRUE(one->planets().WriteFC(2, "333").ok());
+  EXPECT_TRUE(one->Finish().ok());
+  EXPECT_TRUE(two->Finish().ok());
+  EXPECT_EQ(ReadFileBytes(b.File("pdata.hst")).substr(testing_support::PlanetOffset(2) + 4, 3),
+            "222");
+#endif
+  const std::string first = ReadFileBytes(a.File("pdata.hst"));
+  EXPECT_EQ(first.substr(testing_support::PlanetOffset(1) + 4, 3), "111");
+  EXPECT_EQ(first.substr(testing_support::PlanetOffset(2) + 4, 3), "333");
   EXPECT_EQ(ReadFileBytes(a.File("ship.hst")), bytes.ships);
 }
 
@@ -410,6 +418,7 @@ TEST(GameTest, FailuresComeBackAsStatusesWithNothingPrinted) {
     EXPECT_EQ(status.error(), c.error) << status.ToString();
     EXPECT_STRNE(status.message(), "");
   }
+#ifndef _WIN32
   if (testing_support::FileExists("/proc/self/mem")) {
     TempDir dir;
     ASSERT_EQ(symlink("/proc/self/mem", dir.File("pdata.hst").c_str()), 0);
@@ -418,6 +427,7 @@ TEST(GameTest, FailuresComeBackAsStatusesWithNothingPrinted) {
               "pdata.hst: cannot be read (" + std::string(strerror(EIO)) + ")");
     EXPECT_FALSE(game->planets().loaded());
   }
+#endif
 }
 
 #ifndef _WIN32

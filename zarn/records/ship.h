@@ -6,6 +6,9 @@
 // the writes through a GameFileUpdate, which keep it open between them.
 //
 // Threads: one call at a time; EnrichShips, like the game directory, is program-wide, unguarded.
+// A program that works on several games, or on several threads, holds a Game (game.h) per game
+// instead, whose calls read its own directory and options. With a no-memory handler that throws
+// installed (xstring.h), a call here may throw std::bad_alloc, every file it opened closed.
 #ifndef ZARN_RECORDS_SHIP_H_
 #define ZARN_RECORDS_SHIP_H_
 

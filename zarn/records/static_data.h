@@ -10,6 +10,9 @@
 // objects are released with delete, tables with delete[]. Element 0 of every table is never filled.
 //
 // Threads: one call at a time; the game directory the files are read from is program-wide.
+// A program that works on several games, or on several threads, holds a Game (game.h) per game
+// instead, whose calls read its own directory and options. With a no-memory handler that throws
+// installed (xstring.h), a call here may throw std::bad_alloc, every file it opened closed.
 #ifndef ZARN_RECORDS_STATIC_DATA_H_
 #define ZARN_RECORDS_STATIC_DATA_H_
 
