@@ -19,9 +19,10 @@
 // (from Reset alone).
 class FCIndex {
  public:
-  // Scans before the index is built, which costs about one plain scan: a list of one code is
-  // done before that.
-  static constexpr int kPlainPasses = 1;
+  // Scans before the index is built: none. Building it over a table's FCs, read in place, costs
+  // about two and a half plain scans, and every scan after it a few hundredths of one, so that
+  // it pays from the second code of a list on (make bench's typical list has five).
+  static constexpr int kPlainPasses = 0;
 
   // The first `plain_passes` scans of a set of records compare every FC the plain way; the next
   // one builds the index.

@@ -196,7 +196,6 @@ int Main(int argc, char **argv) {
     if (!Game::Open(directory, zarn::GameOptions(), &game).ok()) {
       throw std::bad_alloc();  // a directory is there: only memory can be missing
     }
-    static_cast<void>(game->files().Probe("gen.hst"));  // a missing gen.hst does not stop the run
     status = TakeGameLock(*game, mode, told);
     if (status == 0) {
       status = RunJob(*game, mode);

@@ -51,7 +51,7 @@ size_t FCOffset() {
   return place.offset;
 }
 
-constexpr int kFCWidth = 3;
+constexpr size_t kFCWidth = 3;
 
 size_t Size(const RecordLayout &layout) {
   return static_cast<size_t>(layout.size);
@@ -108,12 +108,28 @@ std::string_view RecordTable::Bytes(int number) const {
 }
 
 std::string_view RecordTable::FC(int number) const {
-  const std::string_view record = Bytes(number);
-  if (record.size() <= fc_offset_) {
+  // Looked at for every record a scan passes, so worked out from the FC's own place: the field
+  // lies inside its record, and the text of it ends at the field's end or the file's.
+  if (number < 1 || number > layout_->count) {
     return std::string_view();
   }
-  const char *field = record.data() + fc_offset_;
-  return std::string_view(field, DecodedTextLength(field, record.size() - fc_offset_, kFCWidth));
+  const std::vector<char> &bytes = data();
+  const size_t field = Start(*layout_, number) + fc_offset_;
+  if (field >= bytes.size()) {
+    return std::string_view();
+  }
+  const char *text = &bytes[field];
+  if (bytes.size() - field < kFCWidth) {
+    return std::string_view(
+        text, DecodedTextLength(text, bytes.size() - field, static_cast<int>(kFCWidth)));
+  }
+  // The whole field is there, as it is in all but a record the file cuts short: DecodedTextLength
+  // for its three bytes, spelled out.
+  size_t length = text[0] == '\0' ? 0 : text[1] == '\0' ? 1 : text[2] == '\0' ? 2 : 3;
+  while (length > 0 && IsWhiteSpace(static_cast<unsigned char>(text[length - 1]))) {
+    --length;
+  }
+  return std::string_view(text, length);
 }
 
 size_t RecordTable::CopyRecord(int number, char *record) const {
