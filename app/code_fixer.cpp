@@ -221,9 +221,10 @@ bool CodeFixer::ReplaceIn(Scanned &file, const char *code) {
   RecordTable &table = *file.table;
   FCScan<RecordTable> scan(file.index, table, table.count(), code);
   ChangeReports reports(report_text_, file.kind, code, mode_.ReportEnding());
+  const FCText code_text = Text(code);
   size_t size = 0;
   for (int number = scan.Next(); number != 0; number = scan.Next()) {
-    Change change{file.name, number, Text(code), Text(table.FC(number)), RandomFC(draws_)};
+    Change change{file.name, number, code_text, Text(table.FC(number)), RandomFC(draws_)};
     const Status written = table.WriteFC(number, change.new_fc.text);
     if (written.IsNoMemory()) {
       throw kRunOutOfMemory;
