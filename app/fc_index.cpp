@@ -59,12 +59,26 @@ size_t FCIndex::SeenBit(uint32_t key) {
 }
 
 void FCIndex::Set(int number, std::string_view fc) {
-  const uint32_t whole = Key(fc, 3);
+  // An FC as read holds no NUL, so its key is its first three bytes, as many as it has: spelled
+  // out, as Set runs for every record when the index is built and at every change after.
+  const size_t length = fc.size() < 3 ? fc.size() : 3;
+  uint32_t whole = 0;
+  if (length > 0) {
+    const unsigned char *bytes = reinterpret_cast<const unsigned char *>(fc.data());
+    whole = static_cast<uint32_t>(length) << 24 | static_cast<uint32_t>(bytes[0]) << 16;
+    if (length > 1) {
+      whole |= static_cast<uint32_t>(bytes[1]) << 8;
+    }
+    if (length > 2) {
+      whole |= bytes[2];
+    }
+  }
   wholes_[static_cast<size_t>(number)] = whole;
   firsts_[static_cast<size_t>(number)] = FirstByte(whole);
-  for (uint32_t length = 1; length <= KeyLength(whole); ++length) {
-    const size_t bit = SeenBit(Beginning(whole, length));
-    seen_[bit / 64] |= uint64_t{1} << (bit % 64);
+  uint64_t *seen = seen_.data();
+  for (uint32_t beginning = 1; beginning <= length; ++beginning) {
+    const size_t bit = SeenBit(Beginning(whole, beginning));
+    seen[bit / 64] |= uint64_t{1} << (bit % 64);
   }
 }
 

@@ -36,7 +36,8 @@ class FCIndex {
   bool Built() const { return count_ > 0; }
   int Count() const { return count_; }
 
-  // Indexes record `number` (1..count) under `fc`, in place of its former FC.
+  // Indexes record `number` (1..count) under `fc` (which holds no NUL, as an FC read never does),
+  // in place of its former FC.
   void Set(int number, std::string_view fc);
 
   // The records whose indexed FC begins with the `length` (1 to 3) bytes of `code`, none of them
