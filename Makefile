@@ -31,8 +31,12 @@ REPRODUCIBLY = umask 022 && SOURCE_DATE_EPOCH=$(SOURCE_DATE_EPOCH) TZ=UTC0 LC_AL
 
 all: build
 
+# The zarn that users build links the C++ runtime into itself, so that it starts as fast as a C
+# program; plain CMake, a distribution's build among them, links the shared one. CMAKE_FLAGS come
+# last, so that -DZARN_STATIC_RUNTIME=OFF there still has its way.
+STATIC_RUNTIME = -DZARN_STATIC_RUNTIME=ON
 CONFIGURE = cmake -S . -B $(BUILD) $(if $(BUILD_TYPE),-DCMAKE_BUILD_TYPE=$(BUILD_TYPE)) \
-  $(WERROR_FLAG) $(PREFIX_FLAG) $(CMAKE_FLAGS)
+  $(STATIC_RUNTIME) $(WERROR_FLAG) $(PREFIX_FLAG) $(CMAKE_FLAGS)
 build:
 	$(CONFIGURE)
 	cmake --build $(BUILD) -j $(JOBS)
@@ -109,7 +113,7 @@ bench:
 	@command -v strace >/dev/null || apt-get install -y strace >/dev/null || \
 	  echo "strace could not be installed: no system call figures"
 	cmake -S . -B $(BUILD)-bench -DBUILD_TESTING=OFF $(if $(BUILD_TYPE),-DCMAKE_BUILD_TYPE=$(BUILD_TYPE)) \
-	  $(WERROR_FLAG) $(CMAKE_FLAGS)
+	  $(STATIC_RUNTIME) $(WERROR_FLAG) $(CMAKE_FLAGS)
 	cmake --build $(BUILD)-bench -j $(JOBS) --target zarn zarn_bench
 	$(BUILD)-bench/bench/zarn_bench $(BUILD)-bench/app/zarn $(BENCH_RUNS) \
 	  --reference $(BUILD)-bench/bench/reference \
@@ -150,7 +154,7 @@ package:
 	$(REPRODUCIBLY) cmake -C cmake/DebianBuild.cmake -S . -B $(BUILD)-package $(WERROR_FLAG) $(CMAKE_FLAGS)
 	$(REPRODUCIBLY) cmake --build $(BUILD)-package -j $(JOBS)
 	cd $(BUILD)-package && $(REPRODUCIBLY) cpack -G DEB -B $(abspath $(BUILD))
-	$(REPRODUCIBLY) cmake -DZARN_STATIC_RUNTIME=ON -C cmake/DebianBuild.cmake -S . \
+	$(REPRODUCIBLY) cmake $(STATIC_RUNTIME) -C cmake/DebianBuild.cmake -S . \
 	  -B $(BUILD)-package-tgz $(WERROR_FLAG) $(CMAKE_FLAGS)
 	$(REPRODUCIBLY) cmake --build $(BUILD)-package-tgz -j $(JOBS)
 	cd $(BUILD)-package-tgz && $(REPRODUCIBLY) cpack -G TGZ -B $(abspath $(BUILD))

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Checks what a user and a packager get from the build, after `make test`:
-#   - `make install PREFIX=...` puts the stripped command, its manual page (gzip -9n), its bash
-#     completion, the library and the copyright files in place, and `make uninstall` takes all
-#     of it away again, and nothing else;
+#   - `make install PREFIX=...` puts the stripped command (which carries the C++ runtime), its
+#     manual page (gzip -9n), its bash completion, the library and the copyright files in place,
+#     and `make uninstall` takes all of it away again, and nothing else;
 #   - the consumer program in examples/ builds against the installed library, through the CMake
 #     package and through pkg-config, and prints the planets of a sample game correctly;
 #     find_package(zarn COMPONENTS ...) takes the three libraries and fails on any other;
@@ -14,8 +14,9 @@
 #     the system allows it) no network, makes zarn_VERSION_ARCH.deb, libzarn-dev_VERSION_ARCH.deb
 #     and a .tar.gz; lintian --pedantic reports no tag on either .deb, zarn is Multi-Arch:
 #     foreign and libzarn-dev Multi-Arch: same; the command is
-#     hardened and stripped and the static libraries carry no debugging information; zarn
-#     depends on exactly the packages of the libraries its binary links;
+#     hardened and stripped and the static libraries carry no debugging information; zarn links
+#     the shared C++ runtime and depends on exactly the packages of the libraries it links, while
+#     the zarn of the .tar.gz carries the runtime;
 #   - with g++ -m32 on amd64, an i386 libzarn-dev installs beside the amd64 one (Multi-Arch: same);
 #   - both .deb files install with dpkg into a fresh root, where zarn runs a sample game and
 #     examples/ builds against libzarn-dev with find_package and with pkg-config; the same from
@@ -178,10 +179,11 @@ if find "$prefix" \( -iname '*test*' -o -name 'code_fixer*' -o -name '*codefixer
   fail "make install installed test or command-internal files (above)"
 fi
 check_stripped "$prefix/bin/zarn"
+check_runtime static "$prefix/bin/zarn" "the zarn of make install"
 check_stripped_libraries "$prefix"/lib/libzarn_*.a
 cmp -s "$prefix/share/bash-completion/completions/zarn" "$root/app/zarn.bash-completion" ||
   fail "the installed bash completion is not app/zarn.bash-completion"
-ok "installed: stripped command, manual page, bash completion, copyright files, headers, stripped static libraries, CMake package and zarn.pc"
+ok "installed: stripped command carrying the C++ runtime, manual page, bash completion, copyright files, headers, stripped static libraries, CMake package and zarn.pc"
 
 check_example_cmake "$prefix" installed "$prefix/lib/cmake/zarn"
 
@@ -337,27 +339,13 @@ check_control "$dev_deb" libzarn-dev libdevel find_package
 [[ "$(dpkg-deb -f "$zarn_deb" Multi-Arch)" == foreign && "$(dpkg-deb -f "$dev_deb" Multi-Arch)" == same ]] ||
   fail "zarn is not Multi-Arch: foreign, or libzarn-dev not Multi-Arch: same"
 
-# zarn must depend on exactly the packages that hold the shared libraries its binary links.
-ldconfig="$(command -v ldconfig || echo /sbin/ldconfig)"
-needed_packages() {
-  local soname path pkg
-  objdump -p "$1" | awk '$1 == "NEEDED" { print $2 }' | while read -r soname; do
-    # awk reads all of ldconfig's output: ending early would kill ldconfig with SIGPIPE.
-    path="$("$ldconfig" -p | awk -v so="$soname" '$1 == so && /x86-64|x86_64|64bit/ && !n++ { print $NF }')"
-    [[ -n "$path" ]] || path="$("$ldconfig" -p | awk -v so="$soname" '$1 == so && !n++ { print $NF }')"
-    [[ -n "$path" ]] || fail "cannot find $soname, linked by zarn"
-    pkg="$(dpkg -S "$path" 2>/dev/null || dpkg -S "$(readlink -f "$path")" 2>/dev/null ||
-      dpkg -S "/usr$path" 2>/dev/null)" || fail "no package holds $path"
-    echo "${pkg%%:*}"
-  done | sort -u
-}
+# zarn must depend on exactly the packages that hold the shared libraries its binary links, and
+# the C++ runtime is one of them.
 dpkg-deb -x "$zarn_deb" "$tmp/zarn-deb"
-needed="$(needed_packages "$tmp/zarn-deb/usr/bin/zarn")"
-depends="$(dpkg-deb -f "$zarn_deb" Depends | tr ',' '\n' | sed 's/(.*)//; s/[[:space:]]//g' | grep . | sort -u)"
-[[ "$needed" == "$depends" ]] ||
-  fail "zarn depends on '${depends//$'\n'/ }' but its binary links libraries of '${needed//$'\n'/ }'"
+depends="$(check_depends_match_needed "$zarn_deb" "$tmp/zarn-deb/usr/bin/zarn")"
+check_runtime shared "$tmp/zarn-deb/usr/bin/zarn" "the .deb's zarn"
 [[ -z "$(dpkg-deb -f "$dev_deb" Depends)" ]] || fail "libzarn-dev has dependencies, but it holds no program"
-ok "control fields: zarn in utils and Multi-Arch: foreign, libzarn-dev in libdevel and Multi-Arch: same, both $version; zarn depends on ${depends//$'\n'/ }"
+ok "control fields: zarn in utils and Multi-Arch: foreign, libzarn-dev in libdevel and Multi-Arch: same, both $version; zarn depends on $depends and links the shared C++ runtime"
 
 say "installing both packages into a fresh root with dpkg"
 fresh="$tmp/root"
@@ -459,7 +447,8 @@ for f in README.md LICENSE bin/zarn share/man/man1/zarn.1.gz include/zarn/string
 done
 { cmp -s "$tar_top/LICENSE" "$root/LICENSE" && cmp -s "$tar_top/README.md" "$root/README.md"; } ||
   fail ".tar.gz: README.md or LICENSE is not the one of the sources"
-ok ".tar.gz: $(basename "$tarball") holds README.md and LICENSE beside the command, manual page and library"
+check_runtime static "$tar_top/bin/zarn" "the zarn of the .tar.gz"
+ok ".tar.gz: $(basename "$tarball") holds README.md and LICENSE beside the command (which carries the C++ runtime), manual page and library"
 check_zarn_run "$tar_top/bin/zarn" tar.gz
 check_example_cmake "$tar_top" tar.gz "$tar_top/lib/$multiarch/cmake/zarn"
 # The archive is unpacked anywhere: its zarn.pc finds the prefix from its own place.

@@ -3,7 +3,8 @@
 # whose messages starts with NAME; ok and finish for scripts that count their checks, and
 # report_failures for the line and command of a failure; remove_on_exit and at_exit for what a
 # script leaves behind; build_and_test for a build folder and its whole suite; project_version,
-# expected_planets and werror_flag. It sets the EXIT trap: a script adds to it through
+# expected_planets and werror_flag; needed_packages, check_depends_match_needed and check_runtime
+# for what a built zarn links. It sets the EXIT trap: a script adds to it through
 # remove_on_exit and at_exit rather than setting its own.
 ci_name="$1"
 # The top of the checkout.
@@ -109,6 +110,48 @@ apt_install() {
   apt-get install -y -q --no-install-recommends "$@" >/dev/null 2>&1 ||
     { apt-get update -q >/dev/null && apt-get install -y -q --no-install-recommends "$@" >/dev/null; } ||
     fail "apt-get could not install $*"
+}
+
+# The packages, one a line and sorted, that hold the shared libraries the program $1 links (its
+# NEEDED entries), as dpkg knows them.
+needed_packages() {
+  local ldconfig soname path pkg
+  ldconfig="$(command -v ldconfig || echo /sbin/ldconfig)"
+  objdump -p "$1" | awk '$1 == "NEEDED" { print $2 }' | while read -r soname; do
+    # awk reads all of ldconfig's output: ending early would kill ldconfig with SIGPIPE.
+    path="$("$ldconfig" -p | awk -v so="$soname" '$1 == so && /x86-64|x86_64|64bit/ && !n++ { print $NF }')"
+    [[ -n "$path" ]] || path="$("$ldconfig" -p | awk -v so="$soname" '$1 == so && !n++ { print $NF }')"
+    [[ -n "$path" ]] || fail "cannot find $soname, linked by $1"
+    pkg="$(dpkg -S "$path" 2>/dev/null || dpkg -S "$(readlink -f "$path")" 2>/dev/null ||
+      dpkg -S "/usr$path" 2>/dev/null)" || fail "no package holds $path"
+    echo "${pkg%%:*}"
+  done | sort -u
+}
+
+# check_depends_match_needed DEB PROGRAM: the Depends of the package DEB name exactly the packages
+# of the libraries that its PROGRAM links; prints them on one line.
+check_depends_match_needed() {
+  local needed depends
+  needed="$(needed_packages "$2")"
+  depends="$(dpkg-deb -f "$1" Depends | tr ',' '\n' | sed 's/(.*)//; s/[[:space:]]//g' | grep . | sort -u)"
+  [[ -n "$needed" && "$needed" == "$depends" ]] ||
+    fail "$(basename "$1") depends on '${depends//$'\n'/ }' but its program links libraries of '${needed//$'\n'/ }'"
+  echo "${depends//$'\n'/ }"
+}
+
+# check_runtime shared|static PROGRAM LABEL: the program links the shared C++ runtime (its NEEDED
+# entries name libstdc++.so.6), or carries it (they name neither libstdc++ nor libgcc_s).
+check_runtime() {
+  local needed
+  needed="$(objdump -p "$2" | awk '$1 == "NEEDED" { print $2 }' | tr '\n' ' ')"
+  [[ -n "$needed" ]] || fail "$3: objdump lists no NEEDED entry of $2"
+  case "$1" in
+    shared) [[ " $needed" == *" libstdc++.so.6 "* ]] ||
+      fail "$3 does not link the shared C++ runtime: it needs only $needed" ;;
+    static) [[ " $needed" != *" libstdc++.so"* && " $needed" != *" libgcc_s.so"* ]] ||
+      fail "$3 links the shared C++ runtime instead of carrying it: it needs $needed" ;;
+    *) fail "check_runtime: shared or static, not $1" ;;
+  esac
 }
 
 # The planets of a pdata.hst as "NUMBER FC" lines, worked out from the bytes alone rather than by

@@ -31,6 +31,7 @@ set(CMAKE_INSTALL_PREFIX /usr CACHE PATH "Install prefix" FORCE)
 set(ZARN_BUILD_TESTS OFF CACHE BOOL "Build the tests" FORCE)
 # The .deb files link zarn to the shared C++ runtime of libstdc++6 and libgcc-s1, as Debian's
 # policy on shared libraries asks: no package carries its own copy of a library that the system
-# has. The .tar.gz, made in a build folder of its own (see the Makefile), is configured with
-# -DZARN_STATIC_RUNTIME=ON first, which this does not override, and carries the runtime in zarn.
+# has. That is the default; the .tar.gz, made in a build folder of its own (see the Makefile), is
+# configured with -DZARN_STATIC_RUNTIME=ON first, which this does not override, and carries the
+# runtime in zarn.
 set(ZARN_STATIC_RUNTIME OFF CACHE BOOL "Link the C++ runtime into zarn")
