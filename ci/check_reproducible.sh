@@ -5,7 +5,11 @@
 # once, the first with umask 022, TZ=UTC, LC_ALL=C and 8 jobs, the second with umask 002 (its
 # clone checked out under it too), a time zone 5 h 30 min east of UTC, LC_ALL=C.UTF-8, 3 jobs and
 # (with faketime) a wall clock 400 days ahead; SOURCE_DATE_EPOCH is unset for both. The two .deb
-# files, the .tar.gz, the .zip and the source archive must be identical. Also:
+# files, the .tar.gz, the .zip and the source archive must be identical. The first clone lies
+# under a path with a space, a quote and a dollar, where it also runs make demo, make test, make
+# install and make uninstall: every file lands in its build folders (build/, build-package/,
+# build-package-tgz/, build-win/) or under the install's prefix, nothing beside them, and a
+# checkout under a path with a "#", which CMake cannot build in, is refused at once. Also:
 #   - their files carry the time of the commit, and no entry is group or world writable;
 #   - unpacked from the source archive, outside git, make package takes the date of NEWS's first
 #     entry instead.
@@ -36,28 +40,70 @@ else
 fi
 
 # Clones the commit into $1 and makes every package there under build/, with the umask $2 and
-# the rest of the command line ($3...) in front of make.
+# the rest of the command line ($3...) in front of make; MAKE_GOALS are made first.
 build_packages() {
-  local dir="$1" mask="$2"
+  local dir="$1" mask="$2" log
   shift 2
+  log="$tmp/$(basename "$dir").log"
   (
     umask "$mask"
     git clone -q --no-checkout "$root" "$dir"
     git -C "$dir" -c advice.detachedHead=false checkout -q "$commit"
     cd "$dir"
-    env -u SOURCE_DATE_EPOCH "$@" make package package-windows dist BUILD=build
-  ) >"$tmp/$(basename "$dir").log" 2>&1 || {
-    tail -n 40 "$tmp/$(basename "$dir").log" >&2
+    # shellcheck disable=SC2086  # MAKE_GOALS holds several goals
+    env -u SOURCE_DATE_EPOCH "$@" make ${MAKE_GOALS:-} package package-windows dist BUILD=build
+  ) >"$log" 2>&1 || {
+    tail -n 40 "$log" >&2
     fail "the packages could not be made in $dir (umask $mask, $*)"
   }
 }
 
+# The first clone's path holds a space, a quote and a dollar; nothing else is under $odd.
+odd="$tmp/any path"
+one="$odd/it's \$HOME/one"
+two="$tmp/a/much/longer/path/to/two"
 started=$SECONDS
-say "making every package in two clones"
-build_packages "$tmp/one" 022 TZ=UTC0 LC_ALL=C LANG=C JOBS=8
-build_packages "$tmp/a/much/longer/path/to/two" 002 TZ=IST-5:30 LC_ALL=C.UTF-8 LANG=C.UTF-8 JOBS=3 \
-  "${clock[@]}"
+say "making every package in two clones, the first one under $one"
+MAKE_GOALS="demo test" build_packages "$one" 022 TZ=UTC0 LC_ALL=C LANG=C JOBS=8
+build_packages "$two" 002 TZ=IST-5:30 LC_ALL=C.UTF-8 LANG=C.UTF-8 JOBS=3 "${clock[@]}"
 say "both made in $((SECONDS - started)) s"
+
+grep -q '^100% tests passed' "$tmp/one.log" || fail "make test under $one did not pass the whole suite"
+{ grep -q '^== zarn build/demo-game ==' "$tmp/one.log" && grep -q '^(exit status 0)$' "$tmp/one.log"; } ||
+  fail "make demo under $one did not run zarn on the sample game"
+# What make made in the clone: its four build folders, and no other file that git does not track.
+made="$(git -C "$one" status --porcelain --ignored | LC_ALL=C sort | tr '\n' ' ')"
+[[ "$made" == '!! build-package-tgz/ !! build-package/ !! build-win/ !! build/ ' ]] ||
+  fail "under $one, make left beside its build folders: $made"
+
+say "installing and uninstalling under a prefix with a space and a quote"
+prefix="$odd/the prefix's own"
+(cd "$one" && make install PREFIX="$prefix" && make uninstall) >"$tmp/one-install.log" 2>&1 ||
+  { tail -n 20 "$tmp/one-install.log" >&2; fail "make install and make uninstall under $one"; }
+grep -q 'Removed 25 of the 25 installed files' "$tmp/one-install.log" ||
+  fail "make uninstall did not remove the 25 files that make install put under $prefix"
+[[ -z "$(find "$prefix" ! -type d)" ]] || fail "make uninstall left files under $prefix"
+# Nothing landed beside the clone and the prefix: the bug this guards against split such a path at
+# its space and wrote to "$tmp/any".
+beside="$(cd "$odd" && find . -mindepth 1 \( -path "./it's \$HOME/one" -o -path "./the prefix's own" \) -prune -o -print |
+  LC_ALL=C sort | tr '\n' ' ')"
+[[ "$beside" == "./it's \$HOME " && "$(cd "$tmp" && echo any*)" == "any path" ]] ||
+  fail "files landed beside the clone under $odd: $beside, and in $tmp: $(cd "$tmp" && echo any*)"
+ok "under $one make demo, test, package, package-windows, dist, install and uninstall work, and every file lands in build/, build-package/, build-package-tgz/, build-win/ or the prefix"
+
+# CMake's Makefiles cannot take a "#" in a path: every target that builds stops before it writes.
+hash_tree="$tmp/hash #1/zarn"
+mkdir -p "$hash_tree"
+git -C "$one" ls-files -z | (cd "$one" && tar --null -T - -cf -) | tar -xf - -C "$hash_tree"
+for goal in all test demo package package-windows; do
+  rc=0
+  make -C "$hash_tree" "$goal" >"$tmp/hash.log" 2>&1 || rc=$?
+  { [[ $rc -ne 0 ]] && grep -qF "CMake cannot build the checkout $(cd "$hash_tree" && pwd -P)" "$tmp/hash.log"; } ||
+    { cat "$tmp/hash.log" >&2; fail "make $goal under a path with a '#' did not stop at once, naming the path"; }
+done
+[[ -z "$(cd "$hash_tree" && find . -maxdepth 1 -name 'build*')" ]] ||
+  fail "make under a path with a '#' wrote build folders"
+ok "under a path with a '#', make, test, demo, package and package-windows stop at once, naming the path"
 
 # What each kind of package holds, in a form diff can show.
 listing() {
@@ -69,12 +115,12 @@ listing() {
 }
 differ=0
 for package in "${packages[@]}"; do
-  one="$tmp/one/build/$package"
-  two="$tmp/a/much/longer/path/to/two/build/$package"
-  [[ -f "$one" && -f "$two" ]] || fail "$package was not made in both clones"
-  if ! cmp -s "$one" "$two"; then
+  first="$one/build/$package"
+  second="$two/build/$package"
+  [[ -f "$first" && -f "$second" ]] || fail "$package was not made in both clones"
+  if ! cmp -s "$first" "$second"; then
     echo "reproducible: $package differs between the two builds:" >&2
-    diff <(listing "$one" 2>&1) <(listing "$two" 2>&1) >&2 || true
+    diff <(listing "$first" 2>&1) <(listing "$second" 2>&1) >&2 || true
     differ=1
   fi
 done
@@ -90,7 +136,7 @@ entries() {
   esac
 }
 for package in "${packages[@]}"; do
-  file="$tmp/one/build/$package"
+  file="$one/build/$package"
   entries "$file" >"$tmp/entries"
   [[ -s "$tmp/entries" ]] || fail "$package: no entries listed"
   ! awk '{ print $1 }' "$tmp/entries" | grep -v -x -e '-rw-r--r--' -e '-rwxr-xr-x' -e 'drwxr-xr-x' >&2 ||
@@ -105,7 +151,7 @@ ok "every entry of every package carries the commit's time, $(TZ=UTC0 date -d "@
 
 say "making the packages from the source archive, outside git"
 mkdir "$tmp/unpacked"
-tar -xzf "$tmp/one/build/zarn-$version.tar.gz" -C "$tmp/unpacked"
+tar -xzf "$one/build/zarn-$version.tar.gz" -C "$tmp/unpacked"
 (cd "$tmp/unpacked/zarn-$version" && env -u SOURCE_DATE_EPOCH make package BUILD=build) >"$tmp/unpacked.log" 2>&1 ||
   { tail -n 40 "$tmp/unpacked.log" >&2; fail "make package in the unpacked source archive"; }
 news_date="$(sed -n "1s/^zarn $version (\([0-9-]*\))\$/\1/p" NEWS)"

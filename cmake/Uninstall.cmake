@@ -8,6 +8,8 @@
 if(NOT MANIFEST)
   message(FATAL_ERROR "Usage: cmake -DMANIFEST=<build>/install_manifest.txt -P Uninstall.cmake")
 endif()
+# A relative MANIFEST is taken from the current folder.
+get_filename_component(MANIFEST "${MANIFEST}" ABSOLUTE)
 if(NOT EXISTS "${MANIFEST}")
   message(STATUS "Nothing to uninstall: there is no ${MANIFEST}")
   return()
