@@ -25,7 +25,9 @@ PREFIX_FLAG = $(if $(filter command line environment,$(origin PREFIX)),-DCMAKE_I
 VERSION := $(shell sed -n 's/^project.zarn VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 # Every package holds the same bytes whoever makes it, wherever, whenever: its files carry the time
 # of the last commit (outside git, the date of NEWS's first entry) unless SOURCE_DATE_EPOCH names
-# another, its modes are those of umask 022, and the .zip's local times are those of UTC.
+# another, its modes are those of umask 022, and the .zip's local times are those of UTC. The
+# .tar.gz and the .zip are written anew after cpack (cmake/RepackArchive.cmake), so that their
+# entries are owned by 0:0 without names and the .zip has no uid/gid fields.
 ifeq ($(origin SOURCE_DATE_EPOCH),undefined)
 SOURCE_DATE_EPOCH = $(shell { test -e .git && git log -1 --format=%ct 2>/dev/null; } || \
   date -u -d "$$(sed -n '1s/^zarn [0-9.]* (\([0-9-]*\))$$/\1/p' NEWS)" +%s)
@@ -183,21 +185,26 @@ package:
 
 # The .zip for Windows into $(BUILD): zarn.exe, README.txt, LICENSE.txt and the Windows manual as
 # zarn.txt. Building zarn.exe installs the MinGW-w64 compiler when it is missing, and says so
-# first.
+# first; the .zip is written by Info-ZIP's zip (cmake/repack_archive.sh), installed as root when
+# missing too.
 package-windows:
 	@$(CHECK_FOLDERS) "$(BUILD)" "$(BUILD)-win"
+	@command -v zip >/dev/null || { [ "$$(id -u)" = 0 ] && echo "make package-windows: installing zip, which writes the .zip" && apt-get install -y -q zip >/dev/null; } || \
+	  { echo "make package-windows: the .zip is written by Info-ZIP's zip: install the package zip" >&2; exit 1; }
 	$(REPRODUCIBLY) bash ci/windows.sh --build-only "$(BUILD)"
 	$(OUTPUT) && cd "$(BUILD)-win" && $(REPRODUCIBLY) cpack -B "$$out"
 
 # The source release, $(BUILD)/zarn-$(VERSION).tar.gz: the files of the commit checked out (not
 # the uncommitted changes) under zarn-$(VERSION)/, and nothing of any build folder. Its entries
-# carry the commit's time and the modes of umask 022, whatever the umask of the checkout.
+# carry the commit's time and the modes of umask 022, and the archive itself is rw-r--r--,
+# whatever the umask of the caller.
 dist:
 	@git rev-parse --is-inside-work-tree >/dev/null 2>&1 || \
 	  { echo "make dist: the source archive is made from a git checkout" >&2; exit 1; }
 	@git diff --quiet HEAD -- || echo "make dist: uncommitted changes are left out of the archive" >&2
 	mkdir -p "$(BUILD)"
 	git -c tar.umask=022 archive --format=tar.gz --prefix=zarn-$(VERSION)/ -o "$(BUILD)/zarn-$(VERSION).tar.gz" HEAD
+	chmod 644 "$(BUILD)/zarn-$(VERSION).tar.gz"
 	@echo "make dist: $(BUILD)/zarn-$(VERSION).tar.gz"
 
 clean:

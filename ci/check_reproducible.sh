@@ -2,17 +2,23 @@
 # Checks that every package is the same, byte for byte, whoever makes it, wherever and whenever:
 # two clones of the commit checked out, at different paths, each run
 #   make package package-windows dist
-# once, the first with umask 022, TZ=UTC, LC_ALL=C and 8 jobs, the second with umask 002 (its
-# clone checked out under it too), a time zone 5 h 30 min east of UTC, LC_ALL=C.UTF-8, 3 jobs and
-# (with faketime) a wall clock 400 days ahead; SOURCE_DATE_EPOCH is unset for both. The two .deb
-# files, the .tar.gz, the .zip and the source archive must be identical. The first clone lies
-# under a path with a space, a quote and a dollar, where it also runs make demo, make test, make
-# install and make uninstall: every file lands in its build folders (build/, build-package/,
-# build-package-tgz/, build-win/) or under the install's prefix, nothing beside them, and a
-# checkout under a path with a "#", which CMake cannot build in, is refused at once. Also:
+# once: the first as root, with umask 022, TZ=UTC, LC_ALL=C and 8 jobs, into its own build/; the
+# second as nobody (root clones it and hands it over), with umask 077 (its clone checked out under
+# it too), a time zone 5 h 30 min east of UTC, LC_ALL=C.UTF-8, 3 jobs, (with faketime) a wall clock
+# 400 days ahead and a build folder outside its tree; SOURCE_DATE_EPOCH is unset for both. Every
+# package they make (the two .deb files, the .tar.gz, the .zip, the source archive, and any added
+# later) must be identical, and
+#   - each package file is rw-r--r--; the entries of the .tar.gz are owned by 0:0 without names,
+#     those of the .deb files and of the source archive by 0:0, and the .zip has no uid/gid fields;
+#   - no package holds the path of a clone or build folder;
 #   - their files carry the time of the commit, and no entry is group or world writable;
 #   - unpacked from the source archive, outside git, make package takes the date of NEWS's first
 #     entry instead.
+# The first clone lies under a path with a space, a quote and a dollar, where it also runs make
+# demo, make test, make install and make uninstall: every file lands in its build folders
+# (build/, build-package/, build-package-tgz/, build-win/) or under the install's prefix, nothing
+# beside them; and a checkout under a path with a "#", which CMake cannot build in, is refused at
+# once.
 # Usage: ci/check_reproducible.sh   (WERROR as in ci/common.sh; installs faketime when missing)
 set -Eeuo pipefail
 
@@ -39,33 +45,57 @@ else
   say "faketime does not run here: the second build differs in its clock only by running later"
 fi
 
-# Clones the commit into $1 and makes every package there under build/, with the umask $2 and
-# the rest of the command line ($3...) in front of make; MAKE_GOALS are made first.
+# build_packages DIR MASK USER BUILD [VAR=VALUE... [PROGRAM ARGUMENT...]]: clones the commit into
+# DIR under the umask MASK (as root, then hands the clone to USER: git refuses a repository that
+# another user owns) and there, as USER and under MASK, makes MAKE_GOALS (if any) and every
+# package into BUILD (relative to DIR unless absolute), with the rest of the command line in
+# front of make: the environment, and a program such as faketime.
 build_packages() {
-  local dir="$1" mask="$2" log
-  shift 2
+  local dir="$1" mask="$2" user="$3" build="$4" log as=()
+  shift 4
   log="$tmp/$(basename "$dir").log"
+  (umask 022 && mkdir -p "$(dirname "$dir")")
   (
     umask "$mask"
     git clone -q --no-checkout "$root" "$dir"
     git -C "$dir" -c advice.detachedHead=false checkout -q "$commit"
-    cd "$dir"
-    # shellcheck disable=SC2086  # MAKE_GOALS holds several goals
-    env -u SOURCE_DATE_EPOCH "$@" make ${MAKE_GOALS:-} package package-windows dist BUILD=build
-  ) >"$log" 2>&1 || {
+  ) >"$log" 2>&1 || { cat "$log" >&2; fail "could not clone the commit into $dir"; }
+  if [[ "$user" != root ]]; then
+    chown -R "$user" "$dir"
+    as=(runuser -u "$user" -- env HOME="$dir")
+  fi
+  # shellcheck disable=SC2016,SC2086  # the umask is the inner shell's; MAKE_GOALS holds several goals
+  (cd "$dir" && "${as[@]}" env -u SOURCE_DATE_EPOCH "$@" bash -c 'umask "$1" && shift && exec make "$@"' \
+    make-under-umask "$mask" ${MAKE_GOALS:-} package package-windows dist BUILD="$build") >>"$log" 2>&1 || {
     tail -n 40 "$log" >&2
-    fail "the packages could not be made in $dir (umask $mask, $*)"
+    fail "the packages could not be made in $dir (as $user, umask $mask, BUILD=$build, $*)"
   }
 }
 
-# The first clone's path holds a space, a quote and a dollar; nothing else is under $odd.
+# The first clone lies under a path with a space, a quote and a dollar (nothing else is under
+# $odd), is made by root with umask 022 and makes its packages into its own build/. The second is
+# made by nobody with umask 077, into a build folder outside its tree.
 odd="$tmp/any path"
 one="$odd/it's \$HOME/one"
 two="$tmp/a/much/longer/path/to/two"
+out_one="$one/build"
+out_two="$tmp/elsewhere/two-build"
+second_user=root
+if id nobody >/dev/null 2>&1 && [[ "$(id -u)" -eq 0 ]]; then
+  second_user=nobody
+  # nobody reaches the second clone and writes beside its build folder.
+  chmod 711 "$tmp"
+  mkdir -m 755 "$tmp/elsewhere"
+  chown nobody "$tmp/elsewhere"
+else
+  say "not root, or no user nobody: both clones are made by $(id -un)"
+  mkdir "$tmp/elsewhere"
+fi
 started=$SECONDS
-say "making every package in two clones, the first one under $one"
-MAKE_GOALS="demo test" build_packages "$one" 022 TZ=UTC0 LC_ALL=C LANG=C JOBS=8
-build_packages "$two" 002 TZ=IST-5:30 LC_ALL=C.UTF-8 LANG=C.UTF-8 JOBS=3 "${clock[@]}"
+say "making every package in two clones: $one, and $two as $second_user into $out_two"
+MAKE_GOALS="demo test" build_packages "$one" 022 root build TZ=UTC0 LC_ALL=C LANG=C JOBS=8
+build_packages "$two" 077 "$second_user" "$out_two" TZ=IST-5:30 LC_ALL=C.UTF-8 LANG=C.UTF-8 JOBS=3 \
+  "${clock[@]}"
 say "both made in $((SECONDS - started)) s"
 
 grep -q '^100% tests passed' "$tmp/one.log" || fail "make test under $one did not pass the whole suite"
@@ -113,19 +143,64 @@ listing() {
     *) tar -tvzf "$1" ;;
   esac
 }
-differ=0
+# The packages in the output folder $1, one a line: every .deb, .tar.gz and .zip there, so that
+# one added later is compared too.
+made_packages() {
+  (cd "$1" && find . -maxdepth 1 -type f \( -name '*.deb' -o -name '*.tar.gz' -o -name '*.zip' \) -printf '%f\n' |
+    LC_ALL=C sort)
+}
+made="$(made_packages "$out_one")"
 for package in "${packages[@]}"; do
-  first="$one/build/$package"
-  second="$two/build/$package"
-  [[ -f "$first" && -f "$second" ]] || fail "$package was not made in both clones"
-  if ! cmp -s "$first" "$second"; then
+  grep -qxF "$package" <<<"$made" || fail "$package was not made in $out_one"
+done
+[[ "$made" == "$(made_packages "$out_two")" ]] ||
+  fail "the two clones made different packages: ${made//$'\n'/ } against $(made_packages "$out_two" | tr '\n' ' ')"
+differ=0
+while IFS= read -r package; do
+  if ! cmp -s "$out_one/$package" "$out_two/$package"; then
     echo "reproducible: $package differs between the two builds:" >&2
-    diff <(listing "$first" 2>&1) <(listing "$second" 2>&1) >&2 || true
+    diff <(listing "$out_one/$package" 2>&1) <(listing "$out_two/$package" 2>&1) >&2 || true
     differ=1
   fi
-done
+done <<<"$made"
 [[ $differ -eq 0 ]] || fail "the packages above differ"
-ok "both clones made the same ${packages[*]}"
+ok "both clones made the same ${made//$'\n'/ }"
+
+# Whoever makes them: each package file is rw-r--r-- (the second was made under umask 077); the
+# entries of the .tar.gz, of the .deb files and of the source archive are owned by 0 and group 0,
+# those of the .tar.gz without names; the .zip has no uid/gid fields.
+while IFS= read -r package; do
+  for dir in "$out_one" "$out_two"; do
+    [[ "$(stat -c %a "$dir/$package")" == 644 ]] ||
+      fail "$dir/$package is $(stat -c %A "$dir/$package"), not rw-r--r--"
+  done
+  file="$out_two/$package"
+  case "$package" in
+    *.deb) owners="$(dpkg-deb --fsys-tarfile "$file" | tar -tv --numeric-owner | awk '{ print $2 }' | sort -u)" ;;
+    *.zip)
+      ! zipinfo -v "$file" | grep -E 'subfield with ID 0x(7875|7855|5855)' >&2 ||
+        fail "$package has uid/gid fields (above)"
+      owners="0/0"
+      ;;
+    "zarn-$version.tar.gz") owners="$(tar -tvzf "$file" --numeric-owner | awk '{ print $2 }' | sort -u)" ;;
+    *) owners="$(tar -tvzf "$file" | awk '{ print $2 }' | sort -u)" ;;
+  esac
+  [[ "$owners" == 0/0 ]] || fail "the entries of $package are owned by ${owners//$'\n'/ }, not by 0/0 alone"
+done <<<"$made"
+ok "every package is rw-r--r--, its entries owned by 0/0 (the .tar.gz's without names), the .zip without uid/gid fields"
+
+# Nor do the packages hold the path of either clone or build folder: the build ID of zarn would
+# differ with it, and the file names of the debugging information.
+contents="$tmp/contents"
+mkdir "$contents"
+for package in "zarn_${version}_$arch.deb" "libzarn-dev_${version}_$arch.deb"; do
+  dpkg-deb -x "$out_two/$package" "$contents"
+done
+tar -xzf "$out_two/zarn-$version-Linux.tar.gz" -C "$contents"
+(cd "$contents" && cmake -E tar xf "$out_two/zarn-$version-win64.zip")
+! grep -r -l -a -F -e "$one" -e "$two" -e "$out_two" -e "$tmp" "$contents" >&2 ||
+  fail "the packages hold the path of a clone or build folder (in the files above)"
+ok "no package holds the path of a clone or of a build folder"
 
 # The entries of each archive: the time (seconds since the epoch) and the mode of each.
 entries() {
@@ -136,18 +211,19 @@ entries() {
   esac
 }
 for package in "${packages[@]}"; do
-  file="$one/build/$package"
+  file="$out_one/$package"
   entries "$file" >"$tmp/entries"
   [[ -s "$tmp/entries" ]] || fail "$package: no entries listed"
   ! awk '{ print $1 }' "$tmp/entries" | grep -v -x -e '-rw-r--r--' -e '-rwxr-xr-x' -e 'drwxr-xr-x' >&2 ||
     fail "$package holds entries with other modes than rw-r--r--, rwxr-xr-x and rwxr-xr-x for directories (above)"
+  # A zip entry has a DOS time alone, of whole even seconds: zip takes the one at or after.
   case "$package" in
-    *.zip) want="$(TZ=UTC0 date -d "@$commit_time" +%Y%m%d.%H%M%S)" ;;
+    *.zip) want="$(TZ=UTC0 date -d "@$(((commit_time + 1) / 2 * 2))" +%Y%m%d.%H%M%S)" ;;
     *) want="$(TZ=UTC0 date -d "@$commit_time" '+%Y-%m-%d %H:%M:%S')" ;;
   esac
   ! grep -v -F "$want" "$tmp/entries" >&2 || fail "$package holds entries whose time is not the commit's, $want (above)"
 done
-ok "every entry of every package carries the commit's time, $(TZ=UTC0 date -d "@$commit_time" '+%F %T') UTC, and the modes of umask 022"
+ok "every entry of every package carries the commit's time, $(TZ=UTC0 date -d "@$commit_time" '+%F %T') UTC (the .zip's to the even second), and the modes of umask 022"
 
 say "making the packages from the source archive, outside git"
 mkdir "$tmp/unpacked"
