@@ -32,15 +32,18 @@ done < <(cd "$work/files" && find . -mindepth 1 -maxdepth 1 -print0 | LC_ALL=C s
 find "$work/files" -type d -exec chmod 755 {} +
 find "$work/files" -type f -perm -u=x -exec chmod 755 {} +
 find "$work/files" -type f ! -perm -u=x -exec chmod 644 {} +
+times=()
 if [[ -n "${SOURCE_DATE_EPOCH:-}" ]]; then
   find "$work/files" -exec touch --no-dereference --date="@$SOURCE_DATE_EPOCH" {} +
+  # tar is told the time as well: under faketime it reads the files' times shifted.
+  times=(--mtime="@$SOURCE_DATE_EPOCH")
 fi
 
 # Under the archive's own name: zip adds .zip to a name without it.
 new="$work/$(basename "$archive")"
 case "$archive" in
   *.tar.gz)
-    tar -C "$work/files" --sort=name --format=gnu --owner=0 --group=0 --numeric-owner \
+    tar -C "$work/files" --sort=name --format=gnu --owner=0 --group=0 --numeric-owner "${times[@]}" \
       -cf - -- "${tops[0]}" | gzip -9n >"$new"
     ;;
   *.zip)
