@@ -24,14 +24,27 @@ PREFIX ?= /usr/local
 PREFIX_FLAG = $(if $(filter command line environment,$(origin PREFIX)),-DCMAKE_INSTALL_PREFIX=$(PREFIX))
 VERSION := $(shell sed -n 's/^project.zarn VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 # Every package holds the same bytes whoever makes it, wherever, whenever: its files carry the time
-# of the last commit (outside git, the date of NEWS's first entry) unless SOURCE_DATE_EPOCH names
-# another, its modes are those of umask 022, and the .zip's local times are those of UTC. The
-# .tar.gz and the .zip are written anew after cpack (cmake/RepackArchive.cmake), so that their
-# entries are owned by 0:0 without names and the .zip has no uid/gid fields.
+# of the last commit unless SOURCE_DATE_EPOCH names another, its modes are those of umask 022, and
+# the .zip's local times are those of UTC. The .tar.gz and the .zip are written anew after cpack
+# (cmake/RepackArchive.cmake), so that their entries are owned by 0:0 without names and the .zip
+# has no uid/gid fields.
+#
+# git is asked for the commit's time even by root in another user's checkout, which git would
+# otherwise refuse as of dubious ownership: GIT trusts the checkout that make runs in. Outside git
+# (a source archive of make dist, unpacked), cmake/commit-time.txt holds the commit's time, which
+# git archive writes into it (export-subst in .gitattributes), so that the packages made from the
+# archive are those made from its commit. Where neither gives a time, the package targets stop
+# and ask for SOURCE_DATE_EPOCH (CHECK_TIME), rather than take some other day's; the others need
+# none.
+GIT = git -c safe.directory="$$(pwd -P)"
 ifeq ($(origin SOURCE_DATE_EPOCH),undefined)
-SOURCE_DATE_EPOCH = $(shell { test -e .git && git log -1 --format=%ct 2>/dev/null; } || \
-  date -u -d "$$(sed -n '1s/^zarn [0-9.]* (\([0-9-]*\))$$/\1/p' NEWS)" +%s)
+SOURCE_DATE_EPOCH = $(shell { test -e .git && $(GIT) log -1 --format=%ct 2>/dev/null; } || \
+  sed -n 's/^\([0-9][0-9]*\)$$/\1/p' cmake/commit-time.txt 2>/dev/null)
 endif
+CHECK_TIME = @case "$(SOURCE_DATE_EPOCH)" in \
+  '') echo "$(strip make $(MAKECMDGOALS)): no time for the packages' files: this is no git checkout (or git cannot read it) and cmake/commit-time.txt holds no commit time, as the source archive of make dist does; set SOURCE_DATE_EPOCH to the time in seconds since 1970" >&2; exit 1;; \
+  *[!0-9]*) echo "$(strip make $(MAKECMDGOALS)): SOURCE_DATE_EPOCH is '$(SOURCE_DATE_EPOCH)', not a number of seconds since 1970" >&2; exit 1;; \
+  esac
 REPRODUCIBLY = umask 022 && SOURCE_DATE_EPOCH=$(SOURCE_DATE_EPOCH) TZ=UTC0 LC_ALL=C
 
 .PHONY: all build test demo sanitize valgrind check bench install uninstall package \
@@ -175,6 +188,7 @@ uninstall:
 OUTPUT = mkdir -p "$(BUILD)" && out="$$(cd "$(BUILD)" && pwd)"
 package:
 	@$(CHECK_FOLDERS) "$(BUILD)" "$(BUILD)-package" "$(BUILD)-package-tgz"
+	$(CHECK_TIME)
 	$(REPRODUCIBLY) cmake -C cmake/DebianBuild.cmake -S . -B "$(BUILD)-package" $(WERROR_FLAG) $(CMAKE_FLAGS)
 	$(REPRODUCIBLY) cmake --build "$(BUILD)-package" -j $(JOBS)
 	$(OUTPUT) && cd "$(BUILD)-package" && $(REPRODUCIBLY) cpack -G DEB -B "$$out"
@@ -189,21 +203,23 @@ package:
 # missing too.
 package-windows:
 	@$(CHECK_FOLDERS) "$(BUILD)" "$(BUILD)-win"
+	$(CHECK_TIME)
 	@command -v zip >/dev/null || { [ "$$(id -u)" = 0 ] && echo "make package-windows: installing zip, which writes the .zip" && apt-get install -y -q zip >/dev/null; } || \
 	  { echo "make package-windows: the .zip is written by Info-ZIP's zip: install the package zip" >&2; exit 1; }
 	$(REPRODUCIBLY) bash ci/windows.sh --build-only "$(BUILD)"
 	$(OUTPUT) && cd "$(BUILD)-win" && $(REPRODUCIBLY) cpack -B "$$out"
 
 # The source release, $(BUILD)/zarn-$(VERSION).tar.gz: the files of the commit checked out (not
-# the uncommitted changes) under zarn-$(VERSION)/, and nothing of any build folder. Its entries
+# the uncommitted changes) under zarn-$(VERSION)/, and nothing of any build folder; git archive
+# writes the commit's time into cmake/commit-time.txt. Its entries
 # carry the commit's time and the modes of umask 022, and the archive itself is rw-r--r--,
 # whatever the umask of the caller.
 dist:
-	@git rev-parse --is-inside-work-tree >/dev/null 2>&1 || \
+	@$(GIT) rev-parse --is-inside-work-tree >/dev/null 2>&1 || \
 	  { echo "make dist: the source archive is made from a git checkout" >&2; exit 1; }
-	@git diff --quiet HEAD -- || echo "make dist: uncommitted changes are left out of the archive" >&2
+	@$(GIT) diff --quiet HEAD -- || echo "make dist: uncommitted changes are left out of the archive" >&2
 	mkdir -p "$(BUILD)"
-	git -c tar.umask=022 archive --format=tar.gz --prefix=zarn-$(VERSION)/ -o "$(BUILD)/zarn-$(VERSION).tar.gz" HEAD
+	$(GIT) -c tar.umask=022 archive --format=tar.gz --prefix=zarn-$(VERSION)/ -o "$(BUILD)/zarn-$(VERSION).tar.gz" HEAD
 	chmod 644 "$(BUILD)/zarn-$(VERSION).tar.gz"
 	@echo "make dist: $(BUILD)/zarn-$(VERSION).tar.gz"
 

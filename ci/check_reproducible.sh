@@ -12,8 +12,11 @@
 #     those of the .deb files and of the source archive by 0:0, and the .zip has no uid/gid fields;
 #   - no package holds the path of a clone or build folder;
 #   - their files carry the time of the commit, and no entry is group or world writable;
-#   - unpacked from the source archive, outside git, make package takes the date of NEWS's first
-#     entry instead.
+#   - unpacked from the source archive, outside git, make package and make package-windows make
+#     the same packages, the commit's time coming from cmake/commit-time.txt; without it (and
+#     with a SOURCE_DATE_EPOCH that is no number) they stop at once with a message;
+#   - root, in the checkout of nobody, takes the commit's time from git all the same and makes the
+#     same source archive.
 # The first clone lies under a path with a space, a quote and a dollar, where it also runs make
 # demo, make test, make install and make uninstall: every file lands in its build folders
 # (build/, build-package/, build-package-tgz/, build-win/) or under the install's prefix, nothing
@@ -227,14 +230,47 @@ ok "every entry of every package carries the commit's time, $(TZ=UTC0 date -d "@
 
 say "making the packages from the source archive, outside git"
 mkdir "$tmp/unpacked"
-tar -xzf "$one/build/zarn-$version.tar.gz" -C "$tmp/unpacked"
-(cd "$tmp/unpacked/zarn-$version" && env -u SOURCE_DATE_EPOCH make package BUILD=build) >"$tmp/unpacked.log" 2>&1 ||
-  { tail -n 40 "$tmp/unpacked.log" >&2; fail "make package in the unpacked source archive"; }
-news_date="$(sed -n "1s/^zarn $version (\([0-9-]*\))\$/\1/p" NEWS)"
-[[ -n "$news_date" ]] || fail "NEWS does not begin with an entry for $version"
-deb="$tmp/unpacked/zarn-$version/build/zarn_${version}_$arch.deb"
-[[ "$(entries "$deb" | awk '{ print $4 }' | sort -u)" == "$news_date" ]] ||
-  fail "outside git, the files of $(basename "$deb") do not carry the date of NEWS's first entry, $news_date"
-ok "outside git, make package gives every file the date of NEWS's first entry, $news_date"
+tar -xzf "$out_one/zarn-$version.tar.gz" -C "$tmp/unpacked"
+unpacked="$tmp/unpacked/zarn-$version"
+[[ "$(sed -n '/^[0-9][0-9]*$/p' "$unpacked/cmake/commit-time.txt")" == "$commit_time" ]] ||
+  fail "cmake/commit-time.txt of the source archive does not hold the commit's time, $commit_time"
+(cd "$unpacked" && env -u SOURCE_DATE_EPOCH make package package-windows BUILD=build) >"$tmp/unpacked.log" 2>&1 ||
+  { tail -n 40 "$tmp/unpacked.log" >&2; fail "make package package-windows in the unpacked source archive"; }
+for package in "${packages[@]}"; do
+  [[ "$package" == "zarn-$version.tar.gz" ]] && continue
+  cmp -s "$unpacked/build/$package" "$out_one/$package" ||
+    fail "$package made from the source archive differs from the one made from its commit"
+done
+ok "outside git, the source archive makes the same .deb files, .tar.gz and .zip as its commit"
+
+# Where no time can be found, or SOURCE_DATE_EPOCH is no number, the package targets stop at once.
+mkdir "$tmp/no-time"
+tar -xzf "$out_one/zarn-$version.tar.gz" -C "$tmp/no-time"
+no_time="$tmp/no-time/zarn-$version"
+cp "$root/cmake/commit-time.txt" "$no_time/cmake/commit-time.txt"
+for case in "package:set SOURCE_DATE_EPOCH" "package-windows:set SOURCE_DATE_EPOCH" \
+  "package SOURCE_DATE_EPOCH=soon:not a number"; do
+  rc=0
+  # shellcheck disable=SC2086  # the goal and its setting
+  (cd "$no_time" && env -u SOURCE_DATE_EPOCH make ${case%%:*}) >"$tmp/no-time.log" 2>&1 || rc=$?
+  { [[ $rc -ne 0 ]] && grep -qF "${case#*:}" "$tmp/no-time.log"; } ||
+    { cat "$tmp/no-time.log" >&2; fail "make ${case%%:*} without a time did not stop with a message"; }
+done
+[[ -z "$(cd "$no_time" && find . -maxdepth 1 -name 'build*')" ]] || fail "make package without a time built something"
+ok "without a commit time, make package and make package-windows stop at once and ask for SOURCE_DATE_EPOCH"
+
+# Root in the checkout of another user, which git refuses unless told to trust it, still takes the
+# commit's time, and makes the same source archive.
+if [[ "$second_user" != root ]]; then
+  times="$(env -u SOURCE_DATE_EPOCH make -C "$two" -n package BUILD="$tmp/root-build" |
+    grep -o 'SOURCE_DATE_EPOCH=[0-9]*' | sort -u)"
+  [[ "$times" == "SOURCE_DATE_EPOCH=$commit_time" ]] ||
+    fail "root in the checkout of $second_user would make the packages with '${times//$'\n'/ }', not the commit's time $commit_time"
+  make -C "$two" dist BUILD="$tmp/root-dist" >"$tmp/root-dist.log" 2>&1 ||
+    { cat "$tmp/root-dist.log" >&2; fail "make dist as root in the checkout of $second_user"; }
+  cmp -s "$tmp/root-dist/zarn-$version.tar.gz" "$out_two/zarn-$version.tar.gz" ||
+    fail "make dist as root in the checkout of $second_user made another source archive"
+  ok "root in the checkout of $second_user takes the commit's time from git and makes the same source archive"
+fi
 
 finish
