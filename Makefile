@@ -61,6 +61,8 @@ CONFIGURE = cmake -S . -B "$(BUILD)" $(if $(BUILD_TYPE),-DCMAKE_BUILD_TYPE=$(BUI
 # Run first by every target that configures or builds, with the folders it writes; its messages
 # name the command as it was typed.
 CHECK_FOLDERS = bash tools/check_build_folders.sh "$(strip make $(MAKECMDGOALS))"
+# The same for a target that writes without CMake: only the owners of the folders count.
+CHECK_OWNER = bash tools/check_build_folders.sh --owner-only "$(strip make $(MAKECMDGOALS))"
 build:
 	@$(CHECK_FOLDERS) "$(BUILD)"
 	$(CONFIGURE)
@@ -156,28 +158,29 @@ bench:
 # Installs the command (stripped), its manual page and bash completion, and the library under
 # $(PREFIX) (DESTDIR is honoured), from the build that `make` made: it configures and compiles
 # nothing, so that `make` as oneself and then `sudo make install` leaves no file of root's in the
-# build folder. The two files it writes there, the install manifest and the DESTDIR beside it,
-# are given the owner of the build folder. Without PREFIX it installs under the prefix `make`
-# configured (/usr/local unless `make PREFIX=...` said another). The library directory is the one
-# `make` configured: PREFIX=/usr wants `make PREFIX=/usr` first, and the install says so otherwise.
-# debhelper's build system for plain makefiles (plain `dh $@`) gives AM_UPDATE_INFO_DIR: it would
-# package an install into /usr/local, so it is stopped and pointed at the CMake build system.
+# build folder. The three files it writes there (tools/install.sh), the install manifest, the
+# DESTDIR and the directories that the install made, are given the owner of the build folder;
+# when they cannot be written, nothing is installed. Without PREFIX it installs under the prefix
+# `make` configured (/usr/local unless `make PREFIX=...` said another). The library directory is
+# the one `make` configured: PREFIX=/usr wants `make PREFIX=/usr` first, and the install says so
+# otherwise. debhelper's build system for plain makefiles (plain `dh $@`) gives
+# AM_UPDATE_INFO_DIR: it would package an install into /usr/local, so it is stopped and pointed at
+# the CMake build system.
 install:
 	@if [ -n "$(AM_UPDATE_INFO_DIR)" ] && [ "$(origin PREFIX)" = file ]; then echo "make install: this Makefile is zarn's front door for developers and installs into $(PREFIX); a distribution's package builds with dh \$$@ --buildsystem=cmake (see 'For distributions' in README.md)" >&2; exit 1; fi
 	@case "$(PREFIX)" in /*) ;; *) echo "make install: PREFIX must be an absolute path" >&2; exit 1;; esac
 	@test -f "$(BUILD)/cmake_install.cmake" || { echo "make install: $(BUILD) is not built: run make first" >&2; exit 1; }
-	DESTDIR="$(DESTDIR)" cmake --install "$(BUILD)" $(if $(PREFIX_FLAG),--prefix "$(PREFIX)") --strip
-	printf '%s\n' "$(DESTDIR)" >"$(BUILD)/install_destdir.txt"
-	@if [ "$$(id -u)" = 0 ]; then chown --reference="$(BUILD)" "$(BUILD)/install_manifest.txt" "$(BUILD)/install_destdir.txt"; fi
+	DESTDIR="$(DESTDIR)" bash tools/install.sh "$(BUILD)" $(if $(PREFIX_FLAG),"$(PREFIX)")
 
-# Removes every file of the last `make install` and the directories that leaves empty below the
-# prefix. The manifest that cmake --install writes ($(BUILD)/install_manifest.txt) names the files
-# without DESTDIR, so the DESTDIR of that install is kept beside it and used again.
+# Removes every file of the last `make install`, and each directory that the install made below
+# the prefix once it is empty again: a directory that was there before stays, empty or not. The
+# manifest that cmake --install writes ($(BUILD)/install_manifest.txt) names the files without
+# DESTDIR, so the DESTDIR of that install is kept beside it and used again.
 uninstall:
-	cmake -DMANIFEST="$(BUILD)/install_manifest.txt" \
+	cmake -DMANIFEST="$(BUILD)/install_manifest.txt" -DDIRECTORIES="$(BUILD)/install_directories.txt" \
 	  -DDESTDIR="$(or $(DESTDIR),$(shell cat "$(BUILD)/install_destdir.txt" 2>/dev/null))" \
 	  -P cmake/Uninstall.cmake
-	rm -f "$(BUILD)/install_destdir.txt"
+	rm -f "$(BUILD)/install_destdir.txt" "$(BUILD)/install_directories.txt"
 
 # The two .deb files, zarn and libzarn-dev, and the .tar.gz, into $(BUILD). They come from build
 # folders of their own, with the prefix /usr and the hardening flags of dpkg-buildflags
@@ -215,6 +218,7 @@ package-windows:
 # carry the commit's time and the modes of umask 022, and the archive itself is rw-r--r--,
 # whatever the umask of the caller.
 dist:
+	@$(CHECK_OWNER) "$(BUILD)"
 	@$(GIT) rev-parse --is-inside-work-tree >/dev/null 2>&1 || \
 	  { echo "make dist: the source archive is made from a git checkout" >&2; exit 1; }
 	@$(GIT) diff --quiet HEAD -- || echo "make dist: uncommitted changes are left out of the archive" >&2

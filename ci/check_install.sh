@@ -6,9 +6,12 @@
 #   - the consumer program in examples/ builds against the installed library, through the CMake
 #     package and through pkg-config, and prints the planets of a sample game correctly;
 #     find_package(zarn COMPONENTS ...) takes the three libraries and fails on any other;
-#   - built as the user nobody and installed as root, the install rebuilds nothing and leaves
-#     only its manifest in the build, owned by nobody, whose next make works; an install into
-#     /usr from a build configured for /usr/local is refused before it installs anything;
+#   - make uninstall keeps the directories that were there before the install, empty or not;
+#   - built as the user nobody, root's make (test, demo, package, ...) in nobody's tree stops
+#     before it writes anything there; nobody's install from a build whose manifest it cannot
+#     write installs nothing; installed as root, the install rebuilds nothing and leaves only its
+#     manifest in the build, owned by nobody, whose next make works; an install into /usr from a
+#     build configured for /usr/local is refused before it installs anything;
 #   - the manual page renders without a single warning;
 #   - `make package`, with the MinGW-w64 compilers off the PATH, apt-get made to fail and (where
 #     the system allows it) no network, makes zarn_VERSION_ARCH.deb, libzarn-dev_VERSION_ARCH.deb
@@ -164,6 +167,8 @@ expected_planets "$tmp/game-lib/pdata.hst" >"$tmp/planets.expected"
 
 say "installing into a temporary prefix"
 prefix="$tmp/prefix"
+# Two directories that are there before the install, empty: make uninstall must leave them.
+mkdir -p "$prefix/include" "$prefix/share/man"
 quietly make -C "$root" install BUILD="$build" PREFIX="$prefix"
 for f in bin/zarn share/man/man1/zarn.1.gz share/bash-completion/completions/zarn \
   share/doc/zarn/copyright share/doc/zarn/changelog.gz \
@@ -230,10 +235,20 @@ say "uninstalling"
 echo other >"$prefix/share/man/man1/other.1"
 quietly make -C "$root" uninstall BUILD="$build"
 left="$(cd "$prefix" && find . -mindepth 1 | LC_ALL=C sort | tr '\n' ' ')"
-[[ "$left" == "./share ./share/man ./share/man/man1 ./share/man/man1/other.1 " ]] ||
+[[ "$left" == "./include ./share ./share/man ./share/man/man1 ./share/man/man1/other.1 " ]] ||
   fail "make uninstall left or took the wrong things; what is left: $left"
-[[ ! -e "$build/install_manifest.txt" ]] || fail "make uninstall kept the install manifest"
-ok "make uninstall removed every installed file and every directory left empty, and nothing else"
+[[ ! -e "$build/install_manifest.txt" && ! -e "$build/install_directories.txt" ]] ||
+  fail "make uninstall kept the install manifest or the list of the install's directories"
+# The same for a DESTDIR install into the default prefix, /usr/local, whose include/ is there.
+stage="$tmp/stage"
+mkdir -p "$stage/usr/local/include"
+quietly make -C "$root" install BUILD="$build" PREFIX=/usr/local DESTDIR="$stage"
+[[ -f "$stage/usr/local/include/zarn/records/planet.h" ]] || fail "make install DESTDIR=... installed no headers"
+quietly make -C "$root" uninstall BUILD="$build"
+left="$(cd "$stage" && find . -mindepth 1 | LC_ALL=C sort | tr '\n' ' ')"
+[[ "$left" == "./usr ./usr/local ./usr/local/include " ]] ||
+  fail "make uninstall after an install into DESTDIR left or took the wrong things; what is left: $left"
+ok "make uninstall removed every installed file and the directories that the install made, and kept the empty include/ and share/man/ that were there before"
 
 # A user builds, root installs: the install compiles and configures nothing, and leaves in the
 # build folder only its manifest and DESTDIR, owned by the user, whose next make still works. An
@@ -247,6 +262,31 @@ if [[ "$(id -u)" -eq 0 ]] && id nobody >/dev/null 2>&1; then
   chown -R nobody "$user_tree"
   as_nobody() { runuser -u nobody -- env HOME="$user_tree" "$@"; }
   quietly as_nobody make -C "$user_tree" CMAKE_FLAGS=-DZARN_BUILD_TESTS=OFF
+  # Root's make in the user's tree would leave files there that the user cannot remove: each
+  # target that writes stops at once and says so (sudo make test after the user's make).
+  for goal in all test demo package package-windows dist; do
+    rc=0
+    make -C "$user_tree" "$goal" >"$tmp/root-goal.log" 2>&1 || rc=$?
+    { [[ $rc -ne 0 ]] && grep -q 'belongs to nobody: as root, make would leave files there' "$tmp/root-goal.log"; } ||
+      { cat "$tmp/root-goal.log" >&2; fail "make $goal as root in nobody's tree did not stop with the way out"; }
+  done
+  ! (cd "$user_tree" && find . ! -user nobody | grep .) >&2 ||
+    fail "make as root left files in the user's tree that the user does not own (above)"
+  # An install that cannot write its manifest into the build (nobody installs from a build that it
+  # may not write to) installs nothing.
+  mkdir "$tmp/nobody-prefix"
+  chown nobody "$tmp/nobody-prefix"
+  for unwritable in build build/install_manifest.txt; do
+    as_nobody touch "$user_tree/build/install_manifest.txt"
+    chmod a-w "$user_tree/$unwritable"
+    rc=0
+    as_nobody make -C "$user_tree" install PREFIX="$tmp/nobody-prefix" >"$tmp/nobody-install.log" 2>&1 || rc=$?
+    chmod u+w "$user_tree/$unwritable"
+    rm "$user_tree/build/install_manifest.txt"
+    { [[ $rc -ne 0 ]] && grep -q 'cannot be written' "$tmp/nobody-install.log" &&
+      [[ -z "$(find "$tmp/nobody-prefix" -mindepth 1)" ]]; } ||
+      { cat "$tmp/nobody-install.log" >&2; fail "make install with an unwritable $unwritable did not stop before it installed anything"; }
+  done
   snapshot() { (cd "$user_tree/build" && find . -printf '%p %y %s %T@ %u\n' | LC_ALL=C sort); }
   snapshot >"$tmp/user-build.before"
   quietly make -C "$user_tree" install PREFIX="$tmp/root-prefix"
@@ -254,7 +294,7 @@ if [[ "$(id -u)" -eq 0 ]] && id nobody >/dev/null 2>&1; then
     fail "make install as root did not install from the user's build"
   snapshot >"$tmp/user-build.after"
   changed="$({ diff "$tmp/user-build.before" "$tmp/user-build.after" || true; } | sed -n 's/^> \.\/\([^ ]*\) .*/\1/p' | tr '\n' ' ')"
-  [[ "$changed" == "install_destdir.txt install_manifest.txt " ]] ||
+  [[ "$changed" == "install_destdir.txt install_directories.txt install_manifest.txt " ]] ||
     fail "make install as root changed more in the user's build than its manifest: $changed"
   ! (cd "$user_tree" && find . ! -user nobody | grep .) >&2 ||
     fail "make install as root left files in the user's tree that the user does not own (above)"
@@ -272,7 +312,7 @@ if [[ "$(id -u)" -eq 0 ]] && id nobody >/dev/null 2>&1; then
   { [[ -f "$tmp/usr-root/usr/lib/$multiarch/libzarn_records.a" ]] &&
     grep -qx 'prefix=/usr' "$tmp/usr-root/usr/lib/$multiarch/pkgconfig/zarn.pc"; } ||
     fail "make PREFIX=/usr and make install did not put the library in usr/lib/$multiarch"
-  ok "built as nobody, installed as root: nothing rebuilt, only the manifest added and owned by nobody; PREFIX=/usr wants make PREFIX=/usr first"
+  ok "built as nobody: root's make, make test, demo, package, package-windows and dist stop at once; nobody's install without a writable manifest installs nothing; installed as root: nothing rebuilt, only the manifest added and owned by nobody; PREFIX=/usr wants make PREFIX=/usr first"
 else
   say "not root, or no user nobody: the user-then-root install is not checked"
 fi
