@@ -488,7 +488,14 @@ done
 { cmp -s "$tar_top/LICENSE" "$root/LICENSE" && cmp -s "$tar_top/README.md" "$root/README.md"; } ||
   fail ".tar.gz: README.md or LICENSE is not the one of the sources"
 check_runtime static "$tar_top/bin/zarn" "the zarn of the .tar.gz"
-ok ".tar.gz: $(basename "$tarball") holds README.md and LICENSE beside the command (which carries the C++ runtime), manual page and library"
+duplicates="$(tar -tzf "$tarball" | LC_ALL=C sort | uniq -d)"
+[[ -z "$duplicates" ]] || fail ".tar.gz lists these entries more than once: ${duplicates//$'\n'/ }"
+# The oldest glibc that runs it, as README.md says it: that of the newest symbol version it needs.
+glibc_needed="$(objdump -T "$tar_top/bin/zarn" | grep -o 'GLIBC_[0-9][0-9.]*' | sed 's/^GLIBC_//' | sort -V | tail -n 1)"
+glibc_said="$(sed -n 's/.*.zarn-[0-9.]*-Linux\.tar\.gz. |.* with glibc \([0-9][0-9.]*\) or newer.*/\1/p' "$root/README.md")"
+[[ -n "$glibc_needed" && "$glibc_said" == "$glibc_needed" ]] ||
+  fail "the zarn of the .tar.gz needs glibc $glibc_needed, but README.md's list of packages says '${glibc_said:-nothing}'"
+ok ".tar.gz: $(basename "$tarball") holds README.md and LICENSE beside the command (which carries the C++ runtime and needs glibc $glibc_needed, as README.md says), manual page and library, each entry once"
 check_zarn_run "$tar_top/bin/zarn" tar.gz
 check_example_cmake "$tar_top" tar.gz "$tar_top/lib/$multiarch/cmake/zarn"
 # The archive is unpacked anywhere: its zarn.pc finds the prefix from its own place.
