@@ -3,8 +3,7 @@
 # whose messages starts with NAME; ok and finish for scripts that count their checks, and
 # report_failures for the line and command of a failure; remove_on_exit and at_exit for what a
 # script leaves behind; build_and_test for a build folder and its whole suite; project_version,
-# expected_planets and werror_flag; needed_packages, check_depends_match_needed and check_runtime
-# for what a built zarn links. It sets the EXIT trap: a script adds to it through
+# expected_planets and werror_flag. It sets the EXIT trap: a script adds to it through
 # remove_on_exit and at_exit rather than setting its own.
 ci_name="$1"
 # The top of the checkout.
@@ -103,15 +102,7 @@ build_and_test() {
   say "the whole suite passed in the $what build in $((SECONDS - started)) s"
 }
 
-apt_install() {
-  say "installing $*"
-  export DEBIAN_FRONTEND=noninteractive
-  # A fresh machine may have no package lists yet.
-  apt-get install -y -q --no-install-recommends "$@" >/dev/null 2>&1 ||
-    { apt-get update -q >/dev/null && apt-get install -y -q --no-install-recommends "$@" >/dev/null; } ||
-    fail "apt-get could not install $*"
-}
-
+# For what a built zarn links: needed_packages, check_depends_match_needed and check_runtime.
 # The packages, one a line and sorted, that hold the shared libraries the program $1 links (its
 # NEEDED entries), as dpkg knows them.
 needed_packages() {
@@ -152,6 +143,15 @@ check_runtime() {
       fail "$3 links the shared C++ runtime instead of carrying it: it needs $needed" ;;
     *) fail "check_runtime: shared or static, not $1" ;;
   esac
+}
+
+apt_install() {
+  say "installing $*"
+  export DEBIAN_FRONTEND=noninteractive
+  # A fresh machine may have no package lists yet.
+  apt-get install -y -q --no-install-recommends "$@" >/dev/null 2>&1 ||
+    { apt-get update -q >/dev/null && apt-get install -y -q --no-install-recommends "$@" >/dev/null; } ||
+    fail "apt-get could not install $*"
 }
 
 # The planets of a pdata.hst as "NUMBER FC" lines, worked out from the bytes alone rather than by
