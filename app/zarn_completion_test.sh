@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks the bash completion of zarn (app/zarn.bash-completion): a word that begins with "-"
 # completes to the options, any other to directory names only, kept whole whatever characters
-# they hold, until the one directory is given; after --help or --version nothing follows.
+# they hold (one that begins with "-" as ./NAME until a "--", as zarn would take it for an
+# option), until the one directory is given; after --help or --version nothing follows.
 # Usage: zarn_completion_test.sh COMPLETION_FILE
 set -euo pipefail
 completion="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
@@ -43,8 +44,12 @@ expect "registered for zarn" "complete -F _zarn zarn" \
   "$(source "$completion" && complete -p zarn)"
 expect "first argument: directories only" $'game one\ngames' "$(complete_words zarn gam)"
 expect "a name with * is kept as it is" $'g*\ngame one\ngames' "$(complete_words zarn g)"
-expect "an empty word lists every directory" $'--dir\ng*\ngame one\ngames\nother' \
+expect "an empty word lists every directory, a dash one as ./NAME" $'./--dir\ng*\ngame one\ngames\nother' \
   "$(complete_words zarn '')"
+expect "after an option, a dash directory as ./NAME" $'./--dir\ng*\ngame one\ngames\nother' \
+  "$(complete_words zarn -n '')"
+expect "./ gives the dash directory" $'./--dir\n./g*\n./game one\n./games\n./other' \
+  "$(complete_words zarn ./)"
 expect "a second argument gets nothing" "" "$(complete_words zarn games g)"
 expect "a dash gives the options" $'--\n--dry-run\n--help\n--version\n-n' \
   "$(complete_words zarn -)"
@@ -56,5 +61,7 @@ expect "after the directory and an option, nothing" "" "$(complete_words zarn -n
 expect "after --help nothing" "" "$(complete_words zarn --help g)"
 expect "after --version nothing" "" "$(complete_words zarn --version -)"
 expect "after -- a dash is a directory" "--dir" "$(complete_words zarn -- --)"
+expect "after -- a dash directory is offered bare" $'--dir\ng*\ngame one\ngames\nother' \
+  "$(complete_words zarn -- '')"
 expect "after -- and a directory, nothing" "" "$(complete_words zarn -- games -)"
 exit "$failed"

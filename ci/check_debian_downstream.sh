@@ -7,7 +7,9 @@
 # install, and every installed file claimed by a package (the same with plain `dh $@`, which would
 # take the Makefile at the top, stops with the way out). lintian --pedantic then reports no tag
 # on the .deb files, which hold what they should and carry the packager's copyright file rather
-# than the upstream one.
+# than the upstream one. Its zarn links the shared C++ runtime and depends on exactly the
+# packages of what it links, and so does the zarn of a build with the nocheck profile (GoogleTest
+# is Build-Depends: libgtest-dev <!nocheck>).
 # Usage: ci/check_debian_downstream.sh   (installs debhelper, and the like, when missing)
 set -Eeuo pipefail
 
@@ -47,7 +49,7 @@ Source: zarn
 Section: utils
 Priority: optional
 Maintainer: Pat Packager <pat@example.org>
-Build-Depends: debhelper-compat (= 13), cmake (>= 3.20), libgtest-dev
+Build-Depends: debhelper-compat (= 13), cmake (>= 3.20), libgtest-dev <!nocheck>
 Standards-Version: 4.6.2
 Rules-Requires-Root: no
 Homepage: https://example.org/zarn
@@ -129,6 +131,10 @@ printf '#!/usr/bin/make -f\n%%:\n\tdh $@\n' >"$tmp/plain/zarn-$version/debian/ru
   { tail -n 30 "$tmp/plain.log" >&2; fail "plain dh did not stop at make install with the way to package zarn"; }
 ok "plain dh \$@ stops at make install and names dh \$@ --buildsystem=cmake"
 
+# A second copy for the build without the tests (the nocheck profile and build option).
+mkdir "$tmp/nocheck"
+cp -a "$src" "$tmp/nocheck/"
+
 say "dpkg-buildpackage -us -uc -b with dh --buildsystem=cmake"
 started=$SECONDS
 (cd "$src" && DEB_BUILD_OPTIONS="parallel=$jobs" dpkg-buildpackage -us -uc -b) >"$tmp/build.log" 2>&1 ||
@@ -161,5 +167,29 @@ done
 dpkg-deb --fsys-tarfile "$zarn_deb" | tar -xO ./usr/share/doc/zarn/copyright | grep -q 'Pat Packager' ||
   fail "the distribution's zarn does not carry the packager's copyright file"
 ok "zarn holds the command, its manual page and completion, libzarn-dev the library, each with the packager's copyright file"
+
+# A distribution's zarn links the system's shared C++ runtime, as Debian's policy on convenience
+# copies of libraries asks, and its Depends (from dpkg-shlibdeps) name the packages of every
+# library it links: with the tests and without them alike.
+check_shared_runtime() {
+  local deb="$1" label="$2" depends
+  rm -rf "$tmp/unpacked"
+  dpkg-deb -x "$deb" "$tmp/unpacked"
+  check_runtime shared "$tmp/unpacked/usr/bin/zarn" "$label"
+  depends="$(check_depends_match_needed "$deb" "$tmp/unpacked/usr/bin/zarn")"
+  [[ " $depends " == *" libstdc++6 "* ]] || fail "$label does not depend on libstdc++6: $depends"
+  ok "$label links the shared C++ runtime and depends on $depends"
+}
+check_shared_runtime "$zarn_deb" "the distribution's zarn"
+
+say "dpkg-buildpackage -us -uc -b -Pnocheck with DEB_BUILD_OPTIONS=nocheck"
+started=$SECONDS
+(cd "$tmp/nocheck/zarn-$version" && DEB_BUILD_OPTIONS="parallel=$jobs nocheck" dpkg-buildpackage -us -uc -b -Pnocheck) \
+  >"$tmp/nocheck.log" 2>&1 || { tail -n 60 "$tmp/nocheck.log" >&2; fail "dpkg-buildpackage -Pnocheck"; }
+! grep -q 'tests passed' "$tmp/nocheck.log" || fail "the nocheck build ran the tests"
+nocheck_deb="$tmp/nocheck/zarn_$version-1_$arch.deb"
+[[ -f "$nocheck_deb" ]] || fail "the nocheck build made no zarn package: $(ls "$tmp/nocheck")"
+say "built without the tests in $((SECONDS - started)) s"
+check_shared_runtime "$nocheck_deb" "the distribution's zarn built with nocheck"
 
 finish

@@ -1,21 +1,25 @@
 #!/usr/bin/env bash
 # Checks what a user and a packager get from the build, after `make test`:
-#   - `make install PREFIX=...` puts the stripped command, its manual page (gzip -9n), its bash
-#     completion, the library and the copyright files in place, and `make uninstall` takes all
-#     of it away again, and nothing else;
+#   - `make install PREFIX=...` puts the stripped command (which carries the C++ runtime), its
+#     manual page (gzip -9n), its bash completion, the library and the copyright files in place,
+#     and `make uninstall` takes all of it away again, and nothing else;
 #   - the consumer program in examples/ builds against the installed library, through the CMake
 #     package and through pkg-config, and prints the planets of a sample game correctly;
 #     find_package(zarn COMPONENTS ...) takes the three libraries and fails on any other;
-#   - built as the user nobody and installed as root, the install rebuilds nothing and leaves
-#     only its manifest in the build, owned by nobody, whose next make works; an install into
-#     /usr from a build configured for /usr/local is refused before it installs anything;
+#   - make uninstall keeps the directories that were there before the install, empty or not;
+#   - built as the user nobody, root's make (test, demo, package, ...) in nobody's tree stops
+#     before it writes anything there; nobody's install from a build whose manifest it cannot
+#     write installs nothing; installed as root, the install rebuilds nothing and leaves only its
+#     manifest in the build, owned by nobody, whose next make works; an install into /usr from a
+#     build configured for /usr/local is refused before it installs anything;
 #   - the manual page renders without a single warning;
 #   - `make package`, with the MinGW-w64 compilers off the PATH, apt-get made to fail and (where
 #     the system allows it) no network, makes zarn_VERSION_ARCH.deb, libzarn-dev_VERSION_ARCH.deb
 #     and a .tar.gz; lintian --pedantic reports no tag on either .deb, zarn is Multi-Arch:
 #     foreign and libzarn-dev Multi-Arch: same; the command is
-#     hardened and stripped and the static libraries carry no debugging information; zarn
-#     depends on exactly the packages of the libraries its binary links;
+#     hardened and stripped and the static libraries carry no debugging information; zarn links
+#     the shared C++ runtime and depends on exactly the packages of the libraries it links, while
+#     the zarn of the .tar.gz carries the runtime;
 #   - with g++ -m32 on amd64, an i386 libzarn-dev installs beside the amd64 one (Multi-Arch: same);
 #   - both .deb files install with dpkg into a fresh root, where zarn runs a sample game and
 #     examples/ builds against libzarn-dev with find_package and with pkg-config; the same from
@@ -180,6 +184,8 @@ cmp -s "$tmp/game-lib/pdata.hst" "$tmp/game-lib-changed/pdata.hst" &&
 
 say "installing into a temporary prefix"
 prefix="$tmp/prefix"
+# Two directories that are there before the install, empty: make uninstall must leave them.
+mkdir -p "$prefix/include" "$prefix/share/man"
 quietly make -C "$root" install BUILD="$build" PREFIX="$prefix"
 for f in bin/zarn share/man/man1/zarn.1.gz share/bash-completion/completions/zarn \
   share/doc/zarn/copyright share/doc/zarn/changelog.gz \
@@ -195,10 +201,11 @@ if find "$prefix" \( -iname '*test*' -o -name 'code_fixer*' -o -name '*codefixer
   fail "make install installed test or command-internal files (above)"
 fi
 check_stripped "$prefix/bin/zarn"
+check_runtime static "$prefix/bin/zarn" "the zarn of make install"
 check_stripped_libraries "$prefix"/lib/libzarn_*.a
 cmp -s "$prefix/share/bash-completion/completions/zarn" "$root/app/zarn.bash-completion" ||
   fail "the installed bash completion is not app/zarn.bash-completion"
-ok "installed: stripped command, manual page, bash completion, copyright files, headers, stripped static libraries, CMake package and zarn.pc"
+ok "installed: stripped command carrying the C++ runtime, manual page, bash completion, copyright files, headers, stripped static libraries, CMake package and zarn.pc"
 
 check_example_cmake "$prefix" installed "$prefix/lib/cmake/zarn"
 
@@ -245,10 +252,20 @@ say "uninstalling"
 echo other >"$prefix/share/man/man1/other.1"
 quietly make -C "$root" uninstall BUILD="$build"
 left="$(cd "$prefix" && find . -mindepth 1 | LC_ALL=C sort | tr '\n' ' ')"
-[[ "$left" == "./share ./share/man ./share/man/man1 ./share/man/man1/other.1 " ]] ||
+[[ "$left" == "./include ./share ./share/man ./share/man/man1 ./share/man/man1/other.1 " ]] ||
   fail "make uninstall left or took the wrong things; what is left: $left"
-[[ ! -e "$build/install_manifest.txt" ]] || fail "make uninstall kept the install manifest"
-ok "make uninstall removed every installed file and every directory left empty, and nothing else"
+[[ ! -e "$build/install_manifest.txt" && ! -e "$build/install_directories.txt" ]] ||
+  fail "make uninstall kept the install manifest or the list of the install's directories"
+# The same for a DESTDIR install into the default prefix, /usr/local, whose include/ is there.
+stage="$tmp/stage"
+mkdir -p "$stage/usr/local/include"
+quietly make -C "$root" install BUILD="$build" PREFIX=/usr/local DESTDIR="$stage"
+[[ -f "$stage/usr/local/include/zarn/records/planet.h" ]] || fail "make install DESTDIR=... installed no headers"
+quietly make -C "$root" uninstall BUILD="$build"
+left="$(cd "$stage" && find . -mindepth 1 | LC_ALL=C sort | tr '\n' ' ')"
+[[ "$left" == "./usr ./usr/local ./usr/local/include " ]] ||
+  fail "make uninstall after an install into DESTDIR left or took the wrong things; what is left: $left"
+ok "make uninstall removed every installed file and the directories that the install made, and kept the empty include/ and share/man/ that were there before"
 
 # A user builds, root installs: the install compiles and configures nothing, and leaves in the
 # build folder only its manifest and DESTDIR, owned by the user, whose next make still works. An
@@ -262,6 +279,31 @@ if [[ "$(id -u)" -eq 0 ]] && id nobody >/dev/null 2>&1; then
   chown -R nobody "$user_tree"
   as_nobody() { runuser -u nobody -- env HOME="$user_tree" "$@"; }
   quietly as_nobody make -C "$user_tree" CMAKE_FLAGS=-DZARN_BUILD_TESTS=OFF
+  # Root's make in the user's tree would leave files there that the user cannot remove: each
+  # target that writes stops at once and says so (sudo make test after the user's make).
+  for goal in all test demo package package-windows dist; do
+    rc=0
+    make -C "$user_tree" "$goal" >"$tmp/root-goal.log" 2>&1 || rc=$?
+    { [[ $rc -ne 0 ]] && grep -q 'belongs to nobody: as root, make would leave files there' "$tmp/root-goal.log"; } ||
+      { cat "$tmp/root-goal.log" >&2; fail "make $goal as root in nobody's tree did not stop with the way out"; }
+  done
+  ! (cd "$user_tree" && find . ! -user nobody | grep .) >&2 ||
+    fail "make as root left files in the user's tree that the user does not own (above)"
+  # An install that cannot write its manifest into the build (nobody installs from a build that it
+  # may not write to) installs nothing.
+  mkdir "$tmp/nobody-prefix"
+  chown nobody "$tmp/nobody-prefix"
+  for unwritable in build build/install_manifest.txt; do
+    as_nobody touch "$user_tree/build/install_manifest.txt"
+    chmod a-w "$user_tree/$unwritable"
+    rc=0
+    as_nobody make -C "$user_tree" install PREFIX="$tmp/nobody-prefix" >"$tmp/nobody-install.log" 2>&1 || rc=$?
+    chmod u+w "$user_tree/$unwritable"
+    rm "$user_tree/build/install_manifest.txt"
+    { [[ $rc -ne 0 ]] && grep -q 'cannot be written' "$tmp/nobody-install.log" &&
+      [[ -z "$(find "$tmp/nobody-prefix" -mindepth 1)" ]]; } ||
+      { cat "$tmp/nobody-install.log" >&2; fail "make install with an unwritable $unwritable did not stop before it installed anything"; }
+  done
   snapshot() { (cd "$user_tree/build" && find . -printf '%p %y %s %T@ %u\n' | LC_ALL=C sort); }
   snapshot >"$tmp/user-build.before"
   quietly make -C "$user_tree" install PREFIX="$tmp/root-prefix"
@@ -269,7 +311,7 @@ if [[ "$(id -u)" -eq 0 ]] && id nobody >/dev/null 2>&1; then
     fail "make install as root did not install from the user's build"
   snapshot >"$tmp/user-build.after"
   changed="$({ diff "$tmp/user-build.before" "$tmp/user-build.after" || true; } | sed -n 's/^> \.\/\([^ ]*\) .*/\1/p' | tr '\n' ' ')"
-  [[ "$changed" == "install_destdir.txt install_manifest.txt " ]] ||
+  [[ "$changed" == "install_destdir.txt install_directories.txt install_manifest.txt " ]] ||
     fail "make install as root changed more in the user's build than its manifest: $changed"
   ! (cd "$user_tree" && find . ! -user nobody | grep .) >&2 ||
     fail "make install as root left files in the user's tree that the user does not own (above)"
@@ -287,7 +329,7 @@ if [[ "$(id -u)" -eq 0 ]] && id nobody >/dev/null 2>&1; then
   { [[ -f "$tmp/usr-root/usr/lib/$multiarch/libzarn_records.a" ]] &&
     grep -qx 'prefix=/usr' "$tmp/usr-root/usr/lib/$multiarch/pkgconfig/zarn.pc"; } ||
     fail "make PREFIX=/usr and make install did not put the library in usr/lib/$multiarch"
-  ok "built as nobody, installed as root: nothing rebuilt, only the manifest added and owned by nobody; PREFIX=/usr wants make PREFIX=/usr first"
+  ok "built as nobody: root's make, make test, demo, package, package-windows and dist stop at once; nobody's install without a writable manifest installs nothing; installed as root: nothing rebuilt, only the manifest added and owned by nobody; PREFIX=/usr wants make PREFIX=/usr first"
 else
   say "not root, or no user nobody: the user-then-root install is not checked"
 fi
@@ -354,27 +396,13 @@ check_control "$dev_deb" libzarn-dev libdevel find_package
 [[ "$(dpkg-deb -f "$zarn_deb" Multi-Arch)" == foreign && "$(dpkg-deb -f "$dev_deb" Multi-Arch)" == same ]] ||
   fail "zarn is not Multi-Arch: foreign, or libzarn-dev not Multi-Arch: same"
 
-# zarn must depend on exactly the packages that hold the shared libraries its binary links.
-ldconfig="$(command -v ldconfig || echo /sbin/ldconfig)"
-needed_packages() {
-  local soname path pkg
-  objdump -p "$1" | awk '$1 == "NEEDED" { print $2 }' | while read -r soname; do
-    # awk reads all of ldconfig's output: ending early would kill ldconfig with SIGPIPE.
-    path="$("$ldconfig" -p | awk -v so="$soname" '$1 == so && /x86-64|x86_64|64bit/ && !n++ { print $NF }')"
-    [[ -n "$path" ]] || path="$("$ldconfig" -p | awk -v so="$soname" '$1 == so && !n++ { print $NF }')"
-    [[ -n "$path" ]] || fail "cannot find $soname, linked by zarn"
-    pkg="$(dpkg -S "$path" 2>/dev/null || dpkg -S "$(readlink -f "$path")" 2>/dev/null ||
-      dpkg -S "/usr$path" 2>/dev/null)" || fail "no package holds $path"
-    echo "${pkg%%:*}"
-  done | sort -u
-}
+# zarn must depend on exactly the packages that hold the shared libraries its binary links, and
+# the C++ runtime is one of them.
 dpkg-deb -x "$zarn_deb" "$tmp/zarn-deb"
-needed="$(needed_packages "$tmp/zarn-deb/usr/bin/zarn")"
-depends="$(dpkg-deb -f "$zarn_deb" Depends | tr ',' '\n' | sed 's/(.*)//; s/[[:space:]]//g' | grep . | sort -u)"
-[[ "$needed" == "$depends" ]] ||
-  fail "zarn depends on '${depends//$'\n'/ }' but its binary links libraries of '${needed//$'\n'/ }'"
+depends="$(check_depends_match_needed "$zarn_deb" "$tmp/zarn-deb/usr/bin/zarn")"
+check_runtime shared "$tmp/zarn-deb/usr/bin/zarn" "the .deb's zarn"
 [[ -z "$(dpkg-deb -f "$dev_deb" Depends)" ]] || fail "libzarn-dev has dependencies, but it holds no program"
-ok "control fields: zarn in utils and Multi-Arch: foreign, libzarn-dev in libdevel and Multi-Arch: same, both $version; zarn depends on ${depends//$'\n'/ }"
+ok "control fields: zarn in utils and Multi-Arch: foreign, libzarn-dev in libdevel and Multi-Arch: same, both $version; zarn depends on $depends and links the shared C++ runtime"
 
 say "installing both packages into a fresh root with dpkg"
 fresh="$tmp/root"
@@ -476,7 +504,15 @@ for f in README.md LICENSE bin/zarn share/man/man1/zarn.1.gz include/zarn/string
 done
 { cmp -s "$tar_top/LICENSE" "$root/LICENSE" && cmp -s "$tar_top/README.md" "$root/README.md"; } ||
   fail ".tar.gz: README.md or LICENSE is not the one of the sources"
-ok ".tar.gz: $(basename "$tarball") holds README.md and LICENSE beside the command, manual page and library"
+check_runtime static "$tar_top/bin/zarn" "the zarn of the .tar.gz"
+duplicates="$(tar -tzf "$tarball" | LC_ALL=C sort | uniq -d)"
+[[ -z "$duplicates" ]] || fail ".tar.gz lists these entries more than once: ${duplicates//$'\n'/ }"
+# The oldest glibc that runs it, as README.md says it: that of the newest symbol version it needs.
+glibc_needed="$(objdump -T "$tar_top/bin/zarn" | grep -o 'GLIBC_[0-9][0-9.]*' | sed 's/^GLIBC_//' | sort -V | tail -n 1)"
+glibc_said="$(sed -n 's/.*.zarn-[0-9.]*-Linux\.tar\.gz. |.* with glibc \([0-9][0-9.]*\) or newer.*/\1/p' "$root/README.md")"
+[[ -n "$glibc_needed" && "$glibc_said" == "$glibc_needed" ]] ||
+  fail "the zarn of the .tar.gz needs glibc $glibc_needed, but README.md's list of packages says '${glibc_said:-nothing}'"
+ok ".tar.gz: $(basename "$tarball") holds README.md and LICENSE beside the command (which carries the C++ runtime and needs glibc $glibc_needed, as README.md says), manual page and library, each entry once"
 check_zarn_run "$tar_top/bin/zarn" tar.gz
 check_example_cmake "$tar_top" tar.gz "$tar_top/lib/$multiarch/cmake/zarn"
 # The archive is unpacked anywhere: its zarn.pc finds the prefix from its own place.

@@ -7,7 +7,8 @@
 #     aware, no window controls);
 #   - every text ends each of its lines, the last included, in CR LF, and has no other CR;
 #   - README.txt is written for Windows users: it says how to run zarn in a Command Prompt and
-#     names the code list, the log and the exit statuses;
+#     names the code list, the log and the exit statuses; it and zarn.txt show how PowerShell runs
+#     it (.\zarn.exe) and where it keeps the status ($LASTEXITCODE);
 #   - LICENSE.txt is LICENSE, zarn.txt is the Windows manual, doc/zarn-windows.txt: it tells how to
 #     write zarn.ini with Notepad and PowerShell and shows %ERRORLEVEL%; it and README.txt name
 #     every error message of the program;
@@ -106,8 +107,14 @@ readme="$files/README.txt"
 for phrase in 'Command Prompt' 'zarn.exe' 'zarn.ini' 'zarn.log' 'ERRORLEVEL' '99'; do
   grep -q "$phrase" "$readme" || fail "README.txt does not mention $phrase"
 done
+# PowerShell runs a program of the current folder only as .\zarn.exe, and keeps its status in
+# $LASTEXITCODE: both texts show a line that runs it so, and name the variable.
+for text in README.txt zarn.txt; do
+  grep -qE '^ *\.\\zarn\.exe ' "$files/$text" || fail "$text shows no line that runs .\zarn.exe, as PowerShell needs"
+  grep -qF "\$LASTEXITCODE" "$files/$text" || fail "$text does not say that PowerShell keeps the status in \$LASTEXITCODE"
+done
 cmp -s <(tr -d '\r' <"$readme") "$root/doc/README-windows.txt" || fail "README.txt is not doc/README-windows.txt"
-ok "README.txt: how to run zarn in a Command Prompt, code list, log and exit statuses"
+ok "README.txt: how to run zarn in a Command Prompt and in PowerShell (.\\zarn.exe, \$LASTEXITCODE, in zarn.txt too), code list, log and exit statuses"
 
 cmp -s <(tr -d '\r' <"$files/LICENSE.txt") "$root/LICENSE" || fail "LICENSE.txt is not LICENSE"
 manual="$files/zarn.txt"

@@ -102,6 +102,49 @@ build_and_test() {
   say "the whole suite passed in the $what build in $((SECONDS - started)) s"
 }
 
+# For what a built zarn links: needed_packages, check_depends_match_needed and check_runtime.
+# The packages, one a line and sorted, that hold the shared libraries the program $1 links (its
+# NEEDED entries), as dpkg knows them.
+needed_packages() {
+  local ldconfig soname path pkg
+  ldconfig="$(command -v ldconfig || echo /sbin/ldconfig)"
+  objdump -p "$1" | awk '$1 == "NEEDED" { print $2 }' | while read -r soname; do
+    # awk reads all of ldconfig's output: ending early would kill ldconfig with SIGPIPE.
+    path="$("$ldconfig" -p | awk -v so="$soname" '$1 == so && /x86-64|x86_64|64bit/ && !n++ { print $NF }')"
+    [[ -n "$path" ]] || path="$("$ldconfig" -p | awk -v so="$soname" '$1 == so && !n++ { print $NF }')"
+    [[ -n "$path" ]] || fail "cannot find $soname, linked by $1"
+    pkg="$(dpkg -S "$path" 2>/dev/null || dpkg -S "$(readlink -f "$path")" 2>/dev/null ||
+      dpkg -S "/usr$path" 2>/dev/null)" || fail "no package holds $path"
+    echo "${pkg%%:*}"
+  done | sort -u
+}
+
+# check_depends_match_needed DEB PROGRAM: the Depends of the package DEB name exactly the packages
+# of the libraries that its PROGRAM links; prints them on one line.
+check_depends_match_needed() {
+  local needed depends
+  needed="$(needed_packages "$2")"
+  depends="$(dpkg-deb -f "$1" Depends | tr ',' '\n' | sed 's/(.*)//; s/[[:space:]]//g' | grep . | sort -u)"
+  [[ -n "$needed" && "$needed" == "$depends" ]] ||
+    fail "$(basename "$1") depends on '${depends//$'\n'/ }' but its program links libraries of '${needed//$'\n'/ }'"
+  echo "${depends//$'\n'/ }"
+}
+
+# check_runtime shared|static PROGRAM LABEL: the program links the shared C++ runtime (its NEEDED
+# entries name libstdc++.so.6), or carries it (they name neither libstdc++ nor libgcc_s).
+check_runtime() {
+  local needed
+  needed="$(objdump -p "$2" | awk '$1 == "NEEDED" { print $2 }' | tr '\n' ' ')"
+  [[ -n "$needed" ]] || fail "$3: objdump lists no NEEDED entry of $2"
+  case "$1" in
+    shared) [[ " $needed" == *" libstdc++.so.6 "* ]] ||
+      fail "$3 does not link the shared C++ runtime: it needs only $needed" ;;
+    static) [[ " $needed" != *" libstdc++.so"* && " $needed" != *" libgcc_s.so"* ]] ||
+      fail "$3 links the shared C++ runtime instead of carrying it: it needs $needed" ;;
+    *) fail "check_runtime: shared or static, not $1" ;;
+  esac
+}
+
 apt_install() {
   say "installing $*"
   export DEBIAN_FRONTEND=noninteractive

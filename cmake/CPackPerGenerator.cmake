@@ -17,10 +17,13 @@ elseif(CPACK_GENERATOR STREQUAL "TGZ")
   if(CPACK_ZARN_PC_UP)
     set(CPACK_PRE_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/RelocatablePc.cmake")
   endif()
+  # Its entries owned by 0:0 without names, each directory once.
+  set(CPACK_POST_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/RepackArchive.cmake")
 elseif(CPACK_GENERATOR STREQUAL "ZIP")
   # zarn.exe and its texts.
   set(CPACK_COMPONENTS_ALL windows)
   set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
   set(CPACK_COMPONENT_INCLUDE_TOPLEVEL_DIRECTORY ON)
-  set(CPACK_PRE_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/ArchiveTimes.cmake")
+  # No uid/gid fields, and the same times and modes whoever packs it.
+  set(CPACK_POST_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/RepackArchive.cmake")
 endif()

@@ -11,11 +11,12 @@ if(NOT ZARN_DPKG_BUILDFLAGS)
                       "Debian's package dpkg-dev: install dpkg-dev")
 endif()
 
-set(ENV{DEB_BUILD_MAINT_OPTIONS} "hardening=+all")
+# dpkg-buildflags would map the folder it runs in to "." (fixfilepath), but leaves that out for a
+# path with a space or another character it does not trust, and knows nothing of the build folder:
+# ZARN_MAP_BUILD_PATHS, below, maps both, whatever their paths.
+set(ENV{DEB_BUILD_MAINT_OPTIONS} "hardening=+all reproducible=-fixfilepath,-fixdebugpath")
 foreach(flags CPPFLAGS CXXFLAGS LDFLAGS)
-  # Run from the sources, which -ffile-prefix-map then names "." in the debugging information.
   execute_process(COMMAND "${ZARN_DPKG_BUILDFLAGS}" --get ${flags}
-                  WORKING_DIRECTORY "${CMAKE_CURRENT_LIST_DIR}/.."
                   OUTPUT_VARIABLE zarn_${flags} OUTPUT_STRIP_TRAILING_WHITESPACE
                   RESULT_VARIABLE zarn_status)
   if(NOT zarn_status EQUAL 0)
@@ -29,8 +30,10 @@ set(CMAKE_EXE_LINKER_FLAGS "${zarn_LDFLAGS}" CACHE STRING "Linker flags of progr
 set(CMAKE_POSITION_INDEPENDENT_CODE ON CACHE BOOL "Position independent code" FORCE)
 set(CMAKE_INSTALL_PREFIX /usr CACHE PATH "Install prefix" FORCE)
 set(ZARN_BUILD_TESTS OFF CACHE BOOL "Build the tests" FORCE)
+set(ZARN_MAP_BUILD_PATHS ON CACHE BOOL "Record the sources as . and the build folder as build" FORCE)
 # The .deb files link zarn to the shared C++ runtime of libstdc++6 and libgcc-s1, as Debian's
 # policy on shared libraries asks: no package carries its own copy of a library that the system
-# has. The .tar.gz, made in a build folder of its own (see the Makefile), is configured with
-# -DZARN_STATIC_RUNTIME=ON first, which this does not override, and carries the runtime in zarn.
+# has. That is the default; the .tar.gz, made in a build folder of its own (see the Makefile), is
+# configured with -DZARN_STATIC_RUNTIME=ON first, which this does not override, and carries the
+# runtime in zarn.
 set(ZARN_STATIC_RUNTIME OFF CACHE BOOL "Link the C++ runtime into zarn")
