@@ -37,8 +37,8 @@ class FCIndex {
   int Count() const { return count_; }
 
   // Indexes record `number` (1..count) under `fc` (which holds no NUL, as an FC read never does),
-  // in place of its former FC.
-  void Set(int number, std::string_view fc);
+  // in place of its former FC. Inline, as Next is: they run at every change a scan makes.
+  inline void Set(int number, std::string_view fc);
 
   // The records whose indexed FC begins with the `length` (1 to 3) bytes of `code`, none of them
   // NUL, as Next goes through them: none (a key of 0) when no FC has ever begun so. It stays good
@@ -50,7 +50,7 @@ class FCIndex {
 
   // The first record after `after` among those that `found` (from Find) stands for; 0 when there
   // is none.
-  int Next(const Found &found, int after) const;
+  inline int Next(const Found &found, int after) const;
 
   // Whether the scan about to start should compare the plain way, the index being unbuilt; counts
   // the plain passes.
@@ -65,8 +65,21 @@ class FCIndex {
  private:
   // A key is a beginning of an FC: its length in the top byte, its bytes below it.
   static uint32_t Key(std::string_view text, size_t length);
+  // The key of a beginning of `length` bytes, cut from the key of a whole FC.
+  static uint32_t Beginning(uint32_t whole, uint32_t length) {
+    static constexpr uint32_t kBytes[] = {0, 0xFF0000u, 0xFFFF00u, 0xFFFFFFu};
+    return length << 24 | (whole & kBytes[length]);
+  }
+  static uint32_t KeyLength(uint32_t key) { return key >> 24; }
+  static unsigned char FirstByte(uint32_t key) { return static_cast<unsigned char>(key >> 16); }
+  // Bits in the table of beginnings seen: 16 KiB, where the some 2,500 beginnings that a game and
+  // the FCs drawn for it can have share a bit now and then.
+  static constexpr int kSeenBitsLog2 = 17;
   // The bit of `key` in seen_; keys may share one, which only costs a scan that finds nothing.
-  static size_t SeenBit(uint32_t key);
+  static size_t SeenBit(uint32_t key) {
+    // Fibonacci hashing spreads keys that differ only in their low bytes.
+    return static_cast<size_t>((key * 2654435769u) >> (32 - kSeenBitsLog2));
+  }
 
   int plain_passes_;
   int plain_passes_left_;
@@ -75,6 +88,53 @@ class FCIndex {
   std::vector<unsigned char> firsts_;  // per record, the first byte of its FC (0 for none)
   std::vector<uint64_t> seen_;         // the bits of every beginning an indexed FC has had
 };
+
+void FCIndex::Set(int number, std::string_view fc) {
+  // An FC as read holds no NUL, so its key is its first three bytes, as many as it has: spelled
+  // out, as Set runs for every record when the index is built and at every change after.
+  const size_t length = fc.size() < 3 ? fc.size() : 3;
+  uint32_t whole = 0;
+  if (length > 0) {
+    const unsigned char *bytes = reinterpret_cast<const unsigned char *>(fc.data());
+    whole = static_cast<uint32_t>(length) << 24 | static_cast<uint32_t>(bytes[0]) << 16;
+    if (length > 1) {
+      whole |= static_cast<uint32_t>(bytes[1]) << 8;
+    }
+    if (length > 2) {
+      whole |= bytes[2];
+    }
+  }
+  wholes_[static_cast<size_t>(number)] = whole;
+  firsts_[static_cast<size_t>(number)] = FirstByte(whole);
+  uint64_t *seen = seen_.data();
+  for (uint32_t beginning = 1; beginning <= length; ++beginning) {
+    const size_t bit = SeenBit(Beginning(whole, beginning));
+    seen[bit / 64] |= uint64_t{1} << (bit % 64);
+  }
+}
+
+int FCIndex::Next(const Found &found, int after) const {
+  if (found.key == 0 || after >= count_) {
+    return 0;
+  }
+  const uint32_t length = KeyLength(found.key);
+  const unsigned char first = FirstByte(found.key);  // never 0: a code holds no NUL
+  const unsigned char *firsts = firsts_.data();
+  const size_t end = static_cast<size_t>(count_) + 1;
+  for (size_t from = static_cast<size_t>(after < 0 ? 0 : after) + 1; from < end;) {
+    const void *hit = memchr(firsts + from, first, end - from);
+    if (hit == nullptr) {
+      return 0;
+    }
+    const size_t number = static_cast<size_t>(static_cast<const unsigned char *>(hit) - firsts);
+    const uint32_t whole = wholes_[number];
+    if (KeyLength(whole) >= length && Beginning(whole, length) == found.key) {
+      return static_cast<int>(number);
+    }
+    from = number + 1;
+  }
+  return 0;
+}
 
 // One pass of a code over records 1..count of `source`, whose FC(n) gives record n's FC (a
 // RecordTable, say), in record order: each record whose FC begins with the code when the pass

@@ -2,8 +2,6 @@
 
 namespace {
 
-constexpr int kWords = 31;
-constexpr int kShortLag = 3;
 constexpr int64_t kModulus = 2147483647;  // 2^31 - 1
 constexpr int64_t kMultiplier = 16807;
 constexpr int kDiscarded = 310;
@@ -32,12 +30,4 @@ void PortableRandom::Seed(uint32_t seed) {
   for (int i = 0; i < kDiscarded; ++i) {
     Next();
   }
-}
-
-uint32_t PortableRandom::Next() {
-  // Unsigned, so that the sum wraps modulo 2^32 as the algorithm asks.
-  const uint32_t sum = ring_[position_] + ring_[(position_ + kWords - kShortLag) % kWords];
-  ring_[position_] = sum;
-  position_ = (position_ + 1) % kWords;
-  return sum >> 1;
 }

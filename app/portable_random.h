@@ -28,12 +28,21 @@ class PortableRandom {
   // Starts the sequence of `seed` (0 gives the sequence of 1). Cannot fail.
   void Seed(uint32_t seed);
 
-  // The next draw, 0 to kMax. Cannot fail.
-  uint32_t Next();
+  // The next draw, 0 to kMax. Cannot fail. Inline: a run draws once per change.
+  uint32_t Next() {
+    // Unsigned, so that the sum wraps modulo 2^32 as the algorithm asks.
+    const uint32_t sum = ring_[position_] + ring_[(position_ + kWords - kShortLag) % kWords];
+    ring_[position_] = sum;
+    position_ = (position_ + 1) % kWords;
+    return sum >> 1;
+  }
 
  private:
+  static constexpr int kWords = 31;
+  static constexpr int kShortLag = 3;
+
   // r[i-31] to r[i-1] in a ring: slot position_ holds r[i-31], the oldest.
-  uint32_t ring_[31];
+  uint32_t ring_[kWords];
   int position_;
 };
 

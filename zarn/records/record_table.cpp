@@ -51,8 +51,6 @@ size_t FCOffset() {
   return place.offset;
 }
 
-constexpr size_t kFCWidth = 3;
-
 size_t Size(const RecordLayout &layout) {
   return static_cast<size_t>(layout.size);
 }
@@ -65,13 +63,19 @@ size_t Start(const RecordLayout &layout, int number) {
 }  // namespace
 
 RecordTable::RecordTable(const GameFiles *files, const RecordLayout &layout, size_t fc_offset)
-    : files_(files), layout_(&layout), fc_offset_(fc_offset) {
+    : files_(files),
+      layout_(&layout),
+      record_size_(Size(layout)),
+      count_(layout.count),
+      fc_offset_(fc_offset) {
   update_.reset(new GameFileUpdate(*files, layout.name, layout.fallback));
 }
 
 RecordTable::RecordTable(const RecordTable *other)
     : files_(other->files_),
       layout_(other->layout_),
+      record_size_(other->record_size_),
+      count_(other->count_),
       fc_offset_(other->fc_offset_),
       loaded_(other->loaded_),
       bytes_(other->data()),
@@ -84,18 +88,12 @@ const char *RecordTable::file() const {
 }
 
 int RecordTable::count() const {
-  return layout_->count;
+  return count_;
 }
 
 const FileIdentity &RecordTable::identity() const {
   static const FileIdentity kNone;
   return update_ != nullptr ? update_->BoundFile() : kNone;
-}
-
-const std::vector<char> &RecordTable::data() const {
-  // The update keeps the file's bytes for putting back a write that fails, from the first record
-  // on (Load): they are the table's too, so that a table and its file never part.
-  return update_ != nullptr ? update_->kept() : bytes_;
 }
 
 std::string_view RecordTable::Bytes(int number) const {
@@ -105,31 +103,6 @@ std::string_view RecordTable::Bytes(int number) const {
   const std::vector<char> &bytes = data();
   const size_t had = internal::RecordBytesIn(bytes.size(), *layout_, number);
   return had == 0 ? std::string_view() : std::string_view(&bytes[Start(*layout_, number)], had);
-}
-
-std::string_view RecordTable::FC(int number) const {
-  // Looked at for every record a scan passes, so worked out from the FC's own place: the field
-  // lies inside its record, and the text of it ends at the field's end or the file's.
-  if (number < 1 || number > layout_->count) {
-    return std::string_view();
-  }
-  const std::vector<char> &bytes = data();
-  const size_t field = Start(*layout_, number) + fc_offset_;
-  if (field >= bytes.size()) {
-    return std::string_view();
-  }
-  const char *text = &bytes[field];
-  if (bytes.size() - field < kFCWidth) {
-    return std::string_view(
-        text, DecodedTextLength(text, bytes.size() - field, static_cast<int>(kFCWidth)));
-  }
-  // The whole field is there, as it is in all but a record the file cuts short: DecodedTextLength
-  // for its three bytes, spelled out.
-  size_t length = text[0] == '\0' ? 0 : text[1] == '\0' ? 1 : text[2] == '\0' ? 2 : 3;
-  while (length > 0 && IsWhiteSpace(static_cast<unsigned char>(text[length - 1]))) {
-    --length;
-  }
-  return std::string_view(text, length);
 }
 
 size_t RecordTable::CopyRecord(int number, char *record) const {
@@ -194,11 +167,12 @@ Status RecordTable::WriteBytes(int number, const char *bytes) {
     }
     // The update keeps what the write replaces and what it wrote (the table's bytes), the memory
     // for both had before the file is written.
-    const Status written = internal::WriteRecord(*update_, *layout_, number, bytes);
-    if (written.ok()) {
-      last_written_ = number;
+    errno = 0;
+    if (!update_->WriteAt(layout_->Offset(number), bytes, record_size_)) {
+      return Status::IOError(layout_->name, errno, "cannot be written");
     }
-    return written;
+    last_written_ = number;
+    return Status();
   } catch (const std::bad_alloc &) {
     return Status::NoMemory(layout_->name);
   }

@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "zarn/gamefiles/field_codec.h"
 #include "zarn/gamefiles/file_identity.h"
 #include "zarn/gamefiles/game_file_update.h"
 #include "zarn/gamefiles/game_files.h"
@@ -49,7 +50,30 @@ class RecordTable {
   // The FC of record `number` as the loaders decode it, a view into the table that stays good
   // until the table is next loaded or written: "" for a number outside 1..count(), before a
   // load, and where the file ends before the field.
-  std::string_view FC(int number) const;
+  std::string_view FC(int number) const {
+    // Looked at for every record a scan passes, so worked out from the FC's own place, inline:
+    // the field lies inside its record, and its text ends at the field's end or the file's.
+    if (number < 1 || number > count_) {
+      return std::string_view();
+    }
+    const std::vector<char> &bytes = data();
+    const size_t field = record_size_ * static_cast<size_t>(number - 1) + fc_offset_;
+    if (field >= bytes.size()) {
+      return std::string_view();
+    }
+    const char *text = &bytes[field];
+    if (bytes.size() - field < kFCWidth) {
+      return std::string_view(
+          text, DecodedTextLength(text, bytes.size() - field, static_cast<int>(kFCWidth)));
+    }
+    // The whole field is there, as it is in all but a record the file cuts short:
+    // DecodedTextLength for its three bytes, spelled out.
+    size_t length = text[0] == '\0' ? 0 : text[1] == '\0' ? 1 : text[2] == '\0' ? 2 : 3;
+    while (length > 0 && IsWhiteSpace(static_cast<unsigned char>(text[length - 1]))) {
+      --length;
+    }
+    return std::string_view(text, length);
+  }
 
   // The bytes of record `number` as the file holds them: the record's size, fewer where the
   // file ends inside it, none beyond it or for a number outside 1..count(). Good as FC's view.
@@ -107,8 +131,12 @@ class RecordTable {
  private:
   friend class Game;
 
-  // The file's bytes from its first record on: those the update keeps, or a copy's own.
-  const std::vector<char> &data() const;
+  static constexpr size_t kFCWidth = 3;
+
+  // The file's bytes from its first record on: those the update keeps for putting back a write
+  // that fails, from the first record on (Load), which are the table's too, so that a table and
+  // its file never part; or a copy's own.
+  const std::vector<char> &data() const { return update_ != nullptr ? update_->kept() : bytes_; }
   // Makes a copy's bytes those of record `number` written as `bytes`, growing them as a file
   // grows (with the zeros a file reads in a gap); room was had before (Reserve).
   void Store(int number, const char *bytes);
@@ -117,6 +145,8 @@ class RecordTable {
 
   const GameFiles *files_;
   const internal::RecordLayout *layout_;
+  size_t record_size_;  // the layout's, and its count, at hand for FC
+  int count_;
   size_t fc_offset_;
   bool loaded_ = false;
   std::vector<char> bytes_;                 // a copy's: the bytes of the table it was made from
