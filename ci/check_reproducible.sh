@@ -113,8 +113,10 @@ say "installing and uninstalling under a prefix with a space and a quote"
 prefix="$odd/the prefix's own"
 (cd "$one" && make install PREFIX="$prefix" && make uninstall) >"$tmp/one-install.log" 2>&1 ||
   { tail -n 20 "$tmp/one-install.log" >&2; fail "make install and make uninstall under $one"; }
-grep -q 'Removed 25 of the 25 installed files' "$tmp/one-install.log" ||
-  fail "make uninstall did not remove the 25 files that make install put under $prefix"
+installed="$(wc -l <"$one/build/install_manifest.txt")"
+[[ "$installed" -gt 20 ]] || fail "make install listed only $installed files in its manifest"
+grep -q "Removed $installed of the $installed installed files" "$tmp/one-install.log" ||
+  fail "make uninstall did not remove the $installed files that make install put under $prefix"
 [[ -z "$(find "$prefix" ! -type d)" ]] || fail "make uninstall left files under $prefix"
 # Nothing landed beside the clone and the prefix: the bug this guards against split such a path at
 # its space and wrote to "$tmp/any".
