@@ -13,29 +13,41 @@ namespace {
 
 using internal::RecordLayout;
 
-// A record of a static data file into *record (left as it was on failure).
-template <typename Record>
-Status ReadInto(const GameFiles &files, const RecordLayout &layout, int number, Record *record) {
+// The status of `call`, or kNoMemory for `file` when memory runs out in it.
+template <typename Call>
+Status Guarded(const char *file, Call call) {
   try {
-    std::unique_ptr<Record> read;
-    const Status status = internal::ReadEntry(files, layout, number, &read);
+    return call();
+  } catch (const std::bad_alloc &) {
+    return Status::NoMemory(file);
+  }
+}
+
+// What `read` reads into a new value, given to *value (left as it was on failure).
+template <typename Value, typename Read>
+Status ReadValue(const char *file, Value *value, Read read) {
+  return Guarded(file, [value, &read] {
+    std::unique_ptr<Value> got;
+    const Status status = read(&got);
     if (status.ok()) {
-      *record = *read;
+      *value = *got;
     }
     return status;
-  } catch (const std::bad_alloc &) {
-    return Status::NoMemory(layout.name);
-  }
+  });
+}
+
+// A record of a static data file into *record, and a whole file into its table.
+template <typename Record>
+Status ReadInto(const GameFiles &files, const RecordLayout &layout, int number, Record *record) {
+  return ReadValue(layout.name, record, [&](std::unique_ptr<Record> *got) {
+    return internal::ReadEntry(files, layout, number, got);
+  });
 }
 
 template <typename Record>
 Status LoadInto(const GameFiles &files, const RecordLayout &layout,
                 std::unique_ptr<Record[]> *table) {
-  try {
-    return internal::LoadTable(files, layout, table);
-  } catch (const std::bad_alloc &) {
-    return Status::NoMemory(layout.name);
-  }
+  return Guarded(layout.name, [&] { return internal::LoadTable(files, layout, table); });
 }
 
 }  // namespace
@@ -54,12 +66,10 @@ Status Game::Open(const char *directory, const GameOptions &options, std::unique
   if (directory == nullptr) {
     return Status::InvalidArgument("", "no game directory");
   }
-  try {
+  return Guarded("", [&] {
     game->reset(new Game(directory, options));
-  } catch (const std::bad_alloc &) {
-    return Status::NoMemory("");
-  }
-  return Status();
+    return Status();
+  });
 }
 
 Status Game::Lock(const char *log) {
@@ -87,11 +97,10 @@ Status Game::LoadPlanets() {
   maps_.reset();
   Status status = planets_->Load();
   if (status.ok() && options_.enrich_planets) {
-    try {
+    status = Guarded(internal::kPlanetCoordsFile.name, [this] {
       maps_.reset(new internal::MapTables(internal::LoadMapTables(files_)));
-    } catch (const std::bad_alloc &) {
-      return Status::NoMemory(internal::kPlanetCoordsFile.name);
-    }
+      return Status();
+    });
   }
   return status;
 }
@@ -100,47 +109,40 @@ Status Game::LoadShips() {
   specs_.reset();
   Status status = ships_->Load();
   if (status.ok() && options_.enrich_ships) {
-    try {
+    status = Guarded(internal::kHullSpecFile.name, [this] {
       specs_ = internal::LoadSpecTables(files_);
-    } catch (const std::bad_alloc &) {
-      return Status::NoMemory(internal::kHullSpecFile.name);
-    }
+      return Status();
+    });
   }
   return status;
 }
 
 Status Game::ReadPlanet(int number, Planet *planet) const {
-  Planet read;
-  Status status = planets_->Read(number, &read);
-  if (!status.ok()) {
-    return status;
-  }
-  try {
-    if (maps_ != nullptr) {
-      (*maps_)(read, number);
+  return Guarded(planets_->file(), [&] {
+    Planet read;
+    const Status status = planets_->Read(number, &read);
+    if (status.ok()) {
+      if (maps_ != nullptr) {
+        (*maps_)(read, number);
+      }
+      *planet = read;
     }
-    *planet = read;
-  } catch (const std::bad_alloc &) {
-    return Status::NoMemory(planets_->file());
-  }
-  return Status();
+    return status;
+  });
 }
 
 Status Game::ReadShip(int number, Ship *ship) const {
-  Ship read;
-  Status status = ships_->Read(number, &read);
-  if (!status.ok()) {
-    return status;
-  }
-  try {
-    if (specs_ != nullptr) {
-      specs_->Enrich(read);
+  return Guarded(ships_->file(), [&] {
+    Ship read;
+    const Status status = ships_->Read(number, &read);
+    if (status.ok()) {
+      if (specs_ != nullptr) {
+        specs_->Enrich(read);
+      }
+      *ship = read;
     }
-    *ship = read;
-  } catch (const std::bad_alloc &) {
-    return Status::NoMemory(ships_->file());
-  }
-  return Status();
+    return status;
+  });
 }
 
 Status Game::WritePlanet(int number, const Planet &planet) {
@@ -190,24 +192,14 @@ Status Game::LoadTorpSpecs(std::unique_ptr<TorpSpec[]> *table) const {
 }
 
 Status Game::ReadTrueHullSlot(int slot, int row, uint16_t *value) const {
-  try {
-    std::unique_ptr<uint16_t> read;
-    const Status status = internal::ReadTrueHullSlotIn(files_, slot, row, &read);
-    if (status.ok()) {
-      *value = *read;
-    }
-    return status;
-  } catch (const std::bad_alloc &) {
-    return Status::NoMemory(internal::kTrueHullFile.name);
-  }
+  return ReadValue(internal::kTrueHullFile.name, value, [&](std::unique_ptr<uint16_t> *got) {
+    return internal::ReadTrueHullSlotIn(files_, slot, row, got);
+  });
 }
 
 Status Game::LoadTrueHullRow(int row, std::unique_ptr<uint16_t[]> *slots) const {
-  try {
-    return internal::LoadTrueHullRowIn(files_, row, slots);
-  } catch (const std::bad_alloc &) {
-    return Status::NoMemory(internal::kTrueHullFile.name);
-  }
+  return Guarded(internal::kTrueHullFile.name,
+                 [&] { return internal::LoadTrueHullRowIn(files_, row, slots); });
 }
 
 Status Game::ReadPlanetCoords(int number, PlanetCoords *coords) const {
@@ -227,19 +219,13 @@ Status Game::LoadPlanetNames(std::unique_ptr<XString[]> *table) const {
 }
 
 Status Game::WritePlanetCoords(int number, const PlanetCoords &coords) {
-  try {
-    return internal::WritePlanetCoordsIn(files_, number, coords);
-  } catch (const std::bad_alloc &) {
-    return Status::NoMemory(internal::kPlanetCoordsFile.name);
-  }
+  return Guarded(internal::kPlanetCoordsFile.name,
+                 [&] { return internal::WritePlanetCoordsIn(files_, number, coords); });
 }
 
 Status Game::WritePlanetName(int number, const XString &name) {
-  try {
-    return internal::WritePlanetNameIn(files_, number, name);
-  } catch (const std::bad_alloc &) {
-    return Status::NoMemory(internal::kPlanetNameFile.name);
-  }
+  return Guarded(internal::kPlanetNameFile.name,
+                 [&] { return internal::WritePlanetNameIn(files_, number, name); });
 }
 
 }  // namespace zarn
