@@ -20,9 +20,10 @@
 //
 // Every measured run goes through the program measure beside zarn_bench (bench/measure.c). With
 // --reference, PROGRAM (bench/reference.c) does the typical and the worst job with the least
-// work there is; it and zarn are run by turns, and zarn's median CPU time is printed as a ratio of
-// its. --static-runtime fails the benchmark when zarn loads the shared C++ runtime; it never may
-// load libm.
+// work there is; it and zarn are run by turns, at least 21 pairs, and the benchmark fails when
+// zarn's median CPU time is above kTypicalRatio (typical) or kWorstRatio (worst, 100 codes) of
+// its, or the typical game's peak memory above kTypicalPeakKiB. --static-runtime fails the
+// benchmark when zarn loads the shared C++ runtime; it never may load libm.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -65,6 +66,14 @@ uint32_t Next(uint32_t &state) {
 // a list held in memory would take megabytes.
 constexpr long kMemorySlack = 1024;        // KiB
 constexpr double kMillionCodesCPU = 1000;  // ms
+// zarn's median CPU time at the most, as a multiple of the reference's over the same pairs: the
+// typical game, where starting a C++ program and checking the game weigh most, and the worst,
+// where a change's own path does.
+constexpr double kTypicalRatio = 1.15;
+constexpr double kWorstRatio = 1.0;
+// The typical game's peak resident memory at the most: what the run took when it still decoded
+// every record into a struct of its own.
+constexpr long kTypicalPeakKiB = 1956;
 
 Game MakeGame(bool worst, int code_count, bool numbers = false) {
   uint32_t state = 7;
@@ -391,6 +400,11 @@ int main(int argc, char **argv) {
     }
     if (!shape.worst) {
       typical_peak = f.peak_rss_kib;
+      if (typical_peak > kTypicalPeakKiB) {
+        printf("zarn_bench: FAILED: the typical game's peak memory is %ld KiB, above %ld KiB\n",
+               typical_peak, kTypicalPeakKiB);
+        within_bounds = false;
+      }
     }
     const double ns_per = f.median_cpu_ms * 1e6 / (shape.codes * 2.0 * kRecords);
     printf("%-16s %8d %9.2f ms %11.1f ns %6ld KiB %16.2f %18.2f %8ld/%ld %6d\n", shape.name,
@@ -421,8 +435,16 @@ int main(int argc, char **argv) {
         theirs.push_back(RunMeasured({reference, dir}).cpu_ms);
       }
       const double ratio = Median(own) / std::max(Median(theirs), 1e-3);
+      const double bound = shape.worst ? kWorstRatio : kTypicalRatio;
       printf("%-16s %9.2f ms %11.2f ms %7.2fx %8d\n", shape.name, Median(own), Median(theirs),
              ratio, pairs);
+      if (ratio > bound) {
+        printf(
+            "zarn_bench: FAILED: the %s game costs %.2fx the CPU time of the reference, above "
+            "%.2fx\n",
+            shape.name, ratio, bound);
+        within_bounds = false;
+      }
     }
   }
 
