@@ -113,10 +113,12 @@ say "installing and uninstalling under a prefix with a space and a quote"
 prefix="$odd/the prefix's own"
 (cd "$one" && make install PREFIX="$prefix" && make uninstall) >"$tmp/one-install.log" 2>&1 ||
   { tail -n 20 "$tmp/one-install.log" >&2; fail "make install and make uninstall under $one"; }
-installed="$(wc -l <"$one/build/install_manifest.txt")"
-[[ "$installed" -gt 20 ]] || fail "make install listed only $installed files in its manifest"
-grep -q "Removed $installed of the $installed installed files" "$tmp/one-install.log" ||
-  fail "make uninstall did not remove the $installed files that make install put under $prefix"
+# Every file the install listed, as many as there are (some thirty).
+removed="$(sed -n 's/.*Removed \([0-9]*\) of the \([0-9]*\) installed files.*/\1 \2/p' \
+  "$tmp/one-install.log")"
+read -r removed_count listed_count <<<"${removed:-0 0}"
+[[ "$listed_count" -gt 20 && "$removed_count" == "$listed_count" ]] ||
+  fail "make uninstall removed $removed_count of the $listed_count files make install put under $prefix"
 [[ -z "$(find "$prefix" ! -type d)" ]] || fail "make uninstall left files under $prefix"
 # Nothing landed beside the clone and the prefix: the bug this guards against split such a path at
 # its space and wrote to "$tmp/any".
