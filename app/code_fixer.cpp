@@ -14,6 +14,8 @@ using zarn::Game;
 using zarn::RecordTable;
 using zarn::Status;
 
+const char kLogVersionLine[] = "$Id: zarn,v 1.7 2000-07-31 18:36:50+02 vosklar Exp vosklar $";
+
 namespace {
 
 // What a change that memory runs out in reports: as memory that any other step of the run could

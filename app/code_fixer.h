@@ -32,6 +32,10 @@ struct NoMemoryReport {
   const char *what;
 };
 
+// The line that heads zarn.log, without its line ends: the version of the run that wrote it, for a
+// front end whose LiveRun writes the log the command writes.
+extern const char kLogVersionLine[];
+
 // An FC or a code of at most three bytes and a NUL: a new FC (three decimal digits), an FC as
 // read, or a code of the list.
 struct FCText {
