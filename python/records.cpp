@@ -3,6 +3,7 @@
 #include <structmember.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <string>
@@ -287,6 +288,14 @@ void Fields(Io &io, int &slot, zarn::Ship &ship) {
   io.Enrichment("torpedo", ship.torpedo);
 }
 
+// A docstring made from `format`, which stays one text in the module (as lintian reads it).
+template <typename Value>
+std::string Doc(const char *format, Value value) {
+  char text[256];
+  snprintf(text, sizeof text, format, value);
+  return text;
+}
+
 // Makes the members, docstrings and defaults of a class.
 class Describer {
  public:
@@ -316,26 +325,26 @@ class Describer {
   }
   void Text(const char *name, int width, zarn::XString &) {
     Add(name,
-        "a str of at most " + std::to_string(width) +
-            " characters 1 to 255, one per byte (Latin-1); a longer text is cut on writing, and "
-            "a text read ends at the field's first NUL, its trailing white space removed",
+        Doc("a str of at most %d characters 1 to 255, one per byte (Latin-1); a longer text is "
+            "cut on writing, and a text read ends at the field's first NUL, its trailing white "
+            "space removed",
+            width),
         PyUnicode_FromString(""));
   }
   void EnrichmentText(const char *name, int width, zarn::XString &) {
     Add(name,
-        "with the enrichment, a str of at most " + std::to_string(width) +
-            " characters (Latin-1), else None; never written",
+        Doc("with the enrichment a str of at most %d characters (Latin-1), else None; never "
+            "written",
+            width),
         Py_NewRef(Py_None));
   }
   template <typename T>
   void Nested(const char *name, T &) {
-    PyTypeObject *type = InfoFor<T>().type;
-    Add(name, std::string("a ") + InfoFor<T>().name, Py_NewRef(type));
+    Add(name, Doc("a zarn.%s", InfoFor<T>().name), Py_NewRef(InfoFor<T>().type));
   }
   template <typename T>
   void Enrichment(const char *name, T &) {
-    Add(name,
-        std::string("with the enrichment, a ") + InfoFor<T>().name + ", else None; never written",
+    Add(name, Doc("with the enrichment a zarn.%s, else None; never written", InfoFor<T>().name),
         Py_NewRef(Py_None));
   }
 
