@@ -160,18 +160,26 @@ clang:
 	JOBS=$(JOBS) CMAKE_FLAGS="$(CMAKE_FLAGS)" bash ci/clang.sh "$(BUILD)"
 
 # CPU time, peak memory and system calls per changed record of zarn on full-size games, its CPU
-# time against a C program that does the same job, and the long code lists. It measures the zarn
+# time against a C program that does the same job, and the long code lists; then a full load of
+# a game through the Python module against a plain struct script (bench/python_load.py), which
+# fails when the module is the slower.
+BENCH_PYTHON_BUILT = grep -q '^ZARN_PYTHON_BUILT:INTERNAL=ON' "$(BUILD)-bench/CMakeCache.txt" It measures the zarn
 # that a build without the tests makes, as users build it, from $(BUILD)-bench.
 bench:
 	@$(CHECK_FOLDERS) "$(BUILD)-bench"
 	@command -v strace >/dev/null || apt-get install -y strace >/dev/null || \
 	  echo "strace could not be installed: no system call figures"
 	cmake -S . -B "$(BUILD)-bench" -DBUILD_TESTING=OFF $(if $(BUILD_TYPE),-DCMAKE_BUILD_TYPE=$(BUILD_TYPE)) \
-	  $(STATIC_RUNTIME) $(WERROR_FLAG) $(CMAKE_FLAGS)
-	cmake --build "$(BUILD)-bench" -j $(JOBS) --target zarn zarn_bench
+	  $(STATIC_RUNTIME) $(PYTHON_MODULE) $(WERROR_FLAG) $(CMAKE_FLAGS)
+	cmake --build "$(BUILD)-bench" -j $(JOBS) --target zarn zarn_bench \
+	  $$($(BENCH_PYTHON_BUILT) && echo zarn_python)
 	"$(BUILD)-bench/bench/zarn_bench" "$(BUILD)-bench/app/zarn" $(BENCH_RUNS) \
 	  --reference "$(BUILD)-bench/bench/reference" \
 	  $$(grep -q '^ZARN_STATIC_RUNTIME:BOOL=ON' "$(BUILD)-bench/CMakeCache.txt" && echo --static-runtime)
+	@if $(BENCH_PYTHON_BUILT); then \
+	  PYTHONPATH="$(BUILD)-bench/python" "$$(sed -n 's/^Python_EXECUTABLE:[A-Z]*=//p' "$(BUILD)-bench/CMakeCache.txt")" \
+	    -B bench/python_load.py $(BENCH_RUNS); \
+	else echo "make bench: no Python module in $(BUILD)-bench (pybind11 or Python's headers missing): the module is not compared with a struct script"; fi
 
 # Installs the command (stripped), its manual page and bash completion, and the library under
 # $(PREFIX) (DESTDIR is honoured), from the build that `make` made: it configures and compiles
