@@ -236,16 +236,7 @@ ok "installed: stripped command carrying the C++ runtime, manual page, bash comp
 check_example_cmake "$prefix" installed "$prefix/lib/cmake/zarn"
 python_planets "$prefix/$python_dir" "$tmp/game-lib" >"$tmp/python-planets.txt"
 cmp "$tmp/planets.expected" "$tmp/python-planets.txt" || fail "the installed Python module listed wrong planets"
-# Under the user base the module goes to the user's site-packages, which the interpreter searches
-# by itself; staged, so that no file lands in the real one.
-user_base="$("$python" -c 'import site; print(site.getuserbase())')"
-user_site="$("$python" -c 'import site; print(site.getusersitepackages())')"
-quietly make -C "$root" install BUILD="$build" PREFIX="$user_base" DESTDIR="$tmp/user-stage"
-[[ -f "$tmp/user-stage$user_site/$python_module" ]] ||
-  fail "make install PREFIX=$user_base did not put the module into $user_site"
-quietly make -C "$root" uninstall BUILD="$build"
-[[ ! -e "$tmp/user-stage$user_site/$python_module" ]] || fail "make uninstall left the module in the user's site-packages"
-ok "Python module: installed into $python_dir (the user's site-packages under $user_base), stripped, rw-r--r--, and lists the planets from outside the tree"
+ok "Python module: installed into $python_dir, stripped, rw-r--r--, and lists the planets from outside the tree"
 
 # find_package(zarn COMPONENTS ...) finds the three libraries and nothing else: "status COMPONENTS".
 mkdir "$tmp/components"
@@ -304,6 +295,16 @@ left="$(cd "$stage" && find . -mindepth 1 | LC_ALL=C sort | tr '\n' ' ')"
 [[ "$left" == "./usr ./usr/local ./usr/local/include " ]] ||
   fail "make uninstall after an install into DESTDIR left or took the wrong things; what is left: $left"
 ok "make uninstall removed every installed file and the directories that the install made, and kept the empty include/ and share/man/ that were there before"
+# Under the user base the module goes to the user's site-packages, which the interpreter searches
+# by itself; staged, so that no file lands in the real one.
+user_base="$("$python" -c 'import site; print(site.getuserbase())')"
+user_site="$("$python" -c 'import site; print(site.getusersitepackages())')"
+quietly make -C "$root" install BUILD="$build" PREFIX="$user_base" DESTDIR="$tmp/user-stage"
+[[ -f "$tmp/user-stage$user_site/$python_module" ]] ||
+  fail "make install PREFIX=$user_base did not put the module into $user_site"
+quietly make -C "$root" uninstall BUILD="$build"
+[[ ! -e "$tmp/user-stage$user_site/$python_module" ]] || fail "make uninstall left the module in the user's site-packages"
+ok "make install PREFIX=$user_base puts the module into the user's site-packages, $user_site, and make uninstall takes it away"
 
 # A user builds, root installs: the install compiles and configures nothing, and leaves in the
 # build folder only its manifest and DESTDIR, owned by the user, whose next make still works. An

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -30,6 +31,7 @@
 #include "app/code_fixer.h"
 #include "python/records.h"
 #include "zarn/gamefiles/status.h"
+#include "zarn/records/amounts.h"
 #include "zarn/records/game.h"
 #include "zarn/records/static_data.h"
 #include "zarn/strings/xstring.h"
@@ -45,6 +47,17 @@ PyObject *game_error = nullptr;  // zarn.GameError, made at the import
 
 [[noreturn]] void ThrowNoMemory() {
   throw std::bad_alloc();
+}
+
+// The C++ runtime keeps its exception state in thread-local storage, which the loader gives a
+// module loaded at run time on the thread's first use, and the loader ends the process when it
+// cannot: the first exception thrown on a thread would be the one that memory running out
+// throws. Every call of the module has its thread's storage made first, while memory is there.
+void PrepareThread() {
+  // Kept in a volatile: the call is declared pure, and an unused result would drop it.
+  volatile int pending = std::uncaught_exceptions();
+  static_cast<void>(pending);
+  zarn::Minerals::scratch = 0;
 }
 
 // A new reference from records.h as an object, or the Python exception it set.
@@ -79,7 +92,7 @@ zarn::Game &OpenGame(GameHandle &handle) {
 // no other thread has it, else waited for without the GIL.
 class Hold {
  public:
-  explicit Hold(GameHandle &handle) : lock_(handle.mutex, std::try_to_lock) {
+  explicit Hold(GameHandle &handle) : lock_((PrepareThread(), handle.mutex), std::try_to_lock) {
     if (!lock_.owns_lock()) {
       py::gil_scoped_release released;
       lock_.lock();
@@ -93,6 +106,7 @@ class Hold {
 // Runs `call` on the Game without the GIL, its lock held: a call that reads or writes files.
 template <typename Call>
 auto WithoutGil(GameHandle &handle, Call call) {
+  PrepareThread();
   py::gil_scoped_release released;
   std::lock_guard<std::mutex> hold(handle.mutex);
   return call(OpenGame(handle));
@@ -380,6 +394,7 @@ struct StreamCloser {
 
 py::list ReplaceFCs(GameHandle &handle, const py::object &codes, bool dry_run,
                     const py::object &seed_object, bool log) {
+  PrepareThread();
   const std::optional<std::string> list = CodeList(codes);
   std::optional<uint32_t> seed;
   if (!seed_object.is_none()) {
@@ -561,6 +576,7 @@ PYBIND11_MODULE(zarn, m) {
   // The library's strings tell the module of memory that runs out by throwing, never by ending
   // the interpreter; the Game's calls turn it into their kNoMemory.
   zarn::SetNoMemoryHandler(ThrowNoMemory);
+  PrepareThread();
   if (!zarn_python::AddRecordTypes(m.ptr())) {
     throw py::error_already_set();
   }
