@@ -177,3 +177,18 @@ print('went on after', failures, 'MemoryError;', g.planet(1).slot)
                           timeout=120)
     assert (done.returncode, done.stderr) == (0, b"")
     assert done.stdout == b"went on after 1 MemoryError; 1\n"
+
+
+def test_the_end_of_a_with_statement_raises_when_a_written_file_was_replaced(game_dir, capfd):
+    # The writes went into the file read; once another file has its name, the finish says so.
+    with pytest.raises(zarn.GameError) as raised:
+        with zarn.Game(game_dir.path) as g:
+            planet = g.planet(1)
+            planet.fc = "NEW"
+            g.write_planet(planet)
+            os.rename(game_dir.file("pdata.hst"), game_dir.file("pdata.old"))
+            game_dir.file("pdata.hst", game_dir.planet_bytes())
+    assert raised.value.filename == game_dir.file("pdata.hst")
+    assert g.closed
+    assert game_dir.read("pdata.old")[6:9] == b"NEW"
+    assert capfd.readouterr() == ("", "")
