@@ -6,6 +6,7 @@ import errno
 import json
 import os
 import re
+import shutil
 import subprocess
 import sys
 
@@ -26,10 +27,20 @@ CODE_LISTS = [
 ]
 
 
-def frozen_env(now):
+@pytest.fixture(scope="module")
+def clock_shim(tmp_path_factory):
+    """The clock shim, copied where its path holds no space or colon, which end a name in
+    LD_PRELOAD (the build may lie under any path)."""
     shim = os.environ.get("ZARN_FROZEN_CLOCK")
     if not shim:
         pytest.skip("ZARN_FROZEN_CLOCK names no clock shim (CTest sets it)")
+    copy = tmp_path_factory.mktemp("clock") / "frozen_clock.so"
+    shutil.copyfile(shim, copy)
+    assert not re.search(r"[\s:]", str(copy)), copy
+    return str(copy)
+
+
+def frozen_env(shim, now):
     return dict(os.environ, LD_PRELOAD=shim, ZARN_FROZEN_TIME=str(now))
 
 
@@ -40,27 +51,27 @@ def command_changes(out):
             for kind, number, code in lines]
 
 
-def run_in_python(game, now, **arguments):
+def run_in_python(shim, game, now, **arguments):
     """replace_fcs(Game(game), None, ...) in an interpreter of its own at the frozen clock."""
     script = ("import json, sys, zarn\n"
               "with zarn.Game(sys.argv[1]) as g:\n"
               "    print(json.dumps(zarn.replace_fcs(g, None, **json.loads(sys.argv[2]))))\n")
     done = subprocess.run([sys.executable, "-c", script, game.path, json.dumps(arguments)],
-                          env=frozen_env(now), capture_output=True, check=True)
+                          env=frozen_env(shim, now), capture_output=True, check=True)
     assert done.stderr == b""
     return [tuple(change) for change in json.loads(done.stdout)]
 
 
 @pytest.mark.parametrize("name,codes", CODE_LISTS, ids=[c[0] for c in CODE_LISTS])
 def test_same_files_log_and_changes_as_the_command_at_the_same_clock(make_game, zarn_binary,
-                                                                     name, codes):
+                                                                     clock_shim, name, codes):
     by_command = make_game("command", codes=codes)
     by_module = make_game("module", codes=codes)
     in_process = make_game("in-process", codes=codes)
-    ran = subprocess.run([zarn_binary, by_command.path], env=frozen_env(FROZEN),
+    ran = subprocess.run([zarn_binary, by_command.path], env=frozen_env(clock_shim, FROZEN),
                          capture_output=True)
     assert (ran.returncode, ran.stderr) == (0, b"")
-    changes = run_in_python(by_module, FROZEN)
+    changes = run_in_python(clock_shim, by_module, FROZEN)
     with zarn.Game(in_process.path) as g:
         seeded = zarn.replace_fcs(g, codes, seed=zarn.run_seed(FROZEN))
     for game in (by_module, in_process):
@@ -79,12 +90,14 @@ def test_same_files_log_and_changes_as_the_command_at_the_same_clock(make_game, 
             assert (g.planet(number) if kind == "planet" else g.ship(number)).fc == fc
 
 
-def test_the_clock_seeds_as_the_command_does(make_game):
+def test_the_clock_seeds_as_the_command_does(make_game, clock_shim):
     one = make_game("one")
     two = make_game("two")
     later = make_game("later")
-    assert run_in_python(one, FROZEN) == run_in_python(two, FROZEN + 1)  # one seed, FROZEN | 1
-    assert run_in_python(later, FROZEN + 2) != run_in_python(make_game("again"), FROZEN)
+    # One seed, FROZEN | 1, for both seconds of the pair; another for the next pair.
+    assert run_in_python(clock_shim, one, FROZEN) == run_in_python(clock_shim, two, FROZEN + 1)
+    assert run_in_python(clock_shim, later, FROZEN + 2) != \
+        run_in_python(clock_shim, make_game("again"), FROZEN)
 
 
 @pytest.mark.parametrize("now,seed", [(0, 1), (1, 1), (FROZEN, FROZEN + 1), (2**31 + 1, 2**31 + 1),
