@@ -342,3 +342,22 @@ def test_path_may_be_str_bytes_or_pathlike(game_dir, tmp_path):
         with zarn.Game(path) as g:
             assert g.path == os.fspath(path)
             assert g.planet(1).fc == decode_planet(game_dir.planets[0])["fc"]
+
+
+def test_the_type_stubs_beside_the_module_name_what_it_has():
+    import ast
+    with open(os.path.join(os.path.dirname(zarn.__file__), "zarn.pyi")) as stubs:
+        tree = ast.parse(stubs.read())
+    named = {node.name: node for node in tree.body
+             if isinstance(node, (ast.ClassDef, ast.FunctionDef))}
+    public = {name for name in dir(zarn) if not name.startswith("_")
+              and (isinstance(getattr(zarn, name), type) or callable(getattr(zarn, name)))}
+    assert set(named) == public
+    for name, node in named.items():
+        if not isinstance(node, ast.ClassDef) or name == "GameError":
+            continue
+        members = {item.name for item in node.body if isinstance(item, ast.FunctionDef)}
+        members |= {item.target.id for item in node.body if isinstance(item, ast.AnnAssign)}
+        runtime = {m for m in dir(getattr(zarn, name))
+                   if not m.startswith("__") and m not in ("count", "index")}
+        assert {m for m in members if not m.startswith("__")} == runtime, name
