@@ -56,8 +56,11 @@ all: build
 # program; plain CMake, a distribution's build among them, links the shared one. CMAKE_FLAGS come
 # last, so that -DZARN_STATIC_RUNTIME=OFF there still has its way.
 STATIC_RUNTIME = -DZARN_STATIC_RUNTIME=ON
+# The Makefile's builds make the Python module too, where pybind11 and Python's headers are
+# installed (plain CMake leaves it off); -DZARN_PYTHON=OFF in CMAKE_FLAGS leaves it out.
+PYTHON_MODULE = -DZARN_PYTHON=ON
 CONFIGURE = cmake -S . -B "$(BUILD)" $(if $(BUILD_TYPE),-DCMAKE_BUILD_TYPE=$(BUILD_TYPE)) \
-  $(STATIC_RUNTIME) $(WERROR_FLAG) $(PREFIX_FLAG) $(CMAKE_FLAGS)
+  $(STATIC_RUNTIME) $(PYTHON_MODULE) $(WERROR_FLAG) $(PREFIX_FLAG) $(CMAKE_FLAGS)
 # Run first by every target that configures or builds, with the folders it writes; its messages
 # name the command as it was typed.
 CHECK_FOLDERS = bash tools/check_build_folders.sh "$(strip make $(MAKECMDGOALS))"
@@ -72,10 +75,17 @@ build:
 # tools/get_gtest.sh installs GoogleTest where it may (as root on Debian) and names its package
 # anywhere else.
 TESTS_BUILT = grep -q '^ZARN_TESTS_BUILT:INTERNAL=ON' "$(BUILD)/CMakeCache.txt"
+# The Python tests likewise: tools/get_python.sh installs what the module and its tests need where
+# it may, and anywhere else says that they are skipped, and make test goes on without them.
+PYTHON_WANTED = grep -q '^ZARN_PYTHON:BOOL=ON' "$(BUILD)/CMakeCache.txt"
+PYTHON_TESTS_BUILT = grep -q '^ZARN_PYTHON_TESTS_BUILT:INTERNAL=ON' "$(BUILD)/CMakeCache.txt"
 test: build
 	@! grep -q '^BUILD_TESTING:BOOL=OFF' "$(BUILD)/CMakeCache.txt" || { echo "make test: $(BUILD) is configured with BUILD_TESTING=OFF, so it has no tests; make test CMAKE_FLAGS=-DBUILD_TESTING=ON turns them on" >&2; exit 1; }
 	@$(TESTS_BUILT) || { bash tools/get_gtest.sh && $(CONFIGURE) && cmake --build "$(BUILD)" -j $(JOBS); }
 	@$(TESTS_BUILT) || { echo "make test: CMake still finds no GoogleTest, so no test was built; see $(BUILD)/CMakeCache.txt" >&2; exit 1; }
+	@$(PYTHON_WANTED) || echo "make test: the Python module is left out of $(BUILD) (ZARN_PYTHON is off), and so are its tests"
+	@! $(PYTHON_WANTED) || $(PYTHON_TESTS_BUILT) || ! bash tools/get_python.sh || \
+	  { $(CONFIGURE) && cmake --build "$(BUILD)" -j $(JOBS); }
 	cd "$(BUILD)" && ctest --output-on-failure -j $(JOBS)
 
 # A fresh sample game under $(BUILD)/demo-game, and one run of zarn on it.
@@ -150,18 +160,26 @@ clang:
 	JOBS=$(JOBS) CMAKE_FLAGS="$(CMAKE_FLAGS)" bash ci/clang.sh "$(BUILD)"
 
 # CPU time, peak memory and system calls per changed record of zarn on full-size games, its CPU
-# time against a C program that does the same job, and the long code lists. It measures the zarn
+# time against a C program that does the same job, and the long code lists; then a full load of
+# a game through the Python module against a plain struct script (bench/python_load.py), which
+# fails when the module is the slower.
+BENCH_PYTHON_BUILT = grep -q '^ZARN_PYTHON_BUILT:INTERNAL=ON' "$(BUILD)-bench/CMakeCache.txt" It measures the zarn
 # that a build without the tests makes, as users build it, from $(BUILD)-bench.
 bench:
 	@$(CHECK_FOLDERS) "$(BUILD)-bench"
 	@command -v strace >/dev/null || apt-get install -y strace >/dev/null || \
 	  echo "strace could not be installed: no system call figures"
 	cmake -S . -B "$(BUILD)-bench" -DBUILD_TESTING=OFF $(if $(BUILD_TYPE),-DCMAKE_BUILD_TYPE=$(BUILD_TYPE)) \
-	  $(STATIC_RUNTIME) $(WERROR_FLAG) $(CMAKE_FLAGS)
-	cmake --build "$(BUILD)-bench" -j $(JOBS) --target zarn zarn_bench
+	  $(STATIC_RUNTIME) $(PYTHON_MODULE) $(WERROR_FLAG) $(CMAKE_FLAGS)
+	cmake --build "$(BUILD)-bench" -j $(JOBS) --target zarn zarn_bench \
+	  $$($(BENCH_PYTHON_BUILT) && echo zarn_python)
 	"$(BUILD)-bench/bench/zarn_bench" "$(BUILD)-bench/app/zarn" $(BENCH_RUNS) \
 	  --reference "$(BUILD)-bench/bench/reference" \
 	  $$(grep -q '^ZARN_STATIC_RUNTIME:BOOL=ON' "$(BUILD)-bench/CMakeCache.txt" && echo --static-runtime)
+	@if $(BENCH_PYTHON_BUILT); then \
+	  PYTHONPATH="$(BUILD)-bench/python" "$$(sed -n 's/^Python_EXECUTABLE:[A-Z]*=//p' "$(BUILD)-bench/CMakeCache.txt")" \
+	    -B bench/python_load.py $(BENCH_RUNS); \
+	else echo "make bench: no Python module in $(BUILD)-bench (pybind11 or Python's headers missing): the module is not compared with a struct script"; fi
 
 # Installs the command (stripped), its manual page and bash completion, and the library under
 # $(PREFIX) (DESTDIR is honoured), from the build that `make` made: it configures and compiles
@@ -190,7 +208,8 @@ uninstall:
 	  -P cmake/Uninstall.cmake
 	rm -f "$(BUILD)/install_destdir.txt" "$(BUILD)/install_directories.txt"
 
-# The two .deb files, zarn and libzarn-dev, and the .tar.gz, into $(BUILD). They come from build
+# The .deb files, zarn, libzarn-dev and (where the Python module can be built) python3-zarn, and
+# the .tar.gz, into $(BUILD). They come from build
 # folders of their own, with the prefix /usr and the hardening flags of dpkg-buildflags
 # (cmake/DebianBuild.cmake): $(BUILD)-package for the .deb files, whose zarn uses the system's
 # shared C++ runtime, and $(BUILD)-package-tgz for the .tar.gz, whose zarn carries it. No Windows
@@ -200,7 +219,10 @@ OUTPUT = mkdir -p "$(BUILD)" && out="$$(cd "$(BUILD)" && pwd)"
 package:
 	@$(CHECK_FOLDERS) "$(BUILD)" "$(BUILD)-package" "$(BUILD)-package-tgz"
 	$(CHECK_TIME)
-	$(REPRODUCIBLY) cmake -C cmake/DebianBuild.cmake -S . -B "$(BUILD)-package" $(WERROR_FLAG) $(CMAKE_FLAGS)
+	$(REPRODUCIBLY) cmake -C cmake/DebianBuild.cmake -S . -B "$(BUILD)-package" $(PYTHON_MODULE) \
+	  $(WERROR_FLAG) $(CMAKE_FLAGS)
+	@grep -q '^ZARN_PYTHON_BUILT:INTERNAL=ON' "$(BUILD)-package/CMakeCache.txt" || \
+	  echo "make package: no python3-zarn: the Python module needs Python's headers and pybind11 (Debian: python3-dev, pybind11-dev)"
 	$(REPRODUCIBLY) cmake --build "$(BUILD)-package" -j $(JOBS)
 	$(OUTPUT) && cd "$(BUILD)-package" && $(REPRODUCIBLY) cpack -G DEB -B "$$out"
 	$(REPRODUCIBLY) cmake $(STATIC_RUNTIME) -C cmake/DebianBuild.cmake -S . \

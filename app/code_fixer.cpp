@@ -14,6 +14,8 @@ using zarn::Game;
 using zarn::RecordTable;
 using zarn::Status;
 
+const char kLogVersionLine[] = "$Id: zarn,v 1.7 2000-07-31 18:36:50+02 vosklar Exp vosklar $";
+
 namespace {
 
 // What a change that memory runs out in reports: as memory that any other step of the run could
@@ -25,6 +27,13 @@ FCText Text(std::string_view text) {
   FCText held{};
   text.copy(held.text, sizeof held.text - 1);
   return held;
+}
+
+// What refuses a game file that is the same file as `other`.
+Status SameFile(const RecordTable &table, const char *other) {
+  return Status::Refused(table.file(), EEXIST,
+                         strcmp(other, "zarn.ini") == 0 ? "is the same file as zarn.ini"
+                                                        : "is the same file as pdata.hst");
 }
 
 // Whether the file was loaded from `other`. A file whose identity is not known is none: its
@@ -92,6 +101,11 @@ class ChangeReports {
 
 }  // namespace
 
+void RunMode::Error(const char *text, const Status &) {
+  fflush(stdout);
+  fputs(text, stderr);
+}
+
 int LiveRun::Begin(Game &game) {
   // zarn.log is cut to 0 bytes: it must never be one of the game's own files.
   FILE *stream = nullptr;
@@ -101,7 +115,7 @@ int LiveRun::Begin(Game &game) {
     throw NoMemoryReport{"CreateGameFile()", "the stream of zarn.log"};
   }
   if (!created.ok()) {
-    fputs("Error: Cannot open \"zarn.log\"!\r\n", stderr);
+    Error("Error: Cannot open \"zarn.log\"!\r\n", created);
     return 1;
   }
   log_.Begin(stream);
@@ -117,8 +131,8 @@ bool LiveRun::End() {
   if (log_.Close()) {
     return true;
   }
-  fflush(stdout);
-  fputs("Error: Couldn't write \"zarn.log\"!\r\n", stderr);
+  Error("Error: Couldn't write \"zarn.log\"!\r\n",
+        Status::IOError("zarn.log", errno, "cannot be written"));
   return false;
 }
 
@@ -159,12 +173,13 @@ unsigned RunSeed(int64_t now) {
   return static_cast<unsigned>(now | 1);
 }
 
-void CodeFixer::ReportError(const char *format, int number) {
+void CodeFixer::ReportError(const char *format, int number, const Status &cause) {
   // The run has failed already; a log that cannot take the text is reported as it is closed.
   static_cast<void>(mode_.log().Text(format, number));
-  // The change reports before it go out first where both streams end up in one place.
-  fflush(stdout);
-  fprintf(stderr, format, number);
+  // Every such text is one short line.
+  char text[128];
+  snprintf(text, sizeof text, format, number);
+  mode_.Error(text, cause);
 }
 
 bool CodeFixer::Load(Status status, const Loading &loading) {
@@ -175,7 +190,7 @@ bool CodeFixer::Load(Status status, const Loading &loading) {
     throw NoMemoryReport{loading.where, for_records ? loading.records : loading.stream};
   }
   if (!status.ok()) {
-    ReportError(loading.failure);
+    ReportError(loading.failure, 0, status);
     return false;
   }
   return true;
@@ -194,14 +209,16 @@ bool CodeFixer::PrepareRecords(FILE *code_list, std::optional<uint32_t> seed) {
     return false;
   }
   if (LoadedFrom(game_.planets(), codes)) {
-    ReportError(kPlanets.failure);
+    ReportError(kPlanets.failure, 0, SameFile(game_.planets(), "zarn.ini"));
     return false;
   }
   if (!Load(game_.LoadShips(), kShips)) {
     return false;
   }
   if (LoadedFrom(game_.ships(), codes) || LoadedFrom(game_.ships(), game_.planets().identity())) {
-    ReportError(kShips.failure);
+    ReportError(
+        kShips.failure, 0,
+        SameFile(game_.ships(), LoadedFrom(game_.ships(), codes) ? "zarn.ini" : "pdata.hst"));
     return false;
   }
   mode_.UseTables(game_, &planets_.table, &ships_.table);
@@ -230,7 +247,7 @@ bool CodeFixer::ReplaceIn(Scanned &file, const char *code) {
       throw kRunOutOfMemory;
     }
     if (!written.ok()) {
-      ReportError(file.failure_text, number);
+      ReportError(file.failure_text, number, written);
       return false;
     }
     scan.Changed(number);
@@ -255,10 +272,11 @@ bool CodeFixer::ReplaceFCs(const char *code) {
 // Ends the work on the file: what was written goes to the device, the file must still be the one
 // under its name, and its close must succeed; else that is the failure of its last record.
 bool CodeFixer::FinishWrites(Scanned &file) {
-  if (file.table->Finish().ok()) {
+  const Status finished = file.table->Finish();
+  if (finished.ok()) {
     return true;
   }
-  ReportError(file.failure_text, file.table->last_written());
+  ReportError(file.failure_text, file.table->last_written(), finished);
   return false;
 }
 
@@ -278,8 +296,8 @@ using Stream = std::unique_ptr<FILE, StreamCloser>;
 const char kCodeList[] = "zarn.ini";
 
 // Opens zarn.ini of the game directory, the only one ever read. Null, after the error text has
-// gone to the log and standard error, when it cannot be opened.
-Stream OpenCodeList(const Game &game, RunLog &log) {
+// gone to the log and the mode, when it cannot be opened.
+Stream OpenCodeList(const Game &game, RunMode &mode) {
   FILE *codes = nullptr;
   const Status opened = game.files().Open(kCodeList, false, 'r', &codes);
   if (opened.IsNoMemory()) {
@@ -287,8 +305,8 @@ Stream OpenCodeList(const Game &game, RunLog &log) {
   }
   if (!opened.ok()) {
     // The run has failed already; a log that cannot take the text is reported as it is closed.
-    static_cast<void>(log.Text("Error: Cannot open input file \"%s\"\r\n", kCodeList));
-    fprintf(stderr, "Error: Cannot open input file \"%s\"\r\n", kCodeList);
+    static_cast<void>(mode.log().Text("Error: Cannot open input file \"%s\"\r\n", kCodeList));
+    mode.Error("Error: Cannot open input file \"zarn.ini\"\r\n", opened);
   }
   return Stream(codes);
 }
@@ -301,7 +319,7 @@ int RunJob(Game &game, RunMode &mode, FILE *codes, std::optional<uint32_t> seed)
   }
   Stream opened;
   if (codes == nullptr) {
-    opened = OpenCodeList(game, mode.log());
+    opened = OpenCodeList(game, mode);
     if (opened == nullptr) {
       return 1;
     }
@@ -312,8 +330,13 @@ int RunJob(Game &game, RunMode &mode, FILE *codes, std::optional<uint32_t> seed)
     return 1;
   }
   mode.Console("\r\n", 2);
-  const bool listed = ReadCodeList(codes, mode.log(),
-                                   [&fixer](const char *code) { return fixer.ReplaceFCs(code); });
+  // A list that cannot be read as text (a UTF-16 character above 255) fails with no errno.
+  const bool listed = ReadCodeList(
+      codes, mode.log(), [&fixer](const char *code) { return fixer.ReplaceFCs(code); },
+      [&mode, codes](const char *text) {
+        mode.Error(text,
+                   Status::IOError(kCodeList, ferror(codes) ? errno : EILSEQ, "cannot be read"));
+      });
   // A game file whose close fails may not hold what was written: that is a write failure too.
   const bool written = fixer.FinishWrites();
   if (!listed || !written) {

@@ -32,6 +32,10 @@ struct NoMemoryReport {
   const char *what;
 };
 
+// The line that heads zarn.log, without its line ends: the version of the run that wrote it, for a
+// front end whose LiveRun writes the log the command writes.
+extern const char kLogVersionLine[];
+
 // An FC or a code of at most three bytes and a NUL: a new FC (three decimal digits), an FC as
 // read, or a code of the list.
 struct FCText {
@@ -78,6 +82,12 @@ class RunMode {
   // that keeps them. Nothing by default.
   virtual void Changed(const Change &) {}
 
+  // An error text of the job, a whole line with its CR LF, and the status of the call behind it
+  // (the file it concerns, errno). The command's place for it is standard error, after the
+  // console's texts so far, so that the two read in order where both end in one file; a front end
+  // may keep it instead.
+  virtual void Error(const char *text, const zarn::Status &cause);
+
   // Whether the run takes the game's lock, and whether it goes on where the lock cannot be had
   // at all (a game directory that cannot be opened); the one that changes nothing may.
   virtual bool TakesLock() const = 0;
@@ -106,6 +116,15 @@ class LiveRun : public RunMode {
  private:
   const char *version_line_;
   RunLog log_;
+};
+
+// A run that makes no zarn.log: the changes go into the game's files as a LiveRun's do, and their
+// lines to the console alone; an old log is left as it was. For a front end that keeps the changes
+// itself.
+class UnloggedRun : public LiveRun {
+ public:
+  UnloggedRun() : LiveRun("") {}
+  int Begin(zarn::Game &) override { return 0; }
 };
 
 // A dry run: nothing is written or created, not even zarn.log; the changes are made in copies of
@@ -189,7 +208,9 @@ class CodeFixer {
 
   bool ReplaceIn(Scanned &file, const char *code);
   bool FinishWrites(Scanned &file);
-  void ReportError(const char *format, int number = 0);
+  // Writes the error text `format` with the record `number` to the log and the mode, with the
+  // status behind it.
+  void ReportError(const char *format, int number, const zarn::Status &cause);
   // What the load of a file reports: where and what for a memory report on the records or the
   // file's stream, and the error text of any other failure.
   struct Loading {

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
@@ -339,6 +344,99 @@ TEST_F(CodeFixerTest, RunJobHandsEachChangeToTheMode) {
   EXPECT_EQ(run.console, "\r\n" + lines + "\r\n");
   EXPECT_EQ(LogBody(), lines);
   EXPECT_EQ(ChangedFCs({7, 3}, {500}), (std::vector<std::string>{fcs[0], fcs[2], fcs[1]}));
+}
+
+// A front end's mode keeps each error text of the job with the status behind it, and nothing
+// reaches standard error: a missing game file, a code list that is missing or cannot be read as
+// text, a code list that is a game file.
+TEST_F(CodeFixerTest, AModeKeepsTheErrorsWithTheirCauses) {
+#ifdef _WIN32
+  GTEST_SKIP() << "a second name of pdata.hst, and errno of a missing file, are POSIX's";
+#else
+  class KeepingErrors : public LiveRun {
+   public:
+    KeepingErrors() : LiveRun("version") {}
+    void Console(const char *, size_t) override {}
+    void Error(const char *text, const zarn::Status &cause) override {
+      errors.emplace_back(text, cause);
+    }
+    std::vector<std::pair<std::string, zarn::Status>> errors;
+  };
+  struct Case {
+    const char *name;
+    const char *remove;     // a game file taken away first, or null
+    const char *code_list;  // zarn.ini's bytes, or null for none
+    bool list_is_planets;   // zarn.ini a hard link to pdata.hst
+    std::string text;
+    zarn::Status::Code code;
+    const char *file;
+    int error;
+  };
+  const std::string utf16_above_255(
+      "\xFF\xFE"
+      "A\x01",
+      4);
+  const Case cases[] = {
+      {"no pdata.hst", "pdata.hst", "A\n", false, "Error: Couldn't open pdata.hst\r\n",
+       zarn::Status::Code::kNotFound, "pdata.hst", ENOENT},
+      {"no ship.hst", "ship.hst", "A\n", false, "Error: Couldn't open ship.hst\r\n",
+       zarn::Status::Code::kNotFound, "ship.hst", ENOENT},
+      {"no zarn.ini", nullptr, nullptr, false, "Error: Cannot open input file \"zarn.ini\"\r\n",
+       zarn::Status::Code::kNotFound, "zarn.ini", ENOENT},
+      {"zarn.ini no text", nullptr, utf16_above_255.c_str(), false,
+       "Error: Error reading input file \"zarn.ini\" at line 1!\r\n", zarn::Status::Code::kIOError,
+       "zarn.ini", EILSEQ},
+      {"zarn.ini is pdata.hst", nullptr, nullptr, true, "Error: Couldn't open pdata.hst\r\n",
+       zarn::Status::Code::kRefused, "pdata.hst", EEXIST},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteGame(dir_.path(), game_bytes_, c.code_list);
+    if (c.remove != nullptr) {
+      ASSERT_EQ(remove(dir_.File(c.remove).c_str()), 0);
+    }
+    if (c.list_is_planets) {
+      ASSERT_EQ(link(dir_.File("pdata.hst").c_str(), dir_.File("zarn.ini").c_str()), 0);
+    }
+    game_.reset();
+    ASSERT_TRUE(zarn::Game::Open(dir_.path().c_str(), zarn::GameOptions(), &game_).ok());
+    KeepingErrors run;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(RunJob(*game_, run, nullptr, 5), 1);
+    EXPECT_TRUE(run.End());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    ASSERT_EQ(run.errors.size(), 1u);
+    EXPECT_EQ(run.errors[0].first, c.text);
+    EXPECT_EQ(run.errors[0].second.code(), c.code);
+    EXPECT_EQ(run.errors[0].second.file(), c.file);
+    EXPECT_EQ(run.errors[0].second.error(), c.error);
+    EXPECT_EQ(LogBody(), c.text);
+    remove(dir_.File("zarn.ini").c_str());
+  }
+#endif
+}
+
+// An unlogged run changes the files as a run does, and makes no zarn.log, nor touches an old one.
+TEST_F(CodeFixerTest, AnUnloggedRunWritesTheChangesAndNoLog) {
+  ASSERT_NO_FATAL_FAILURE(OpenGame());
+  WriteFileBytes(dir_.File("zarn.log"), "old log");
+  FILE *codes = tmpfile();
+  ASSERT_NE(codes, nullptr);
+  fputs("ABC\n", codes);
+  rewind(codes);
+  UnloggedRun run;
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(RunJob(*game_, run, codes, 5), 0);
+  EXPECT_TRUE(run.End());
+  const std::string out = testing::internal::GetCapturedStdout();
+  fclose(codes);
+  EXPECT_EQ(out,
+            "\r\nPlanet number 7 has a \"ABC\" setting!  Changed!\r\n"
+            "Ship number 500 has a \"ABC\" setting!  Changed!\r\n\r\n");
+  PortableRandom draws(5);
+  const std::string first = RandomFC(draws).text;
+  EXPECT_EQ(ChangedFCs({7}, {500}), (std::vector<std::string>{first, RandomFC(draws).text}));
+  EXPECT_EQ(ReadFileBytes(dir_.File("zarn.log")), "old log");
 }
 
 TEST_F(CodeFixerTest, WriteFailureIsReportedAndStopsTheScan) {

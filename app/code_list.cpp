@@ -128,10 +128,17 @@ Piece ReadUtf16Piece(FILE *codes, char *code, Encoding encoding) {
   return Piece::kRead;
 }
 
-bool ReportReadError(RunLog &log, unsigned pieces) {
+bool ReportReadError(RunLog &log, unsigned pieces,
+                     const std::function<void(const char *text)> &report) {
   const char *text = "Error: Error reading input file \"%s\" at line %u!\r\n";
-  fflush(stdout);  // the change reports before it go out first, also into one file
-  fprintf(stderr, text, "zarn.ini", pieces);
+  if (report) {
+    char line[80];
+    snprintf(line, sizeof line, text, "zarn.ini", pieces);
+    report(line);
+  } else {
+    fflush(stdout);  // the change reports before it go out first, also into one file
+    fprintf(stderr, text, "zarn.ini", pieces);
+  }
   // The run has failed already; a log that cannot take the text is reported as it is closed.
   static_cast<void>(log.Text(text, "zarn.ini", pieces));
   return false;
@@ -139,13 +146,14 @@ bool ReportReadError(RunLog &log, unsigned pieces) {
 
 }  // namespace
 
-bool ReadCodeList(FILE *codes, RunLog &log, const std::function<bool(const char *code)> &handle) {
+bool ReadCodeList(FILE *codes, RunLog &log, const std::function<bool(const char *code)> &handle,
+                  const std::function<void(const char *text)> &report) {
   // Never cleared: each piece overwrites at most the first four bytes and ends in a NUL.
   char code[8] = {};
   unsigned pieces = 0;
   const ListStart start = ReadMark(codes);
   if (start.read_error) {
-    return ReportReadError(log, 1);
+    return ReportReadError(log, 1, report);
   }
   for (;;) {
     const bool carrying = pieces == 0 && start.carried_count > 0;
@@ -161,7 +169,7 @@ bool ReadCodeList(FILE *codes, RunLog &log, const std::function<bool(const char 
       break;
     }
     if (piece == Piece::kReadError) {
-      return ReportReadError(log, pieces);
+      return ReportReadError(log, pieces, report);
     }
     for (char &c : code) {
       if (c == '\r' || c == '\n') {

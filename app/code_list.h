@@ -15,8 +15,9 @@
 // its characters a byte of the list, and one with a UTF-8 mark (EF BB BF) from the byte after it;
 // any other list byte for byte. A UTF-16 character above 255 or a lone final byte is a read error.
 // Returns true at the end of the list. Returns false when `handle` does (it reports why), or on a
-// read error, after writing "Error: Error reading input file "zarn.ini" at line N!" to standard
-// error and then `log`, N counting the pieces attempted.
-bool ReadCodeList(FILE *codes, RunLog &log, const std::function<bool(const char *code)> &handle);
+// read error, after writing "Error: Error reading input file "zarn.ini" at line N!" and CR LF to
+// `report` (standard error when it is empty) and then `log`, N counting the pieces attempted.
+bool ReadCodeList(FILE *codes, RunLog &log, const std::function<bool(const char *code)> &handle,
+                  const std::function<void(const char *text)> &report = {});
 
 #endif  // ZARN_APP_CODE_LIST_H_

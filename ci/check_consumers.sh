@@ -109,7 +109,7 @@ check_subproject() {
   done
   local extra
   extra="$(sed -n 's/^\.\.\. \([^ ]*\).*/\1/p' "$tmp/$from-targets.txt" |
-    grep -Ei 'test|gtest|gmock|fuzz|fault|bench|sample|codefixer|^zarn$|^install|^package' || true)"
+    grep -Ei 'test|gtest|gmock|fuzz|fault|bench|sample|codefixer|python|^zarn$|^install|^package' || true)"
   [[ -z "$extra" ]] || fail "$from: zarn added targets of its own build: ${extra//$'\n'/ }"
   if find "$dir" -name '*_test' -type f | grep .; then
     fail "$from: test programs were built (above)"
@@ -133,8 +133,11 @@ logged pkg-config c++ -std=c++17 -Wall -Wextra -pedantic -Werror -I "$consumer/i
   $(PKG_CONFIG_PATH="$(dirname "$pc")" pkg-config --cflags --libs zarn)
 check_output "$tmp/list_fcs_pc" "pkg-config"
 
-build_consumer subdirectory -DZARN_SOURCE_DIR="$root" "$no_gtest" "${werror_flag[@]}"
+# A parent that asks for the Python module gets none, and is told so: the module is zarn's own.
+build_consumer subdirectory -DZARN_SOURCE_DIR="$root" "$no_gtest" "${werror_flag[@]}" -DZARN_PYTHON=ON
 check_subproject subdirectory
+grep -q 'The Python module zarn is left out of a build inside another project' \
+  "$tmp/subdirectory-configure.log" || fail "subdirectory: asked for the Python module, zarn did not say it leaves it out"
 check_output "$tmp/consumer-subdirectory/list_fcs" "add_subdirectory"
 
 logged clone git clone -q "$root" "$tmp/clone"

@@ -3,11 +3,13 @@
 # archive of `make dist`, unpacked in a temporary folder, gets a debian/ folder of its own (made
 # here, not kept in the project) whose rules are
 #   dh $@ --buildsystem=cmake, with -DZARN_INSTALL_PACKAGE_DOCS=OFF and dh_missing --fail-missing,
-# and `dpkg-buildpackage -us -uc -b` builds it: configure, build, the whole suite (dh_auto_test),
+# and `dpkg-buildpackage -us -uc -b` builds it, the Python module with it (-DZARN_PYTHON=ON and
+# dh-sequence-python3, into python3-zarn): configure, build, the whole suite (dh_auto_test),
 # install, and every installed file claimed by a package (the same with plain `dh $@`, which would
 # take the Makefile at the top, stops with the way out). lintian --pedantic then reports no tag
 # on the .deb files, which hold what they should and carry the packager's copyright file rather
-# than the upstream one. Its zarn links the shared C++ runtime and depends on exactly the
+# than the upstream one; python3-zarn depends on what dh_python3 gives, which is the python3
+# range that make package writes into its own python3-zarn. Its zarn links the shared C++ runtime and depends on exactly the
 # packages of what it links, and so does the zarn of a build with the nocheck profile (GoogleTest
 # is Build-Depends: libgtest-dev <!nocheck>).
 # Usage: ci/check_debian_downstream.sh   (installs debhelper, and the like, when missing)
@@ -25,6 +27,10 @@ version="$(project_version)"
 command -v dh >/dev/null || apt_install debhelper
 command -v lintian >/dev/null || apt_install lintian
 [[ -f /usr/include/gtest/gtest.h ]] || apt_install libgtest-dev
+command -v dh_python3 >/dev/null || apt_install dh-python
+for package in python3-dev pybind11-dev python3-pytest; do
+  dpkg-query -W -f '${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || apt_install "$package"
+done
 arch="$(dpkg --print-architecture)"
 multiarch="$(dpkg-architecture -qDEB_HOST_MULTIARCH)"
 jobs="$(nproc 2>/dev/null || echo 2)"
@@ -49,7 +55,8 @@ Source: zarn
 Section: utils
 Priority: optional
 Maintainer: Pat Packager <pat@example.org>
-Build-Depends: debhelper-compat (= 13), cmake (>= 3.20), libgtest-dev <!nocheck>
+Build-Depends: debhelper-compat (= 13), cmake (>= 3.20), libgtest-dev <!nocheck>,
+ dh-sequence-python3, python3-dev, pybind11-dev, python3-pytest <!nocheck>
 Standards-Version: 4.6.2
 Rules-Requires-Root: no
 Homepage: https://example.org/zarn
@@ -74,6 +81,15 @@ Description: library for the planet, ship and specification files of a game
  ships of a game directory, with their FCs, and readers for its other
  data files. This package holds the headers, the static libraries, a
  CMake package and a pkg-config file.
+
+Package: python3-zarn
+Section: python
+Architecture: any
+Depends: ${misc:Depends}, ${python3:Depends}, ${shlibs:Depends}
+Description: Python module for the planet, ship and specification files of a game
+ The module zarn gives Python 3 the game-file library of zarn: a game
+ directory as zarn.Game, its planets and ships as Python objects, read
+ and written back record by record, and the job of the zarn command.
 CONTROL
 cat >"$src/debian/rules" <<'RULES'
 #!/usr/bin/make -f
@@ -83,7 +99,7 @@ export DEB_BUILD_MAINT_OPTIONS = hardening=+all
 	dh $@ --buildsystem=cmake
 
 override_dh_auto_configure:
-	dh_auto_configure -- -DZARN_INSTALL_PACKAGE_DOCS=OFF
+	dh_auto_configure -- -DZARN_INSTALL_PACKAGE_DOCS=OFF -DZARN_PYTHON=ON
 
 override_dh_missing:
 	dh_missing --fail-missing
@@ -99,6 +115,9 @@ usr/include/zarn
 usr/lib/*/cmake/zarn
 usr/lib/*/libzarn_*.a
 usr/lib/*/pkgconfig/zarn.pc
+INSTALL
+cat >"$src/debian/python3-zarn.install" <<'INSTALL'
+usr/lib/python3/dist-packages/zarn.*
 INSTALL
 {
   cat <<'COPYRIGHT'
@@ -164,9 +183,19 @@ for f in usr/include/zarn/records/planet.h "usr/lib/$multiarch/libzarn_records.a
   usr/share/doc/libzarn-dev/copyright; do
   [[ " $dev_files" == *" $f "* ]] || fail "the distribution's libzarn-dev does not hold $f"
 done
+python_deb="$tmp/python3-zarn_$version-1_$arch.deb"
+[[ -f "$python_deb" ]] || fail "dpkg-buildpackage made no python3-zarn package: $(ls "$tmp")"
+python_module="zarn$(/usr/bin/python3 -c 'import sysconfig; print(sysconfig.get_config_var("EXT_SUFFIX"))')"
+want="usr/lib/python3/dist-packages/$python_module usr/lib/python3/dist-packages/zarn.pyi usr/share/doc/python3-zarn/changelog.Debian.gz usr/share/doc/python3-zarn/copyright "
+[[ "$(files "$python_deb")" == "$want" ]] || fail "the distribution's python3-zarn holds $(files "$python_deb")"
+# dh_python3 gives the python3 range that make package writes into python3-zarn itself.
+python_version="$(/usr/bin/python3 -c 'import sys; print("%d.%d" % sys.version_info[:2])')"
+python_depends="$(dpkg-deb -f "$python_deb" Depends)"
+[[ ", $python_depends, " == *", python3 (<< ${python_version%.*}.$((${python_version#*.} + 1))), python3 (>= $python_version~), "* ]] ||
+  fail "the distribution's python3-zarn depends on $python_depends, not on python3 $python_version alone"
 dpkg-deb --fsys-tarfile "$zarn_deb" | tar -xO ./usr/share/doc/zarn/copyright | grep -q 'Pat Packager' ||
   fail "the distribution's zarn does not carry the packager's copyright file"
-ok "zarn holds the command, its manual page and completion, libzarn-dev the library, each with the packager's copyright file"
+ok "zarn holds the command, its manual page and completion, libzarn-dev the library, python3-zarn the module (depending on $python_depends), each with the packager's copyright file"
 
 # A distribution's zarn links the system's shared C++ runtime, as Debian's policy on convenience
 # copies of libraries asks, and its Depends (from dpkg-shlibdeps) name the packages of every

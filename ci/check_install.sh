@@ -12,16 +12,21 @@
 #     write installs nothing; installed as root, the install rebuilds nothing and leaves only its
 #     manifest in the build, owned by nobody, whose next make works; an install into /usr from a
 #     build configured for /usr/local is refused before it installs anything;
+#   - the Python module and its type stubs land where Debian's interpreter looks under the prefix
+#     (lib/python3.X/dist-packages; the user's site-packages under the user base), stripped, and
+#     import from outside the tree;
 #   - the manual page renders without a single warning;
 #   - `make package`, with the MinGW-w64 compilers off the PATH, apt-get made to fail and (where
 #     the system allows it) no network, makes zarn_VERSION_ARCH.deb, libzarn-dev_VERSION_ARCH.deb
-#     and a .tar.gz; lintian --pedantic reports no tag on either .deb, zarn is Multi-Arch:
+#     python3-zarn_VERSION_ARCH.deb and a .tar.gz; lintian --pedantic reports no tag on any .deb,
+#     python3-zarn depends on the python3 it was built for and on what its module links; zarn is Multi-Arch:
 #     foreign and libzarn-dev Multi-Arch: same; the command is
 #     hardened and stripped and the static libraries carry no debugging information; zarn links
 #     the shared C++ runtime and depends on exactly the packages of the libraries it links, while
 #     the zarn of the .tar.gz carries the runtime;
 #   - with g++ -m32 on amd64, an i386 libzarn-dev installs beside the amd64 one (Multi-Arch: same);
-#   - both .deb files install with dpkg into a fresh root, where zarn runs a sample game and
+#   - the .deb files install with dpkg into a fresh root, where zarn runs a sample game, the
+#     module of python3-zarn lists its planets, and
 #     examples/ builds against libzarn-dev with find_package and with pkg-config; the same from
 #     the unpacked .tar.gz, which also holds README.md and LICENSE;
 #   - `make dist` makes zarn-VERSION.tar.gz of the tracked files only, which passes `make test`
@@ -61,6 +66,24 @@ command -v pkg-config >/dev/null || apt_install pkg-config
 command -v dpkg-buildflags >/dev/null || apt_install dpkg-dev
 multiarch="$(dpkg-architecture -qDEB_HOST_MULTIARCH)"
 arch="$(dpkg --print-architecture)"
+# The module is built for Debian's own interpreter.
+python=/usr/bin/python3
+[[ -x "$python" ]] || fail "no $python, Debian's interpreter, for the Python module"
+python_version="$("$python" -c 'import sys; print("%d.%d" % sys.version_info[:2])')"
+python_module="zarn$("$python" -c 'import sysconfig; print(sysconfig.get_config_var("EXT_SUFFIX"))')"
+python_dir="lib/python$python_version/dist-packages"
+[[ -f "$build/python/$python_module" ]] || fail "the build has no Python module $python_module: make test builds it"
+
+# The planets of the game $2 as the module at $1 lists them, run outside the tree: "NUMBER FC".
+python_planets() {
+  (cd "$tmp" && PYTHONPATH="$1" "$python" -B -c '
+import sys, zarn
+assert zarn.__file__.startswith(sys.argv[2]), zarn.__file__
+with zarn.Game(sys.argv[1]) as game:
+    for planet in game.planets:
+        print(planet.slot, planet.fc)
+' "$2" "$1")
+}
 
 make_game() {
   quietly "$build/tools/make_sample_game" "$1"
@@ -194,13 +217,16 @@ for f in bin/zarn share/man/man1/zarn.1.gz share/bash-completion/completions/zar
   include/zarn/gamefiles/field_codec.h include/zarn/records/planet.h include/zarn/records/ship.h \
   include/zarn/records/amounts.h include/zarn/records/static_data.h include/zarn/version.h \
   lib/libzarn_strings.a lib/libzarn_gamefiles.a lib/libzarn_records.a \
-  lib/cmake/zarn/zarnConfig.cmake lib/cmake/zarn/zarnConfigVersion.cmake lib/pkgconfig/zarn.pc; do
+  lib/cmake/zarn/zarnConfig.cmake lib/cmake/zarn/zarnConfigVersion.cmake lib/pkgconfig/zarn.pc \
+  "$python_dir/$python_module" "$python_dir/zarn.pyi" share/doc/python3-zarn/copyright; do
   [[ -f "$prefix/$f" ]] || fail "make install did not install $f"
 done
 if find "$prefix" \( -iname '*test*' -o -name 'code_fixer*' -o -name '*codefixer*' \) | grep .; then
   fail "make install installed test or command-internal files (above)"
 fi
 check_stripped "$prefix/bin/zarn"
+check_stripped "$prefix/$python_dir/$python_module"
+[[ "$(stat -c %a "$prefix/$python_dir/$python_module")" == 644 ]] || fail "the installed module is not rw-r--r--"
 check_runtime static "$prefix/bin/zarn" "the zarn of make install"
 check_stripped_libraries "$prefix"/lib/libzarn_*.a
 cmp -s "$prefix/share/bash-completion/completions/zarn" "$root/app/zarn.bash-completion" ||
@@ -208,6 +234,9 @@ cmp -s "$prefix/share/bash-completion/completions/zarn" "$root/app/zarn.bash-com
 ok "installed: stripped command carrying the C++ runtime, manual page, bash completion, copyright files, headers, stripped static libraries, CMake package and zarn.pc"
 
 check_example_cmake "$prefix" installed "$prefix/lib/cmake/zarn"
+python_planets "$prefix/$python_dir" "$tmp/game-lib" >"$tmp/python-planets.txt"
+cmp "$tmp/planets.expected" "$tmp/python-planets.txt" || fail "the installed Python module listed wrong planets"
+ok "Python module: installed into $python_dir, stripped, rw-r--r--, and lists the planets from outside the tree"
 
 # find_package(zarn COMPONENTS ...) finds the three libraries and nothing else: "status COMPONENTS".
 mkdir "$tmp/components"
@@ -266,6 +295,16 @@ left="$(cd "$stage" && find . -mindepth 1 | LC_ALL=C sort | tr '\n' ' ')"
 [[ "$left" == "./usr ./usr/local ./usr/local/include " ]] ||
   fail "make uninstall after an install into DESTDIR left or took the wrong things; what is left: $left"
 ok "make uninstall removed every installed file and the directories that the install made, and kept the empty include/ and share/man/ that were there before"
+# Under the user base the module goes to the user's site-packages, which the interpreter searches
+# by itself; staged, so that no file lands in the real one.
+user_base="$("$python" -c 'import site; print(site.getuserbase())')"
+user_site="$("$python" -c 'import site; print(site.getusersitepackages())')"
+quietly make -C "$root" install BUILD="$build" PREFIX="$user_base" DESTDIR="$tmp/user-stage"
+[[ -f "$tmp/user-stage$user_site/$python_module" ]] ||
+  fail "make install PREFIX=$user_base did not put the module into $user_site"
+quietly make -C "$root" uninstall BUILD="$build"
+[[ ! -e "$tmp/user-stage$user_site/$python_module" ]] || fail "make uninstall left the module in the user's site-packages"
+ok "make install PREFIX=$user_base puts the module into the user's site-packages, $user_site, and make uninstall takes it away"
 
 # A user builds, root installs: the install compiles and configures nothing, and leaves in the
 # build folder only its manifest and DESTDIR, owned by the user, whose next make still works. An
@@ -367,19 +406,20 @@ quietly env PATH="$lean_path" "${offline[@]}" make -C "$root" package BUILD="$pa
 [[ ! -e "$tmp/installs.log" ]] || fail "make package tried to install: $(cat "$tmp/installs.log")"
 zarn_deb="$packages/zarn_${version}_$arch.deb"
 dev_deb="$packages/libzarn-dev_${version}_$arch.deb"
+python_deb="$packages/python3-zarn_${version}_$arch.deb"
 tarball="$packages/zarn-$version-Linux.tar.gz"
-for f in "$zarn_deb" "$dev_deb" "$tarball"; do
+for f in "$zarn_deb" "$dev_deb" "$python_deb" "$tarball"; do
   [[ -f "$f" ]] || fail "make package did not make $(basename "$f")"
 done
-ok "make package made $(basename "$zarn_deb"), $(basename "$dev_deb") and $(basename "$tarball") without MinGW-w64 and apt-get${offline:+, offline}"
+ok "make package made $(basename "$zarn_deb"), $(basename "$dev_deb"), $(basename "$python_deb") and $(basename "$tarball") without MinGW-w64 and apt-get${offline:+, offline}"
 
-say "lintian $(basename "$zarn_deb") $(basename "$dev_deb")"
+say "lintian $(basename "$zarn_deb") $(basename "$dev_deb") $(basename "$python_deb")"
 lintian_rc=0
-lintian --pedantic --display-info --fail-on error,warning,info,pedantic "$zarn_deb" "$dev_deb" \
+lintian --pedantic --display-info --fail-on error,warning,info,pedantic "$zarn_deb" "$dev_deb" "$python_deb" \
   >"$tmp/lintian.out" 2>&1 || lintian_rc=$?
 grep -v 'running with root privileges' "$tmp/lintian.out" | sed 's/^/  /' | grep . || echo "  (no tags)"
 { [[ $lintian_rc -eq 0 ]] && ! grep -q '^[EWIPX]: ' "$tmp/lintian.out"; } || fail "lintian --pedantic reports tags (above)"
-ok "lintian --pedantic: no tag on either package"
+ok "lintian --pedantic: no tag on any package"
 
 # Package name, version, section and description.
 check_control() {
@@ -393,6 +433,7 @@ check_control() {
 }
 check_control "$zarn_deb" zarn utils "three-character code"
 check_control "$dev_deb" libzarn-dev libdevel find_package
+check_control "$python_deb" python3-zarn python zarn.Game
 [[ "$(dpkg-deb -f "$zarn_deb" Multi-Arch)" == foreign && "$(dpkg-deb -f "$dev_deb" Multi-Arch)" == same ]] ||
   fail "zarn is not Multi-Arch: foreign, or libzarn-dev not Multi-Arch: same"
 
@@ -402,14 +443,25 @@ dpkg-deb -x "$zarn_deb" "$tmp/zarn-deb"
 depends="$(check_depends_match_needed "$zarn_deb" "$tmp/zarn-deb/usr/bin/zarn")"
 check_runtime shared "$tmp/zarn-deb/usr/bin/zarn" "the .deb's zarn"
 [[ -z "$(dpkg-deb -f "$dev_deb" Depends)" ]] || fail "libzarn-dev has dependencies, but it holds no program"
-ok "control fields: zarn in utils and Multi-Arch: foreign, libzarn-dev in libdevel and Multi-Arch: same, both $version; zarn depends on $depends and links the shared C++ runtime"
+# python3-zarn: the one python3 its module was built for, as Debian's Python policy asks, and
+# exactly the packages of the libraries the module links.
+dpkg-deb -x "$python_deb" "$tmp/python-deb"
+python_next="${python_version%.*}.$((${python_version#*.} + 1))"
+python_depends="$(dpkg-deb -f "$python_deb" Depends)"
+[[ "$python_depends" == "python3 (<< $python_next), python3 (>= $python_version~), "* ]] ||
+  fail "python3-zarn does not depend on python3 $python_version alone: $python_depends"
+needed="$(needed_packages "$tmp/python-deb/usr/lib/python3/dist-packages/$python_module")"
+linked="$(echo "${python_depends#*~), }" | tr ',' '\n' | sed 's/(.*)//; s/[[:space:]]//g' | grep . | sort -u)"
+[[ "$needed" == "$linked" ]] ||
+  fail "python3-zarn depends on '${linked//$'\n'/ }' but its module links libraries of '${needed//$'\n'/ }'"
+ok "control fields: zarn in utils and Multi-Arch: foreign, libzarn-dev in libdevel and Multi-Arch: same, python3-zarn in python, all $version; zarn depends on $depends and links the shared C++ runtime, python3-zarn on $python_depends"
 
 say "installing both packages into a fresh root with dpkg"
 fresh="$tmp/root"
 mkdir -p "$fresh/var/lib/dpkg/info" "$fresh/var/lib/dpkg/updates" "$fresh/var/log"
 touch "$fresh/var/lib/dpkg/status"
 # The fresh root has no libc6 and so on; zarn runs with those of this system.
-quietly dpkg --root="$fresh" --force-depends -i "$zarn_deb" "$dev_deb"
+quietly dpkg --root="$fresh" --force-depends -i "$zarn_deb" "$dev_deb" "$python_deb"
 # The files (not directories) of an installed package, sorted, without the leading slash.
 package_files() {
   dpkg --root="$fresh" -L "$1" | while read -r f; do
@@ -429,7 +481,13 @@ for f in usr/include/zarn/records/planet.h usr/include/zarn/strings/xstring.h us
 done
 ! grep -v -e '^usr/include/zarn/' -e "^$lib/" -e '^usr/share/doc/libzarn-dev/' "$tmp/libzarn-dev.files" ||
   fail "the package libzarn-dev holds files outside the headers, $lib and its documents (above)"
-ok "dpkg installed zarn (the command, its manual page and completion) and libzarn-dev (headers, $lib)"
+python_files="$(package_files python3-zarn | tr '\n' ' ')"
+[[ "$python_files" == "usr/lib/python3/dist-packages/$python_module usr/lib/python3/dist-packages/zarn.pyi usr/share/doc/python3-zarn/changelog.gz usr/share/doc/python3-zarn/copyright " ]] ||
+  fail "the package python3-zarn holds $python_files"
+python_planets "$fresh/usr/lib/python3/dist-packages" "$tmp/game-lib" >"$tmp/deb-planets.txt"
+cmp "$tmp/planets.expected" "$tmp/deb-planets.txt" || fail "the module of python3-zarn listed wrong planets"
+check_stripped "$fresh/usr/lib/python3/dist-packages/$python_module"
+ok "dpkg installed zarn (the command, its manual page and completion) libzarn-dev (headers, $lib) and python3-zarn (the module, stripped, which lists the planets)"
 
 # Multi-Arch: same holds only if libzarn-dev of two architectures can be installed side by side,
 # every file they share (headers, documents) the same in both. With a compiler that builds for
@@ -463,7 +521,7 @@ fi
 
 head -n 1 "$build/package-docs/changelog" | grep -qx "zarn ($version) unstable; urgency=medium" ||
   fail "the changelog made of NEWS does not begin with version $version"
-for package in zarn libzarn-dev; do
+for package in zarn libzarn-dev python3-zarn; do
   docs="$fresh/usr/share/doc/$package"
   check_gzip_9n "$docs/changelog.gz" "$build/package-docs/changelog"
   { grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' "$docs/copyright" &&

@@ -6,8 +6,8 @@
 # second as nobody (root clones it and hands it over), with umask 077 (its clone checked out under
 # it too), a time zone 5 h 30 min east of UTC, LC_ALL=C.UTF-8, 3 jobs, (with faketime) a wall clock
 # 400 days ahead and a build folder outside its tree; SOURCE_DATE_EPOCH is unset for both. Every
-# package they make (the two .deb files, the .tar.gz, the .zip, the source archive, and any added
-# later) must be identical, and
+# package they make (the three .deb files, python3-zarn's among them, the .tar.gz, the .zip, the
+# source archive, and any added later) must be identical, and
 #   - each package file is rw-r--r--; the entries of the .tar.gz are owned by 0:0 without names,
 #     those of the .deb files and of the source archive by 0:0, and the .zip has no uid/gid fields;
 #   - no package holds the path of a clone or build folder;
@@ -37,8 +37,8 @@ version="$(project_version)"
 arch="$(dpkg --print-architecture)"
 commit="$(git rev-parse HEAD)"
 commit_time="$(git log -1 --format=%ct HEAD)"
-packages=("zarn_${version}_$arch.deb" "libzarn-dev_${version}_$arch.deb" "zarn-$version-Linux.tar.gz"
-  "zarn-$version-win64.zip" "zarn-$version.tar.gz")
+packages=("zarn_${version}_$arch.deb" "libzarn-dev_${version}_$arch.deb" "python3-zarn_${version}_$arch.deb"
+  "zarn-$version-Linux.tar.gz" "zarn-$version-win64.zip" "zarn-$version.tar.gz")
 
 command -v faketime >/dev/null || apt_install faketime
 clock=()
@@ -200,7 +200,7 @@ ok "every package is rw-r--r--, its entries owned by 0/0 (the .tar.gz's without 
 # differ with it, and the file names of the debugging information.
 contents="$tmp/contents"
 mkdir "$contents"
-for package in "zarn_${version}_$arch.deb" "libzarn-dev_${version}_$arch.deb"; do
+for package in "zarn_${version}_$arch.deb" "libzarn-dev_${version}_$arch.deb" "python3-zarn_${version}_$arch.deb"; do
   dpkg-deb -x "$out_two/$package" "$contents"
 done
 tar -xzf "$out_two/zarn-$version-Linux.tar.gz" -C "$contents"

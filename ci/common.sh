@@ -102,6 +102,14 @@ build_and_test() {
   say "the whole suite passed in the $what build in $((SECONDS - started)) s"
 }
 
+# python_left_out BUILD WHAT: the build, configured with -DZARN_PYTHON=ON, left the Python module
+# out, as CMake does where no interpreter could load it; says so.
+python_left_out() {
+  grep -q '^ZARN_PYTHON_BUILT:INTERNAL=OFF' "$1/CMakeCache.txt" ||
+    fail "the $2 build was asked for the Python module and did not leave it out"
+  say "the Python module is left out of the $2 build, which no interpreter here could load"
+}
+
 # For what a built zarn links: needed_packages, check_depends_match_needed and check_runtime.
 # The packages, one a line and sorted, that hold the shared libraries the program $1 links (its
 # NEEDED entries), as dpkg knows them.

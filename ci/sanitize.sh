@@ -10,4 +10,7 @@ set -Eeuo pipefail
 source "$(dirname "$0")/common.sh" sanitize
 
 export ASAN_OPTIONS=detect_leaks=1
-build_and_test sanitizer "${1:-build}-sanitize" -DCMAKE_BUILD_TYPE=Debug -DZARN_SANITIZE=ON
+# Asked for, the Python module is left out: the interpreter loads no sanitizer runtime.
+left_out() { python_left_out "$1" sanitizer; }
+build_and_test --check left_out sanitizer "${1:-build}-sanitize" -DCMAKE_BUILD_TYPE=Debug \
+  -DZARN_SANITIZE=ON -DZARN_PYTHON=ON

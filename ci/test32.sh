@@ -25,13 +25,16 @@ links_m32 || apt_install g++-multilib
 links_m32 || fail "g++ -m32 cannot build a program even with g++-multilib"
 [[ -f /usr/src/googletest/CMakeLists.txt ]] || apt_install googletest
 
-# Byte 4 of an ELF header is its class: 1 for 32-bit programs.
+# Byte 4 of an ELF header is its class: 1 for 32-bit programs. Asked for, the Python module is
+# left out: Debian's interpreter is 64-bit.
 is_32_bit() {
   [[ "$(od -An -tx1 -j4 -N1 "$1/app/zarn" | tr -d ' ')" == 01 ]] ||
     fail "$1/app/zarn is not a 32-bit program"
+  python_left_out "$1" 32-bit
 }
 # UndefinedBehaviorSanitizer as well: where long has 32 bits, an overflow that is harmless
 # arithmetic in the 64-bit build is undefined behaviour.
 sanitizers="-fsanitize=undefined -fno-sanitize-recover=all"
 build_and_test --check is_32_bit 32-bit "${1:-build}-32" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_FLAGS="-m32 $sanitizers" -DCMAKE_C_FLAGS="-m32 $sanitizers" -DZARN_GTEST_FROM_SOURCE=ON
+  -DCMAKE_CXX_FLAGS="-m32 $sanitizers" -DCMAKE_C_FLAGS="-m32 $sanitizers" -DZARN_GTEST_FROM_SOURCE=ON \
+  -DZARN_PYTHON=ON

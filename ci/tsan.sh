@@ -20,8 +20,9 @@ esac
 jobs="${JOBS:-$(nproc 2>/dev/null || echo 2)}"
 started=$SECONDS
 # shellcheck disable=SC2086  # CMAKE_FLAGS holds several flags
-cmake -S "$ci_root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZARN_TSAN=ON \
+cmake -S "$ci_root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZARN_TSAN=ON -DZARN_PYTHON=ON \
   "${werror_flag[@]}" ${CMAKE_FLAGS:-} >/dev/null
+python_left_out "$build" ThreadSanitizer
 cmake --build "$build" -j "$jobs" --target zarn_records_test
 say "built in $((SECONDS - started)) s"
 # A race is an error that ends the test program at once, with its own status.

@@ -45,7 +45,8 @@ fi
 
 started=$SECONDS
 cmake -S . -B "$win_build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw-w64.cmake" \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZARN_GTEST_FROM_SOURCE=ON "${werror_flag[@]}" >/dev/null
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZARN_GTEST_FROM_SOURCE=ON -DZARN_PYTHON=ON "${werror_flag[@]}" >/dev/null
+python_left_out "$win_build" Windows
 # Only the targets that are meant for Windows: the others use POSIX interfaces.
 cmake --build "$win_build" -j "$jobs" --target zarn zarn_app_test zarn_gamefiles_test \
   zarn_records_test

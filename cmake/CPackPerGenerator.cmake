@@ -4,8 +4,11 @@ if(NOT CPACK_INSTALL_CMAKE_PROJECTS)
   # The source package (cpack --config CPackSourceConfig.cmake) copies the tree and installs no
   # component: nothing below applies to it.
 elseif(CPACK_GENERATOR STREQUAL "DEB")
-  # One .deb for each component: zarn and libzarn-dev.
+  # One .deb for each component: zarn, libzarn-dev and, where the module is built, python3-zarn.
   set(CPACK_COMPONENTS_ALL zarn libzarn-dev)
+  if(CPACK_ZARN_PYTHON)
+    list(APPEND CPACK_COMPONENTS_ALL python3-zarn)
+  endif()
   set(CPACK_COMPONENTS_GROUPING ONE_PER_GROUP)
 elseif(CPACK_GENERATOR STREQUAL "TGZ")
   # One archive of everything, README.md and LICENSE at its top.

@@ -27,6 +27,8 @@ endforeach()
 set(CMAKE_BUILD_TYPE None CACHE STRING "Build type" FORCE)
 set(CMAKE_CXX_FLAGS "${zarn_CPPFLAGS} ${zarn_CXXFLAGS}" CACHE STRING "C++ compiler flags" FORCE)
 set(CMAKE_EXE_LINKER_FLAGS "${zarn_LDFLAGS}" CACHE STRING "Linker flags of programs" FORCE)
+# The Python module, where it is built, is linked with the same flags.
+set(CMAKE_MODULE_LINKER_FLAGS "${zarn_LDFLAGS}" CACHE STRING "Linker flags of modules" FORCE)
 set(CMAKE_POSITION_INDEPENDENT_CODE ON CACHE BOOL "Position independent code" FORCE)
 set(CMAKE_INSTALL_PREFIX /usr CACHE PATH "Install prefix" FORCE)
 set(ZARN_BUILD_TESTS OFF CACHE BOOL "Build the tests" FORCE)

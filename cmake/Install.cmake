@@ -84,9 +84,15 @@ function(zarn_compress_doc file variable)
   set(${variable} "${file}" PARENT_SCOPE)
 endfunction()
 
+# The packages, one install component each: python3-zarn where the Python module is built.
+set(zarn_packages zarn libzarn-dev)
+if(TARGET zarn_python)
+  list(APPEND zarn_packages python3-zarn)
+endif()
+
 if(ZARN_INSTALL_PACKAGE_DOCS)
   zarn_compress_doc("${ZARN_PACKAGE_DOCS}/changelog" zarn_changelog_file)
-  foreach(package zarn libzarn-dev)
+  foreach(package IN LISTS zarn_packages)
     install(FILES "${ZARN_PACKAGE_DOCS}/copyright" "${zarn_changelog_file}"
             DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/doc/${package}" COMPONENT ${package})
   endforeach()
@@ -104,6 +110,29 @@ if(TARGET zarn)
   install(FILES "${PROJECT_SOURCE_DIR}/app/zarn.bash-completion"
           DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions" RENAME zarn
           COMPONENT zarn)
+endif()
+
+# The Python module and its type stubs, where Debian's interpreter looks under the prefix the
+# install uses (python/CMakeLists.txt): lib/python3/dist-packages under /usr, the user's
+# site-packages under the user base, lib/python3.X/dist-packages elsewhere. The directory is
+# worked out as the install runs, before the rules below that name it.
+if(TARGET zarn_python)
+  string(CONFIGURE [=[
+    cmake_path(SET zarn_python_prefix NORMALIZE "${CMAKE_INSTALL_PREFIX}")
+    string(REGEX REPLACE "(.)/+$" "\\1" zarn_python_prefix "${zarn_python_prefix}")
+    if(zarn_python_prefix STREQUAL "/usr")
+      set(ZARN_PYTHON_INSTALL_DIR "lib/python3/dist-packages")
+    elseif(zarn_python_prefix STREQUAL "@ZARN_PYTHON_USER_BASE@")
+      set(ZARN_PYTHON_INSTALL_DIR "lib/python@ZARN_PYTHON_VERSION@/site-packages")
+    else()
+      set(ZARN_PYTHON_INSTALL_DIR "lib/python@ZARN_PYTHON_VERSION@/dist-packages")
+    endif()]=] zarn_python_dir_code @ONLY)
+  install(CODE "${zarn_python_dir_code}" COMPONENT python3-zarn)
+  # rw-r--r--, as Debian wants a shared object that is not run.
+  install(TARGETS zarn_python LIBRARY DESTINATION "\${ZARN_PYTHON_INSTALL_DIR}"
+          PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ COMPONENT python3-zarn)
+  install(FILES "${PROJECT_SOURCE_DIR}/python/zarn.pyi" DESTINATION "\${ZARN_PYTHON_INSTALL_DIR}"
+          COMPONENT python3-zarn)
 endif()
 
 install(TARGETS zarn_strings zarn_gamefiles zarn_records
@@ -143,6 +172,10 @@ if(CMAKE_STRIP)
   endfunction()
   if(zarn_strip_program AND TARGET zarn)
     zarn_install_strip(zarn "${zarn_strip_program}" "${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:zarn>")
+  endif()
+  if(zarn_strip_program AND TARGET zarn_python)
+    zarn_install_strip(python3-zarn "${zarn_strip_program}"
+                       "\${ZARN_PYTHON_INSTALL_DIR}/$<TARGET_FILE_NAME:zarn_python>")
   endif()
   foreach(library zarn_strings zarn_gamefiles zarn_records)
     zarn_install_strip(libzarn-dev "${zarn_strip_library}"

@@ -2,6 +2,7 @@
 #   - zarn_VERSION_ARCH.deb, the command: zarn, its manual page and its bash completion;
 #   - libzarn-dev_VERSION_ARCH.deb, the library: headers, static libraries, the CMake package and
 #     zarn.pc;
+#   - python3-zarn_VERSION_ARCH.deb, the Python module, where it is built (ZARN_PYTHON);
 #   - zarn-VERSION-Linux.tar.gz: both, with README.md and LICENSE at its top.
 # Each .deb carries its copyright file and changelog in share/doc (cmake/Install.cmake). The
 # install components are named after the two packages; cmake/CPackPerGenerator.cmake picks the
@@ -49,6 +50,30 @@ string(CONCAT CPACK_COMPONENT_LIBZARN-DEV_DESCRIPTION
        "This package holds the headers, the static libraries, a CMake package\n"
        "(find_package(zarn), targets zarn::records, zarn::gamefiles and\n"
        "zarn::strings) and a pkg-config file, zarn.pc.")
+
+# The Python module, where it is built: python3-zarn_VERSION_ARCH.deb.
+if(TARGET zarn_python)
+  set(CPACK_ZARN_PYTHON ON)
+  string(CONCAT CPACK_COMPONENT_PYTHON3-ZARN_DESCRIPTION
+         "Python module for the planet, ship and specification files of a game\n"
+         "The module zarn makes the game-file library of zarn, for the data\n"
+         "files of a space strategy game, a Python 3 module: a game directory\n"
+         "as zarn.Game, its planets (pdata.hst) and ships (ship.hst) as Python\n"
+         "objects, read and written back record by record, its component\n"
+         "specification, hull table and planet map files, and replace_fcs, the\n"
+         "job of the zarn command, which gives the planets and ships whose FC\n"
+         "(a three-character code) begins with a listed code a random number.")
+  set(CPACK_DEBIAN_PYTHON3-ZARN_PACKAGE_NAME "python3-zarn")
+  set(CPACK_DEBIAN_PYTHON3-ZARN_PACKAGE_SECTION "python")
+  # Debian's Python policy: an extension module is built for one version of the interpreter, and
+  # depends on that version alone; the shared libraries it links come from dpkg-shlibdeps.
+  string(REPLACE "." ";" zarn_python_numbers "${ZARN_PYTHON_VERSION}")
+  list(GET zarn_python_numbers 1 zarn_python_minor)
+  math(EXPR zarn_python_next "${zarn_python_minor} + 1")
+  list(GET zarn_python_numbers 0 zarn_python_major)
+  set(CPACK_DEBIAN_PYTHON3-ZARN_PACKAGE_DEPENDS
+      "python3 (<< ${zarn_python_major}.${zarn_python_next}), python3 (>= ${ZARN_PYTHON_VERSION}~)")
+endif()
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # zarn, a program, serves a system of any architecture (Multi-Arch: foreign); libzarn-dev keeps
