@@ -162,9 +162,9 @@ clang:
 # CPU time, peak memory and system calls per changed record of zarn on full-size games, its CPU
 # time against a C program that does the same job, and the long code lists; then a full load of
 # a game through the Python module against a plain struct script (bench/python_load.py), which
-# fails when the module is the slower.
-BENCH_PYTHON_BUILT = grep -q '^ZARN_PYTHON_BUILT:INTERNAL=ON' "$(BUILD)-bench/CMakeCache.txt" It measures the zarn
-# that a build without the tests makes, as users build it, from $(BUILD)-bench.
+# fails when the module is the slower. It measures the zarn that a build without the tests makes,
+# as users build it, from $(BUILD)-bench.
+BENCH_PYTHON_BUILT = grep -q '^ZARN_PYTHON_BUILT:INTERNAL=ON' "$(BUILD)-bench/CMakeCache.txt"
 bench:
 	@$(CHECK_FOLDERS) "$(BUILD)-bench"
 	@command -v strace >/dev/null || apt-get install -y strace >/dev/null || \
