@@ -1,6 +1,7 @@
 #include "app/code_fixer.h"
 
 #include <gtest/gtest.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
