@@ -203,14 +203,18 @@ class FaultTest : public ::testing::Test {
 
   // Starts a run whose fault is a pause (the pause directory is filled in) and returns once the
   // run has paused; Resume lets it go on, and the thread gives its result when joined.
-  std::thread StartPaused(Fault fault, RunResult *result) {
+  // `directory` is the game named, by default game_'s.
+  std::thread StartPaused(Fault fault, RunResult *result, std::string directory = "") {
     fault.pause = scratch_.path();
     remove(Report().c_str());
     remove(scratch_.File("paused").c_str());
     remove(scratch_.File("resume").c_str());
     const std::vector<std::string> environment = FaultEnvironment(fault, Report());
-    std::thread runner([this, environment, result] {
-      *result = RunCase(ZARN_BINARY, {game_.path()}, cwd_.path(), environment);
+    if (directory.empty()) {
+      directory = game_.path();
+    }
+    std::thread runner([this, environment, result, directory] {
+      *result = RunCase(ZARN_BINARY, {directory}, cwd_.path(), environment);
     });
     EXPECT_TRUE(WaitFor([this] { return FileExists(scratch_.File("paused")); }))
         << "the run never paused";
@@ -221,15 +225,27 @@ class FaultTest : public ::testing::Test {
   // Starts a plain run that is expected to wait for the game, with its standard error in
   // `err_file` (a file of scratch_ by default) so that the notice can be watched for; `done` is
   // set when it has ended. The result's err is the file's bytes.
-  std::thread StartWaiting(RunResult *result, std::atomic<bool> *done, std::string err_file = "") {
+  // `fault`, unless null, is injected into the run.
+  // `directory` is the game named, by default game_'s.
+  std::thread StartWaiting(RunResult *result, std::atomic<bool> *done, std::string err_file = "",
+                           const Fault *fault = nullptr, std::string directory = "") {
     const bool watched = err_file.empty();
     if (watched) {
       err_file = WaitingErr();
     }
     remove(WaitingErr().c_str());
+    if (fault != nullptr) {
+      remove(Report().c_str());
+    }
     *done = false;
-    return std::thread([this, result, done, err_file, watched] {
-      *result = RunCase(ZARN_BINARY, {game_.path()}, cwd_.path(), {}, false, nullptr, err_file);
+    const std::vector<std::string> environment =
+        fault != nullptr ? FaultEnvironment(*fault, Report()) : std::vector<std::string>{};
+    if (directory.empty()) {
+      directory = game_.path();
+    }
+    return std::thread([this, result, done, err_file, watched, environment, directory] {
+      *result =
+          RunCase(ZARN_BINARY, {directory}, cwd_.path(), environment, false, nullptr, err_file);
       if (watched) {
         result->err = ReadFileBytes(err_file);
       }
@@ -251,6 +267,8 @@ class FaultTest : public ::testing::Test {
     EXPECT_EQ(flock(directory, LOCK_EX | LOCK_NB), 0) << strerror(errno);
     return directory;
   }
+  // The base name of the game directory, by which the shim knows it.
+  std::string GameName() const { return game_.path().substr(game_.path().rfind('/') + 1); }
 
   // A game for two runs: planets 5 and 6, ships 7 and 8, one of each for the code P and for Q;
   // the code list is P.
@@ -1286,6 +1304,140 @@ TEST_F(FaultTest, ConcurrentRunsTakeTurns) {
   EXPECT_EQ(first.status, 0);
   EXPECT_EQ(first_log, kLogHeader + kFirstReports);
   ExpectSecondRun(second);
+}
+
+// The link by which a run names its game repointed to another game after the run has started,
+// before it takes the lock (paused just before its lock of the directory), as a user may to dodge
+// the lock: the run keeps to the directory it opened at its start, ra, so that a run on the other
+// game, rb, neither waits for it nor is joined by it in rb's files. Repointed again once the run
+// holds ra (paused at its open of zarn.ini), the link leads a run to rb at once, while a run on ra
+// itself waits until the first is over.
+TEST_F(FaultTest, ARepointedLinkDodgesNoLock) {
+  TempDir parent;
+  const std::string ra = parent.File("ra");
+  const std::string rb = parent.File("rb");
+  const std::string link = parent.File("rl");
+  const GameBytes a = MakeGameBytes({{5, "P1"}, {6, "Q1"}}, {{7, "P2"}}, 3);
+  const GameBytes b = MakeGameBytes({{5, "P1"}, {6, "Q1"}}, {{8, "Q2"}}, 4);
+  auto repoint = [&](const char *target) {
+    remove((link + ".new").c_str());
+    ASSERT_EQ(symlink(target, (link + ".new").c_str()), 0);
+    ASSERT_EQ(rename((link + ".new").c_str(), link.c_str()), 0);
+  };
+  auto changed = [](const GameBytes &before, const std::string &dir) {
+    return std::make_pair(
+        ChangedRecords(before.planets, ReadFileBytes(dir + "/pdata.hst"), kPlanetSize),
+        ChangedRecords(before.ships, ReadFileBytes(dir + "/ship.hst"), kShipSize));
+  };
+  using Changed = std::pair<std::vector<int>, std::vector<int>>;
+  const std::string a_reports = PlanetReport(5, "P") + ShipReport(7, "P");
+  const std::string b_reports = PlanetReport(6, "Q") + ShipReport(8, "Q");
+  struct Case {
+    const char *name;
+    Fault pause;
+    bool a_shared;  // whether a run on ra is started too while the first is paused
+  };
+  const std::vector<Case> cases = {
+      {"repointed before the lock", {"flock", "ra", 1, 0, 1}, false},
+      {"repointed once the lock is held", {"open", "zarn.ini", 1, 0}, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const std::string &dir : {ra, rb}) {
+      RemoveTree(dir);
+      ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+    }
+    WriteGame(ra, a, "P\r\n");
+    WriteGame(rb, b, "Q\r\n");
+    repoint("ra");
+    RunResult first;
+    std::thread first_runner = StartPaused(c.pause, &first, link);
+    repoint("rb");
+    RunResult on_a;
+    std::atomic<bool> on_a_done{false};
+    std::thread on_a_runner;
+    if (c.a_shared) {
+      on_a_runner = StartWaiting(&on_a, &on_a_done, "", nullptr, ra);
+      EXPECT_TRUE(SaysItWaits()) << "a run on the directory held does not wait";
+    }
+    // Through the link, as the user who dodges would: now rb.
+    const RunResult on_b = RunCase(ZARN_BINARY, {link}, cwd_.path(), {});
+    EXPECT_EQ(on_b.out, "\r\n" + b_reports + "\r\n");
+    EXPECT_EQ(on_b.err, "");
+    EXPECT_EQ(on_b.status, 0);
+    EXPECT_EQ(ReadFileBytes(rb + "/zarn.log"), kLogHeader + b_reports);
+    const std::string b_planets = ReadFileBytes(rb + "/pdata.hst");
+    const std::string b_ships = ReadFileBytes(rb + "/ship.hst");
+    EXPECT_FALSE(on_a_done) << "the run on the directory held did not wait";
+    Resume();
+    first_runner.join();
+    if (c.a_shared) {
+      on_a_runner.join();
+      // After the first, with the same code list, which no FC matches any more.
+      EXPECT_EQ(on_a.out, "\r\n\r\n");
+      EXPECT_EQ(on_a.err, kWaitNotice);
+      EXPECT_EQ(on_a.status, 0);
+    }
+    EXPECT_EQ(first.out, "\r\n" + a_reports + "\r\n");
+    EXPECT_EQ(first.err, "");
+    EXPECT_EQ(first.status, 0);
+    EXPECT_EQ(ReadFileBytes(ra + "/zarn.log"), kLogHeader + (c.a_shared ? "" : a_reports));
+    EXPECT_EQ(changed(a, ra), (Changed{{5}, {7}}));
+    EXPECT_EQ(changed(b, rb), (Changed{{6}, {8}}));
+    EXPECT_EQ(ReadFileBytes(rb + "/pdata.hst"), b_planets) << "the first run wrote into rb";
+    EXPECT_EQ(ReadFileBytes(rb + "/ship.hst"), b_ships) << "the first run wrote into rb";
+  }
+}
+
+// The game directory renamed while a run is in the middle of it (paused in the write of its second
+// record), and another game put in its place under the old name: the run goes on in the directory
+// it opened and ends as it would have, its log and every record in the directory renamed, while
+// the game now under the old name is run on at once, and never touched by the first run; a run on
+// the renamed directory waits for the first.
+TEST_F(FaultTest, AGameDirectoryRenamedMidRun) {
+  TempDir parent;
+  const std::string game = parent.File("game");
+  const std::string moved = parent.File("moved");
+  const GameBytes first_game = MakeGameBytes({{5, "P1"}, {6, "P2"}}, {{7, "P3"}}, 5);
+  const GameBytes second_game = MakeGameBytes({{5, "P1"}, {6, "P2"}, {8, "Q1"}}, {}, 6);
+  ASSERT_EQ(mkdir(game.c_str(), 0755), 0);
+  WriteGame(game, first_game, "P\r\n");
+  const std::string reports = PlanetReport(5, "P") + PlanetReport(6, "P") + ShipReport(7, "P");
+  RunResult first;
+  std::thread first_runner = StartPaused({"pwrite", "pdata.hst", 2, 0, 2}, &first, game);
+  ASSERT_EQ(rename(game.c_str(), moved.c_str()), 0);
+  ASSERT_EQ(mkdir(game.c_str(), 0755), 0);
+  WriteGame(game, second_game, "Q\r\n");
+  RunResult renamed;
+  std::atomic<bool> renamed_done{false};
+  std::thread renamed_runner = StartWaiting(&renamed, &renamed_done, "", nullptr, moved);
+  EXPECT_TRUE(SaysItWaits()) << "a run on the renamed directory does not wait";
+  const RunResult second = RunCase(ZARN_BINARY, {game}, cwd_.path(), {});
+  EXPECT_EQ(second.out, "\r\n" + PlanetReport(8, "Q") + "\r\n");
+  EXPECT_EQ(second.err, "");
+  EXPECT_EQ(second.status, 0);
+  const std::string second_planets = ReadFileBytes(game + "/pdata.hst");
+  const std::string second_log = ReadFileBytes(game + "/zarn.log");
+  EXPECT_FALSE(renamed_done) << "the run on the renamed directory did not wait";
+  Resume();
+  first_runner.join();
+  renamed_runner.join();
+  EXPECT_EQ(first.out, "\r\n" + reports + "\r\n");
+  EXPECT_EQ(first.err, "");
+  EXPECT_EQ(first.status, 0);
+  EXPECT_EQ(renamed.out, "\r\n\r\n");
+  EXPECT_EQ(renamed.err, kWaitNotice);
+  EXPECT_EQ(renamed.status, 0);
+  EXPECT_EQ(ChangedRecords(first_game.planets, ReadFileBytes(moved + "/pdata.hst"), kPlanetSize),
+            (std::vector<int>{5, 6}));
+  EXPECT_EQ(ChangedRecords(first_game.ships, ReadFileBytes(moved + "/ship.hst"), kShipSize),
+            std::vector<int>{7});
+  EXPECT_EQ(ChangedRecords(second_game.planets, ReadFileBytes(game + "/pdata.hst"), kPlanetSize),
+            std::vector<int>{8});
+  EXPECT_EQ(ReadFileBytes(game + "/pdata.hst"), second_planets) << "the first run wrote into game";
+  EXPECT_EQ(ReadFileBytes(game + "/ship.hst"), second_game.ships);
+  EXPECT_EQ(ReadFileBytes(game + "/zarn.log"), second_log);
+  EXPECT_EQ(second_log, kLogHeader + PlanetReport(8, "Q"));
 }
 
 // zarn.log deleted while a run holds the game (paused just before it closes the log): a second

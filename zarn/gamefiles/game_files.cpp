@@ -11,6 +11,8 @@ namespace zarn {
 
 namespace {
 
+using internal::kNoDirectory;
+
 // directory + separator + name, or the bare name for the current directory (null).
 XString JoinPath(const char *directory, const char *name,
                  const char *separator = internal::kPathSeparator) {
@@ -29,27 +31,130 @@ bool Unnamed(const char *directory) {
   return directory != nullptr && *directory == '\0';
 }
 
-// Opens the regular file found for `name` in the directory (null: the current one), joined to it
-// by `separator`. The exact path is tried first so that the common case costs a single open and
-// no directory listing.
-int OpenByLookup(const char *directory, const char *name, internal::OpenFor purpose,
-                 const char *separator = internal::kPathSeparator) {
-  if (Unnamed(directory)) {
-    errno = ENOENT;
-    return -1;
+// A directory whose names are looked up: one held, or one named by its path (null: the current
+// directory).
+struct Directory {
+  int held = kNoDirectory;     // the descriptor of the directory held, else kNoDirectory
+  bool listable = true;        // whether it may be looked through for a name in another case
+  const char *path = nullptr;  // the directory as given, where its names are joined to it
+  int unreachable = 0;         // the errno of a directory to be held that could not be opened
+};
+
+Directory DirectoryOf(const GameFiles &files) {
+  Directory directory;
+  directory.path = files.directory();
+  if (const internal::HeldDirectory *held = internal::GameFilesAccess::Held(files)) {
+    directory.held = held->descriptor >= 0 ? held->descriptor : kNoDirectory;
+    directory.listable = held->readable;
+    directory.unreachable = held->descriptor >= 0 ? 0 : held->error;
   }
-  const int descriptor = internal::OpenRegularFile(JoinPath(directory, name, separator), purpose);
-  if (descriptor >= 0 || errno != ENOENT) {
-    return descriptor;
-  }
-  XString variant;
-  if (!internal::FindCaseVariant(directory, name, &variant)) {
-    return -1;
-  }
-  return internal::OpenRegularFile(JoinPath(directory, variant, separator), purpose);
+  return directory;
 }
 
-bool MissingOrEmpty(const char *directory, const char *name) {
+const Directory kCurrentDirectory;
+
+// Whether names can be looked up in the directory at all; errno says why not.
+bool Reachable(const Directory &directory) {
+  if (directory.unreachable != 0) {
+    errno = directory.unreachable;
+    return false;
+  }
+  if (directory.held == kNoDirectory && Unnamed(directory.path)) {
+    errno = ENOENT;
+    return false;
+  }
+  return true;
+}
+
+// `name` of a directory as the system is given it: relative to the directory held, else joined
+// to the directory's path.
+class Named {
+ public:
+  Named(const Directory &directory, const char *name,
+        const char *separator = internal::kPathSeparator)
+      : directory_(directory.held), path_(name) {
+    if (directory.held == kNoDirectory && directory.path != nullptr) {
+      joined_ = JoinPath(directory.path, name, separator);
+      path_ = joined_;
+    }
+  }
+  Named(const Named &) = delete;
+  Named &operator=(const Named &) = delete;
+
+  int directory() const { return directory_; }
+  const char *path() const { return path_; }
+
+ private:
+  int directory_;
+  const char *path_;
+  XString joined_;
+};
+
+// An entry spelled like `name` in another case, where the directory may be looked through.
+bool FindVariant(const Directory &directory, const char *name, XString *variant) {
+  if (!directory.listable) {
+    errno = ENOENT;  // names are looked up exactly where no listing can be had
+    return false;
+  }
+  return internal::FindCaseVariant(directory.held, directory.path, name, variant);
+}
+
+// The entry that the lookup rule finds for `name`: the exact entry when there is one, else the
+// first variant by case, else `name` itself.
+const char *EntryFor(const Directory &directory, const char *name, XString *variant) {
+  if (Reachable(directory)) {
+    const Named exact(directory, name);
+    if (internal::MayBeSpelledOtherwise(exact.directory(), exact.path()) &&
+        FindVariant(directory, name, variant)) {
+      return *variant;
+    }
+  }
+  return name;
+}
+
+// Opens the regular file found for `name` in the directory, joined to a path by `separator`. The
+// exact name is tried first so that the common case costs a single open and no directory
+// listing.
+int OpenByLookup(const Directory &directory, const char *name, internal::OpenFor purpose,
+                 const char *separator = internal::kPathSeparator) {
+  if (!Reachable(directory)) {
+    return -1;
+  }
+  {
+    const Named exact(directory, name, separator);
+    const int descriptor = internal::OpenRegularFile(exact.directory(), exact.path(), purpose);
+    if (descriptor >= 0 || errno != ENOENT) {
+      return descriptor;
+    }
+  }
+  XString variant;
+  if (!FindVariant(directory, name, &variant)) {
+    return -1;
+  }
+  const Named found(directory, variant, separator);
+  return internal::OpenRegularFile(found.directory(), found.path(), purpose);
+}
+
+bool IdentifyInDirectory(const Directory &directory, const char *name, FileIdentity *identity) {
+  if (!Reachable(directory)) {
+    return false;
+  }
+  // An entry of exactly that name is what the lookup finds: one look at it is enough, and only
+  // a name that names nothing is looked up again by case.
+  const Named exact(directory, name);
+  if (internal::IdentifyPath(exact.directory(), exact.path(), identity)) {
+    return true;
+  }
+  XString variant;
+  if (!internal::MayBeSpelledOtherwise(exact.directory(), exact.path()) ||
+      !FindVariant(directory, name, &variant)) {
+    return false;
+  }
+  const Named found(directory, variant);
+  return internal::IdentifyPath(found.directory(), found.path(), identity);
+}
+
+bool MissingOrEmpty(const Directory &directory, const char *name) {
   const int descriptor = OpenByLookup(directory, name, internal::OpenFor::kRead);
   if (descriptor < 0) {
     return true;
@@ -84,13 +189,41 @@ GameFiles::GameFiles(const char *directory, bool current_directory_fallback)
   directory_ = directory;
 }
 
+Status GameFiles::HoldDirectory() {
+  if (!internal::kHoldsDirectories || held_ != nullptr) {
+    return Status();
+  }
+  try {
+    std::shared_ptr<internal::HeldDirectory> held = std::make_shared<internal::HeldDirectory>();
+    if (Unnamed(directory_) || static_cast<const char *>(directory_) == nullptr) {
+      held->error = ENOENT;
+    } else {
+      held->descriptor = internal::HoldDirectory(directory_, &held->readable);
+      held->error = held->descriptor >= 0 ? 0 : errno;
+    }
+    held_ = held;
+    return held->descriptor >= 0 ? Status()
+                                 : Status::FromError("", held->error, "cannot be opened");
+  } catch (const std::bad_alloc &) {
+    return Status::NoMemory("");
+  }
+}
+
+bool GameFiles::holds_directory() const {
+  return held_ != nullptr && held_->descriptor >= 0;
+}
+
 XString GameFiles::Resolve(const char *name) const {
-  return internal::ResolveIn(directory_, name);
+  if (held_ == nullptr) {
+    return internal::ResolveIn(directory_, name);
+  }
+  XString variant;
+  return JoinPath(directory_, EntryFor(DirectoryOf(*this), name, &variant));
 }
 
 bool GameFiles::Probe(const char *name) const {
   // The probe has always been written with "/", unlike the game paths.
-  const int probe = OpenByLookup(directory_, name, internal::OpenFor::kRead, "/");
+  const int probe = OpenByLookup(DirectoryOf(*this), name, internal::OpenFor::kRead, "/");
   if (probe < 0) {
     return false;
   }
@@ -100,38 +233,41 @@ bool GameFiles::Probe(const char *name) const {
 
 namespace internal {
 
+HeldDirectory::~HeldDirectory() {
+  if (descriptor >= 0) {
+    CloseDescriptor(descriptor);
+  }
+}
+
 XString ResolveIn(const char *directory, const char *name) {
   XString path = JoinPath(directory, name);
   // The empty directory names none, so nothing is looked up in the root either.
   XString variant;
-  if (!Unnamed(directory) && MayBeSpelledOtherwise(path) &&
-      FindCaseVariant(directory, name, &variant)) {
+  if (!Unnamed(directory) && MayBeSpelledOtherwise(kNoDirectory, path) &&
+      FindCaseVariant(kNoDirectory, directory, name, &variant)) {
     return JoinPath(directory, variant);
   }
   return path;
 }
 
-bool IdentifyIn(const char *directory, const char *name, FileIdentity *identity) {
-  // An entry of exactly that name is what the lookup finds: one look at it is enough, and only
-  // a name that names nothing is looked up again by case.
-  const XString exact = JoinPath(directory, name);
-  if (IdentifyPath(exact, identity)) {
-    return true;
-  }
-  const XString found = ResolveIn(directory, name);
-  return strcmp(found, exact) != 0 && IdentifyPath(found, identity);
+bool IdentifyIn(const GameFiles &files, const char *name, FileIdentity *identity) {
+  return IdentifyInDirectory(DirectoryOf(files), name, identity);
 }
 
 int OpenToCreate(const GameFiles &files, const char *name) {
-  const char *directory = files.directory();
-  if (name == nullptr || Unnamed(directory)) {
-    errno = ENOENT;
+  const Directory directory = DirectoryOf(files);
+  if (name == nullptr || !Reachable(directory)) {
+    if (name == nullptr) {
+      errno = ENOENT;
+    }
     return -1;
   }
   // Creating needs the entry looked up first, or a second file differing only in case would
   // appear beside an existing one. The file is cut, so it must be the directory's own: a link
   // would cut whatever it leads to, inside the game or out of it.
-  return OpenRegularFile(files.Resolve(name), OpenFor::kOwn);
+  XString variant;
+  const Named entry(directory, EntryFor(directory, name, &variant));
+  return OpenRegularFile(entry.directory(), entry.path(), OpenFor::kOwn);
 }
 
 int CreateDescriptor(const GameFiles &files, const char *name,
@@ -147,7 +283,7 @@ int CreateDescriptor(const GameFiles &files, const char *name,
   try {
     for (const char *other : others) {
       FileIdentity identity;
-      if (usable && other != nullptr && IdentifyIn(files.directory(), other, &identity) &&
+      if (usable && other != nullptr && IdentifyIn(files, other, &identity) &&
           identity == created) {
         usable = false;
         errno = EEXIST;
@@ -168,7 +304,7 @@ int OpenDescriptorIn(const GameFiles &files, const char *name, bool fallback, ch
     errno = EINVAL;
     return -1;
   }
-  const char *directory = files.directory();
+  const Directory directory = DirectoryOf(files);
   fallback = fallback && files.current_directory_fallback();
   switch (mode) {
     case 'w':
@@ -177,8 +313,12 @@ int OpenDescriptorIn(const GameFiles &files, const char *name, bool fallback, ch
       // open that follows. A new copy is made with the default permissions, writable, whatever
       // those of the source (often a read-only file of the game's own installation): otherwise
       // the update that follows, and every later one, would fail.
-      if (fallback && !Unnamed(directory) && MissingOrEmpty(directory, name)) {
-        CopyRegularFile(ResolveIn(nullptr, name), ResolveIn(directory, name));
+      if (fallback && Reachable(directory) && MissingOrEmpty(directory, name)) {
+        XString from_variant;
+        XString to_variant;
+        const Named from(kCurrentDirectory, EntryFor(kCurrentDirectory, name, &from_variant));
+        const Named to(directory, EntryFor(directory, name, &to_variant));
+        CopyRegularFile(from.directory(), from.path(), to.directory(), to.path());
       }
       return OpenByLookup(directory, name, OpenFor::kUpdate);
     case 'o':
@@ -186,13 +326,29 @@ int OpenDescriptorIn(const GameFiles &files, const char *name, bool fallback, ch
     case 'r': {
       int descriptor = OpenByLookup(directory, name, OpenFor::kRead);
       if (descriptor < 0 && fallback) {
-        descriptor = OpenByLookup(nullptr, name, OpenFor::kRead);
+        descriptor = OpenByLookup(kCurrentDirectory, name, OpenFor::kRead);
       }
       return descriptor;
     }
     default:
       return OpenByLookup(directory, name, OpenFor::kRead);
   }
+}
+
+int OpenDirectoryOf(const GameFiles &files) {
+  const Directory directory = DirectoryOf(files);
+  if (!Reachable(directory)) {
+    return -1;
+  }
+  if (directory.held == kNoDirectory) {
+    return OpenDirectory(directory.path);
+  }
+  if (!directory.listable) {
+    errno = EACCES;  // held for its names alone: it could not be opened for reading either
+    return -1;
+  }
+  // A description of its own, so that two locks on one held directory exclude each other.
+  return OpenDirectory(directory.held, ".");
 }
 
 FILE *StreamIn(const GameFiles &files, const char *name, bool fallback, char mode) {
@@ -242,7 +398,7 @@ Status GameFiles::Create(const char *name, std::initializer_list<const char *> o
 
 Status GameFiles::Identify(const char *name, FileIdentity *identity) const {
   try {
-    if (name != nullptr && internal::IdentifyIn(directory_, name, identity)) {
+    if (name != nullptr && internal::IdentifyIn(*this, name, identity)) {
       return Status();
     }
   } catch (const std::bad_alloc &) {
@@ -255,11 +411,7 @@ GameLock::Outcome GameLock::TryTake(const GameFiles &files, const char *log) {
   if (held()) {
     return Outcome::kTaken;
   }
-  if (Unnamed(files.directory())) {
-    errno = ENOENT;
-    return Outcome::kFailed;
-  }
-  const int descriptor = internal::kLocksDirectories ? internal::OpenDirectory(files.directory())
+  const int descriptor = internal::kLocksDirectories ? internal::OpenDirectoryOf(files)
                                                      : internal::OpenToCreate(files, log);
   if (descriptor < 0) {
     return Outcome::kFailed;
@@ -286,7 +438,7 @@ GameLock::Outcome GameLock::TryTake(const char *log) {
 }
 
 void GameLock::Release() {
-  if (held()) {
+  if (descriptor_ >= 0) {
     // Closing lets go as well; unlocking first frees the lock at once where closing may lag.
     internal::UnlockFile(descriptor_);
     internal::CloseDescriptor(descriptor_);

@@ -2,10 +2,12 @@
 // its opening and the creation of the game's own file, the identity of files, and the game's lock.
 //
 // A game path is the directory as given, "/" ("\\" on Windows), then the name; nothing is
-// normalised. Names are looked up as DOS does on a case-sensitive file system: the exact name
-// first and, when the directory has no entry of that name, the first entry (in byte order of
-// names) that equals it with A-Z and a-z compared without regard to case. This holds for every
-// lookup below. Windows ignores case itself, so no directory is scanned there.
+// normalised. An object that holds its directory (HoldDirectory; POSIX) finds its names relative
+// to the directory it opened instead, wherever that directory has gone since; the directory as
+// given then only names it in Resolve's paths. Names are looked up as DOS does on a case-sensitive
+// file system: the exact name first and, when the directory has no entry of that name, the first
+// entry (in byte order of names) that equals it with A-Z and a-z compared without regard to case.
+// This holds for every lookup below. Windows ignores case itself, so no directory is scanned there.
 //
 // On Windows the directory is UTF-8, as zarn.exe holds its command line, and may name any folder,
 // whatever the ANSI code page, and a path of any length.
@@ -20,20 +22,27 @@
 // caller, who closes them.
 //
 // Threads: a GameFiles object holds nothing but its directory and its setting, and none of its
-// calls changes them, so any number of objects, one per game, may be used from any threads at
-// once, and one object from several threads too. The files themselves are shared as the system
-// shares them: two calls working on one file must take turns.
+// calls but HoldDirectory changes them, so any number of objects, one per game, may be used from
+// any threads at once, and one object from several threads too once HoldDirectory, if it is
+// called at all, has returned. The files themselves are shared as the system shares them: two
+// calls working on one file must take turns.
 #ifndef ZARN_GAMEFILES_GAME_FILES_H_
 #define ZARN_GAMEFILES_GAME_FILES_H_
 
 #include <cstdio>
 #include <initializer_list>
+#include <memory>
 
 #include "zarn/gamefiles/file_identity.h"
 #include "zarn/gamefiles/status.h"
 #include "zarn/strings/xstring.h"
 
 namespace zarn {
+
+namespace internal {
+struct HeldDirectory;
+struct GameFilesAccess;
+}  // namespace internal
 
 class GameFiles {
  public:
@@ -43,6 +52,20 @@ class GameFiles {
   // Throws std::bad_alloc when the copy of the directory's name cannot be had and a no-memory
   // handler that throws is installed (see xstring.h).
   explicit GameFiles(const char *directory, bool current_directory_fallback = false);
+
+  // On POSIX: opens the directory now, once, and from then on looks up, opens, creates, checks
+  // and locks every file of this object and of its copies relative to the directory opened (the
+  // current-directory fallback stays the current directory's), so that a rename of the directory
+  // or a link to it repointed later changes nothing, and a path of any length can be used. A
+  // directory that may be searched but not read is held for its names alone: they are then looked
+  // up exactly, without the lookup by case, and the directory cannot be locked. On failure
+  // (kNotFound for a directory that is missing or no directory, kIOError, kNoMemory) the object
+  // names no directory from then on: every call fails as in a missing one, with the errno of the
+  // failed open. Once only: a second call changes nothing and returns OK. On Windows, whose paths
+  // stay as given, nothing happens.
+  Status HoldDirectory();
+  // Whether HoldDirectory has opened the directory.
+  bool holds_directory() const;
 
   // The directory as given.
   const XString &directory() const { return directory_; }
@@ -86,9 +109,12 @@ class GameFiles {
  private:
   // SetGameDirectory stores the program-wide game's directory in its object.
   friend bool SetGameDirectory(const char *directory);
+  friend struct internal::GameFilesAccess;
 
   XString directory_;
   bool fallback_;
+  // The directory opened by HoldDirectory, shared with the copies; null until then.
+  std::shared_ptr<const internal::HeldDirectory> held_;
 };
 
 // The one exclusive lock at which the runs on a game take turns, advisory, held from before the
@@ -118,6 +144,7 @@ class GameLock {
   [[nodiscard]] Outcome TryTake(const GameFiles &files, const char *log);
   // The same for the directory last stored by SetGameDirectory.
   [[nodiscard]] Outcome TryTake(const char *log);
+
   // Lets go of the lock (nothing happens when none is held); the directory may then be another.
   void Release();
   bool held() const { return descriptor_ >= 0; }

@@ -57,7 +57,12 @@ Game::Game(const char *directory, const GameOptions &options)
       files_(directory, options.current_directory_fallback),
       lock_(new GameLock),
       planets_(new PlanetTable(files_)),
-      ships_(new ShipTable(files_)) {}
+      ships_(new ShipTable(files_)) {
+  // A directory that cannot be held is one in which every later call fails, as it would by path.
+  if (files_.HoldDirectory().IsNoMemory()) {
+    throw std::bad_alloc();
+  }
+}
 
 Game::~Game() = default;
 

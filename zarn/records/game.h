@@ -49,9 +49,12 @@ struct GameOptions {
 
 class Game {
  public:
-  // A game on `directory` (as given; UTF-8 on Windows) with `options`. Opens nothing: the files
-  // are opened by the calls that need them. On success stores the new Game, which the caller
-  // owns, in *game; on failure (kInvalidArgument for a null directory, kNoMemory) stores null.
+  // A game on `directory` (as given; UTF-8 on Windows) with `options`. On POSIX it opens the
+  // directory itself, once (GameFiles::HoldDirectory), and keeps to that directory from then on,
+  // whatever is renamed or repointed later; a directory that cannot be opened then (a missing
+  // one, say) stays none for the Game, whose calls fail as in a missing directory. The files are
+  // opened by the calls that need them. On success stores the new Game, which the caller owns, in
+  // *game; on failure (kInvalidArgument for a null directory, kNoMemory) stores null.
   static Status Open(const char *directory, const GameOptions &options,
                      std::unique_ptr<Game> *game);
 

@@ -17,6 +17,25 @@
 namespace zarn {
 namespace internal {
 
+// The directory that GameFiles::HoldDirectory opened, closed when the last object that shares it
+// goes.
+struct HeldDirectory {
+  int descriptor = -1;    // -1 when the open failed
+  bool readable = false;  // whether it may be listed (the lookup by case), and locked
+  int error = 0;          // errno of the failed open
+
+  HeldDirectory() = default;
+  ~HeldDirectory();
+  HeldDirectory(const HeldDirectory &) = delete;
+  HeldDirectory &operator=(const HeldDirectory &) = delete;
+};
+
+// What of a GameFiles the calls below need besides its public face.
+struct GameFilesAccess {
+  // The directory held, or null where its names are joined to its path.
+  static const HeldDirectory *Held(const GameFiles &files) { return files.held_.get(); }
+};
+
 // The program-wide game directory of SetGameDirectory, with the current-directory fallback on.
 // For one thread at a time, as every call that uses it.
 GameFiles &DefaultGameFiles();
@@ -24,13 +43,14 @@ GameFiles &DefaultGameFiles();
 // The path of `name` in `directory` (null: the current one) by the lookup rule of game_files.h.
 XString ResolveIn(const char *directory, const char *name);
 
-// The identity of the file (links followed) that `name` names in `directory` by the lookup of
-// ResolveIn. False, *identity left as it was, when it names none.
-bool IdentifyIn(const char *directory, const char *name, FileIdentity *identity);
+// The identity of the file (links followed) that `name` names in the directory of `files` by the
+// lookup rule of game_files.h. False, *identity left as it was, when it names none.
+bool IdentifyIn(const GameFiles &files, const char *name, FileIdentity *identity);
 
 // The one open of a game file that is to be written from its start, for CreateDescriptor and for
 // the game's lock, which is taken on the log on Windows, so that both take the same file by the
-// same rules. Nothing is cut. -1 with errno when it cannot be opened or created.
+// same rules.
+// Nothing is cut. -1 with errno when it cannot be opened or created.
 int OpenToCreate(const GameFiles &files, const char *name);
 
 // GameFiles::Create's descriptor, or -1 with errno (EEXIST for one of `others`, EMLINK for a
@@ -40,6 +60,10 @@ int CreateDescriptor(const GameFiles &files, const char *name,
 
 // GameFiles::OpenDescriptor's descriptor, or -1 with errno.
 int OpenDescriptorIn(const GameFiles &files, const char *name, bool fallback, char mode);
+
+// The directory of `files` opened as a file of its own, for its lock: -1 with errno (EACCES for
+// a directory held that may not be read).
+int OpenDirectoryOf(const GameFiles &files);
 
 // The streams of GameFiles::Open and GameFiles::Create, or null with errno (ENOMEM when only the
 // stream could not be had).
