@@ -96,7 +96,7 @@ int LiveRun::Begin(Game &game) {
   // zarn.log is cut to 0 bytes: it must never be one of the game's own files.
   FILE *stream = nullptr;
   const Status created =
-      game.files().Create("zarn.log", {"pdata.hst", "ship.hst", "zarn.ini", "gen.hst"}, &stream);
+      game.CreateLog("zarn.log", {"pdata.hst", "ship.hst", "zarn.ini", "gen.hst"}, &stream);
   if (created.IsNoMemory()) {
     throw NoMemoryReport{"CreateGameFile()", "the stream of zarn.log"};
   }

@@ -83,6 +83,11 @@ class RunMode {
   virtual bool TakesLock() const = 0;
   virtual bool MayGoUnlocked() const = 0;
 
+  // Tries once, without waiting, to take the game's lock as the run needs it: by default as a run
+  // that changes nothing (Game::Lock); a run that writes holds its log under the lock as well
+  // (Game::LockForRun). The status of the Game's call.
+  virtual zarn::Status TryLock(zarn::Game &game) const { return game.Lock("zarn.log"); }
+
   // At the very end: the log is handed on to the device and closed. False, once
   // "Error: Couldn't write "zarn.log"!" is on standard error, when anything written to it failed.
   virtual bool End() = 0;
@@ -101,6 +106,7 @@ class LiveRun : public RunMode {
   const char *ReportEnding() const override { return "\" setting!  Changed!\r\n"; }
   bool TakesLock() const override { return true; }
   bool MayGoUnlocked() const override { return false; }
+  zarn::Status TryLock(zarn::Game &game) const override { return game.LockForRun("zarn.log"); }
   bool End() override;
 
  private:

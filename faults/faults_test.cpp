@@ -8,6 +8,7 @@
 // example valgrind), as in the other end-to-end tests.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -266,6 +267,14 @@ class FaultTest : public ::testing::Test {
     EXPECT_GE(directory, 0);
     EXPECT_EQ(flock(directory, LOCK_EX | LOCK_NB), 0) << strerror(errno);
     return directory;
+  }
+  // Holds a lock of `kind` (LOCK_SH, LOCK_EX) on zarn.log, as anyone who may read it can, until
+  // the descriptor is closed.
+  int HoldLog(int kind) {
+    const int log = open(game_.File("zarn.log").c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_GE(log, 0);
+    EXPECT_EQ(flock(log, kind | LOCK_NB), 0) << strerror(errno);
+    return log;
   }
   // The base name of the game directory, by which the shim knows it.
   std::string GameName() const { return game_.path().substr(game_.path().rfind('/') + 1); }
@@ -1471,24 +1480,44 @@ TEST_F(FaultTest, DeletingTheLogLetsNoSecondRunIn) {
 
 // A run that finds the game held says so at once and waits, touching nothing, until the holder
 // lets go; then it runs as it would have alone. The notice is its only extra byte, and a notice
-// that cannot be written makes the run end with 1 all the same.
+// that cannot be written makes the run end with 1 all the same. The game is held by its
+// directory's lock, or by a lock on zarn.log, which anyone who may read it can take, shared or
+// exclusive: the run locks its log as well, so that runs that cannot lock the directory take
+// turns all the same. That holds where the directory cannot be locked at all, as on NFS, whose
+// flock refuses a directory with EBADF (the shim refuses every lock of the directory so).
 TEST_F(FaultTest, ARunWaitsUntilTheHolderLetsGo) {
+  enum class Holder { kDirectory, kSharedLog, kExclusiveLog };
   struct Case {
     const char *name;
+    Holder holder;
     std::string err_file;  // "" for one watched by the test
     std::string err;
     int status;
+    bool directory_unlockable = false;
   };
-  for (const Case &c : {Case{"standard error in a file", "", kWaitNotice, 0},
-                        Case{"standard error on a full device", "/dev/full", "", 1}}) {
+  const std::vector<Case> cases = {
+      {"the directory held, standard error in a file", Holder::kDirectory, "", kWaitNotice, 0},
+      {"the directory held, standard error on a full device", Holder::kDirectory, "/dev/full", "",
+       1},
+      {"a shared lock on the log", Holder::kSharedLog, "", kWaitNotice, 0},
+      {"an exclusive lock on the log", Holder::kExclusiveLog, "", kWaitNotice, 0},
+      {"a lock on the log, the directory unlockable", Holder::kExclusiveLog, "", kWaitNotice, 0,
+       true},
+  };
+  for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     MakeGame({{2, "HX"}}, {{3, "HY"}}, "H\r\n");
     const std::string old_log = "the log of an earlier run\r\n";
     WriteFileBytes(game_.File("zarn.log"), old_log);
-    const int holder = HoldGame();
+    const int holder = c.holder == Holder::kDirectory   ? HoldGame()
+                       : c.holder == Holder::kSharedLog ? HoldLog(LOCK_SH)
+                                                        : HoldLog(LOCK_EX);
+    Fault refused = {"flock", GameName(), 1, 0, 1, "EBADF"};
+    refused.times = 0;
     RunResult run;
     std::atomic<bool> done;
-    std::thread runner = StartWaiting(&run, &done, c.err_file);
+    std::thread runner =
+        StartWaiting(&run, &done, c.err_file, c.directory_unlockable ? &refused : nullptr);
     if (c.err_file.empty()) {
       EXPECT_TRUE(SaysItWaits()) << "the run does not say that it waits";
     }
@@ -1505,6 +1534,9 @@ TEST_F(FaultTest, ARunWaitsUntilTheHolderLetsGo) {
     EXPECT_EQ(Log(), kLogHeader + PlanetReport(2, "H") + ShipReport(3, "H"));
     EXPECT_EQ(ChangedRecords(before_.planets, Planets(), kPlanetSize), std::vector<int>{2});
     EXPECT_EQ(ChangedRecords(before_.ships, Ships(), kShipSize), std::vector<int>{3});
+    if (c.directory_unlockable) {
+      EXPECT_GT(FaultsInjected(Report()), 1) << "the directory's lock was not refused every time";
+    }
   }
 }
 
@@ -1545,22 +1577,132 @@ INSTANTIATE_TEST_SUITE_P(OldLogOrNone, GiveUpTest, ::testing::Bool(),
                            return info.param ? "AnOldLog" : "NoLog";
                          });
 
-// Anyone who may read zarn.log may lock it, shared or exclusive: that stops no run, which does
-// not even notice it.
-TEST_F(FaultTest, ALockOnTheLogStopsNoRun) {
-  for (int kind : {LOCK_SH, LOCK_EX}) {
-    SCOPED_TRACE(kind == LOCK_SH ? "shared" : "exclusive");
-    MakeGame({{2, "HX"}}, {{3, "HY"}}, "H\r\n");
-    WriteFileBytes(game_.File("zarn.log"), "the log of an earlier run\r\n");
-    const int reader = open(game_.File("zarn.log").c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(reader, 0);
-    ASSERT_EQ(flock(reader, kind | LOCK_NB), 0);
-    const RunResult run = Run();
-    close(reader);
-    EXPECT_EQ(run.out, "\r\n" + PlanetReport(2, "H") + ShipReport(3, "H") + "\r\n");
-    EXPECT_EQ(run.err, "");
+// A game directory that its user may write and search but not read (mode 0333 or 0311, and 0111
+// where the log is there already and may be written), run on by that user, who is no root (the
+// test's own user, or nobody through setpriv where the test runs as root). The run holds the
+// directory for its names alone, which it looks up exactly (PDATA.HST is no pdata.hst there), and
+// cannot lock it: the lock on its log holds another run off all the same.
+TEST_F(FaultTest, AGameDirectoryThatMayNotBeReadRunsLocked) {
+  uid_t user = getuid();
+  gid_t group = getgid();
+  std::vector<std::string> as_user;
+  if (user == 0) {
+    const struct passwd *nobody = getpwnam("nobody");
+    if (nobody == nullptr) {
+      GTEST_SKIP() << "there is no user nobody to run as";
+    }
+    user = nobody->pw_uid;
+    group = nobody->pw_gid;
+    as_user = {"setpriv", "--reuid=" + std::to_string(user), "--regid=" + std::to_string(group),
+               "--clear-groups", "--"};
+  }
+  // A place that the user may reach, with a copy of zarn in it that the user may run.
+  TempDir place;
+  ASSERT_EQ(chmod(place.path().c_str(), 0755), 0);
+  const std::string zarn = place.File("zarn");
+  WriteFileBytes(zarn, ReadFileBytes(ZARN_BINARY));
+  ASSERT_EQ(chmod(zarn.c_str(), 0755), 0);
+  const std::string game = place.File("game");
+  const std::string old_log = "the log of an earlier run\r\n";
+  const std::string reports = PlanetReport(2, "U") + ShipReport(3, "U");
+  struct Case {
+    const char *name;
+    mode_t mode;
+    bool log_there;
+    bool held_off;                      // whether the test holds the log while the run starts
+    const char *planets = "pdata.hst";  // the name pdata.hst has in the directory
+  };
+  const std::vector<Case> cases = {
+      {"0333", 0333, false, false},
+      {"0311", 0311, false, false},
+      {"0111 with a log", 0111, true, false},
+      {"0333 with a log that another holds", 0333, true, true},
+      {"0333 with PDATA.HST", 0333, false, false, "PDATA.HST"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    if (FileExists(game)) {
+      ASSERT_EQ(chmod(game.c_str(), 0755), 0);
+      RemoveTree(game);
+    }
+    ASSERT_EQ(mkdir(game.c_str(), 0755), 0);
+    before_ = MakeGameBytes({{2, "U1"}}, {{3, "U2"}});
+    WriteGame(game, before_, "U\r\n");
+    if (std::string(c.planets) != "pdata.hst") {
+      ASSERT_EQ(rename((game + "/pdata.hst").c_str(), (game + "/" + c.planets).c_str()), 0);
+    }
+    if (c.log_there) {
+      WriteFileBytes(game + "/zarn.log", old_log);
+    }
+    for (const std::string &name : ListDirectory(game)) {
+      ASSERT_EQ(chown((game + "/" + name).c_str(), user, group), 0);
+    }
+    ASSERT_EQ(chown(game.c_str(), user, group), 0);
+    ASSERT_EQ(chmod(game.c_str(), c.mode), 0);
+    std::vector<std::string> command = as_user;
+    command.push_back(zarn);
+    command.push_back(game);
+    const std::vector<std::string> arguments(command.begin() + 1, command.end());
+    const int holder = c.held_off ? open((game + "/zarn.log").c_str(), O_RDONLY | O_CLOEXEC) : -1;
+    if (c.held_off) {
+      ASSERT_GE(holder, 0);
+      ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
+    }
+    remove(WaitingErr().c_str());
+    RunResult run;
+    std::atomic<bool> done{false};
+    std::thread runner([&] {
+      run = RunCase(command[0], arguments, place.path(), {}, false, nullptr, WaitingErr());
+      run.err = ReadFileBytes(WaitingErr());
+      done = true;
+    });
+    if (c.held_off) {
+      EXPECT_TRUE(SaysItWaits()) << "the run does not wait for the log's holder";
+      EXPECT_FALSE(done) << "the run did not wait";
+      EXPECT_EQ(ReadFileBytes(game + "/zarn.log"), old_log);
+      close(holder);
+    }
+    runner.join();
+    ASSERT_EQ(chmod(game.c_str(), 0755), 0);
+    if (std::string(c.planets) != "pdata.hst") {
+      EXPECT_EQ(run.out, "");
+      EXPECT_EQ(run.err, "Error: Couldn't open pdata.hst\r\n");
+      EXPECT_EQ(run.status, 1);
+      EXPECT_EQ(ReadFileBytes(game + "/zarn.log"),
+                kLogHeader + "Error: Couldn't open pdata.hst\r\n");
+      EXPECT_EQ(ReadFileBytes(game + "/" + c.planets), before_.planets);
+      continue;
+    }
+    EXPECT_EQ(run.out, "\r\n" + reports + "\r\n");
+    EXPECT_EQ(run.err, c.held_off ? kWaitNotice : "");
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(Log(), kLogHeader + PlanetReport(2, "H") + ShipReport(3, "H"));
+    EXPECT_EQ(ReadFileBytes(game + "/zarn.log"), kLogHeader + reports);
+    EXPECT_EQ(ChangedRecords(before_.planets, ReadFileBytes(game + "/pdata.hst"), kPlanetSize),
+              std::vector<int>{2});
+    EXPECT_EQ(ChangedRecords(before_.ships, ReadFileBytes(game + "/ship.hst"), kShipSize),
+              std::vector<int>{3});
+  }
+}
+
+// The system has no memory for a lock, the directory's or the log's: the run ends with the
+// memory report and status 99, having cut and changed nothing, instead of taking the game for
+// one whose log cannot be opened.
+TEST_F(FaultTest, ALockWithoutMemory) {
+  const std::string report = "zarn {TakeGameLock()} *** THROW: no memory for the game's lock ***\n";
+  for (const bool directory : {true, false}) {
+    SCOPED_TRACE(directory ? "the directory's lock" : "the log's lock");
+    MakeGame({{2, "HX"}}, {{3, "HY"}}, "H\r\n");
+    const std::string old_log = "the log of an earlier run\r\n";
+    WriteFileBytes(game_.File("zarn.log"), old_log);
+    const Fault fault = {"flock", directory ? GameName() : "zarn.log", 1, 0, 1, "ENOMEM"};
+    const RunResult run = Run(&fault);
+    EXPECT_EQ(run.out, report);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 99);
+    EXPECT_EQ(FaultsInjected(Report()), 1);
+    EXPECT_EQ(Log(), old_log);
+    EXPECT_EQ(Planets(), before_.planets);
+    EXPECT_EQ(Ships(), before_.ships);
   }
 }
 

@@ -270,12 +270,18 @@ int OpenToCreate(const GameFiles &files, const char *name) {
   return OpenRegularFile(entry.directory(), entry.path(), OpenFor::kOwn);
 }
 
-int CreateDescriptor(const GameFiles &files, const char *name,
-                     std::initializer_list<const char *> others) {
-  const int descriptor = OpenToCreate(files, name);
-  if (descriptor < 0) {
+int OpenExistingOwn(const GameFiles &files, const char *name) {
+  const Directory directory = DirectoryOf(files);
+  if (!Reachable(directory)) {
     return -1;
   }
+  XString variant;
+  const Named entry(directory, EntryFor(directory, name, &variant));
+  return OpenRegularFile(entry.directory(), entry.path(), OpenFor::kReadOwn);
+}
+
+int MakeOwnFile(const GameFiles &files, int descriptor,
+                std::initializer_list<const char *> others) {
   // A second name (a hard link) may belong to any file of the game, or of another game, which the
   // others below cannot all name.
   FileIdentity created;
@@ -297,6 +303,12 @@ int CreateDescriptor(const GameFiles &files, const char *name,
     return Abandon(descriptor);
   }
   return descriptor;
+}
+
+int CreateDescriptor(const GameFiles &files, const char *name,
+                     std::initializer_list<const char *> others) {
+  const int descriptor = OpenToCreate(files, name);
+  return descriptor < 0 ? -1 : MakeOwnFile(files, descriptor, others);
 }
 
 int OpenDescriptorIn(const GameFiles &files, const char *name, bool fallback, char mode) {
@@ -437,6 +449,119 @@ GameLock::Outcome GameLock::TryTake(const char *log) {
   return TryTake(internal::DefaultGameFiles(), log);
 }
 
+GameLock::Outcome GameLock::TryTakeWithLog(const GameFiles &files, const char *log, Log use) {
+  if (held()) {
+    return Outcome::kTaken;
+  }
+  if (internal::kLocksDirectories) {
+    const int directory = internal::OpenDirectoryOf(files);
+    if (directory < 0) {
+      // One that may be searched but not read cannot be locked: the log's lock is the run's.
+      if (errno != EACCES) {
+        return Outcome::kFailed;
+      }
+    } else {
+      switch (internal::TryLockFile(directory)) {
+        case internal::LockTry::kTaken:
+          descriptor_ = directory;
+          break;
+        case internal::LockTry::kUnsupported:
+          internal::CloseDescriptor(directory);
+          break;
+        case internal::LockTry::kBusy:
+          internal::CloseDescriptor(directory);
+          return Outcome::kBusy;
+        case internal::LockTry::kFailed:
+          internal::Abandon(directory);
+          return Outcome::kFailed;
+      }
+    }
+  }
+  // Where the lock lives in the log (Windows), the log is always the one a run makes.
+  const bool holds = use == Log::kHeld || !internal::kLocksDirectories;
+  int opened = -1;
+  try {
+    opened = holds ? internal::OpenToCreate(files, log) : internal::OpenExistingOwn(files, log);
+  } catch (...) {
+    Release();
+    throw;
+  }
+  if (opened < 0 && (holds || errno == ENOMEM)) {
+    const int error = errno;
+    Release();
+    errno = error;
+    return Outcome::kFailed;
+  }
+  if (opened < 0) {
+    return Outcome::kTaken;  // no log to lock, and none is made
+  }
+  // A second name could be another game's log, whose run would then hold this one off; it is
+  // refused before it is locked, as GameFiles::Create would refuse it.
+  if (holds && !internal::HasOneName(opened)) {
+    internal::Abandon(opened);
+    const int error = errno;
+    Release();
+    errno = error;
+    return Outcome::kFailed;
+  }
+  switch (internal::TryLockFile(opened)) {
+    case internal::LockTry::kTaken:
+      log_locked_ = true;
+      break;
+    case internal::LockTry::kUnsupported:
+      break;
+    case internal::LockTry::kBusy:
+      internal::CloseDescriptor(opened);
+      Release();
+      return Outcome::kBusy;
+    case internal::LockTry::kFailed: {
+      internal::Abandon(opened);
+      const int error = errno;
+      Release();
+      errno = error;
+      return Outcome::kFailed;
+    }
+  }
+  if (holds || log_locked_) {
+    log_ = opened;
+    log_held_ = holds;
+  } else {
+    internal::CloseDescriptor(opened);
+  }
+  return Outcome::kTaken;
+}
+
+Status GameLock::CreateLog(const GameFiles &files, const char *log,
+                           std::initializer_list<const char *> others, FILE **stream) {
+  *stream = nullptr;
+  // A log only locked, opened for reading (Log::kIfThere), is no log to write.
+  if (log_ < 0 || !log_held_) {
+    return files.Create(log, others, stream);
+  }
+  // From here on the descriptor is the stream's, or closed: either way no more the lock's to let
+  // go of. Its lock stays with it.
+  const int descriptor = log_;
+  log_ = -1;
+  log_held_ = false;
+  int made = -1;
+  try {
+    made = internal::MakeOwnFile(files, descriptor, others);
+  } catch (const std::bad_alloc &) {
+    log_locked_ = false;
+    return Status::NoMemory(log);
+  }
+  if (made < 0) {
+    log_locked_ = false;
+    return OpenFailure(log);
+  }
+  *stream = internal::StreamOnDescriptor(made, "wb");
+  if (*stream == nullptr) {
+    log_locked_ = false;
+    return OpenFailure(log);
+  }
+  return Status();
+}
+
 void GameLock::Release() {
   if (descriptor_ >= 0) {
     // Closing lets go as well; unlocking first frees the lock at once where closing may lag.
@@ -444,6 +569,15 @@ void GameLock::Release() {
     internal::CloseDescriptor(descriptor_);
     descriptor_ = -1;
   }
+  if (log_ >= 0) {
+    if (log_locked_) {
+      internal::UnlockFile(log_);
+    }
+    internal::CloseDescriptor(log_);
+    log_ = -1;
+  }
+  log_held_ = false;
+  log_locked_ = false;
 }
 
 }  // namespace zarn

@@ -58,11 +58,11 @@ class GameFiles {
   // current-directory fallback stays the current directory's), so that a rename of the directory
   // or a link to it repointed later changes nothing, and a path of any length can be used. A
   // directory that may be searched but not read is held for its names alone: they are then looked
-  // up exactly, without the lookup by case, and the directory cannot be locked. On failure
-  // (kNotFound for a directory that is missing or no directory, kIOError, kNoMemory) the object
-  // names no directory from then on: every call fails as in a missing one, with the errno of the
-  // failed open. Once only: a second call changes nothing and returns OK. On Windows, whose paths
-  // stay as given, nothing happens.
+  // up exactly, without the lookup by case, and the directory cannot be locked (GameLock's
+  // TryTakeWithLog locks the log alone there). On failure (kNotFound for a directory that is
+  // missing or no directory, kIOError, kNoMemory) the object names no directory from then on:
+  // every call fails as in a missing one, with the errno of the failed open. Once only: a second
+  // call changes nothing and returns OK. On Windows, whose paths stay as given, nothing happens.
   Status HoldDirectory();
   // Whether HoldDirectory has opened the directory.
   bool holds_directory() const;
@@ -119,17 +119,28 @@ class GameFiles {
 
 // The one exclusive lock at which the runs on a game take turns, advisory, held from before the
 // log is opened until the run is over. On POSIX it is an flock on the game directory itself, so
-// that no one who may merely read the log can hold it (a shared flock on zarn.log stops no run),
-// and deleting or replacing the log does not let a second run in. On Windows, where a directory
-// cannot be locked, it is a lock on one byte far beyond the data of the log, which cannot be
-// deleted while it is open. A file system without such locks has nothing locked, and the run
-// goes on as before. Two locks on one directory exclude each other, in one process as in two.
+// that no one who may merely read the log can hold it, and deleting or replacing the log does not
+// let a second run in. On Windows, where a directory cannot be locked, it is a lock on one byte
+// far beyond the data of the log, which cannot be deleted while it is open. A file system without
+// such locks has nothing locked, and the run goes on as before. Two locks on one directory
+// exclude each other, in one process as in two.
+//
+// A run takes more (TryTakeWithLog): the directory's lock where the directory allows one, and an
+// exclusive lock on its open log besides, so that runs that cannot lock the directory (of a user
+// who may search it but not read it, or on a file system such as NFS, where flock refuses a
+// directory) still take turns with every other run. Anyone who may read the log can take a lock
+// on it too, and so hold such runs off for as long as a run waits.
 class GameLock {
  public:
   enum class Outcome {
     kTaken,   // this object holds the lock, or the file system has no locks (nothing is held)
     kBusy,    // another holder has it: nothing was created or cut, nothing is held
     kFailed,  // the directory (on Windows the log) cannot be opened or locked; errno says why
+  };
+  // What the lock of a run does with the log (TryTakeWithLog).
+  enum class Log {
+    kIfThere,  // locks the log where the directory has one of its own, and creates none
+    kHeld,     // holds the log open, created when missing (never cut), and locks it
   };
 
   GameLock() = default;
@@ -145,12 +156,36 @@ class GameLock {
   // The same for the directory last stored by SetGameDirectory.
   [[nodiscard]] Outcome TryTake(const char *log);
 
+  // The lock of a run, tried once without waiting: the lock of TryTake where the directory allows
+  // one (on POSIX a directory that may be read, on a file system that locks directories), then an
+  // exclusive lock on the open log `log`, by `use`: kHeld opens the log as GameFiles::Create
+  // does (created when missing, never through a link, never with a second name, never cut) and
+  // keeps it open for CreateLog, locked where the file system locks it; kIfThere locks the log
+  // where there is one that is no link, and leaves it at that. On Windows, where the lock lives in
+  // the log, the log is always held as for kHeld. kBusy when another holder has either lock
+  // (nothing is then held); kFailed, nothing held, when the directory cannot be opened at all, a
+  // log to be held cannot be opened or created or has a second name, or a lock fails otherwise
+  // than for a file system without locks (errno says why: ENOMEM where the system had no memory
+  // for it). Trying again while the lock is held gives kTaken.
+  [[nodiscard]] Outcome TryTakeWithLog(const GameFiles &files, const char *log, Log use);
+
+  // The log that TryTakeWithLog held, cut to 0 bytes and handed out as a stream, which the caller
+  // closes, with the checks and results of GameFiles::Create(log, others): the very file locked,
+  // whatever has taken its name since. Its lock then goes with the stream, at its close. Where no
+  // log is held, GameFiles::Create(log, others) itself.
+  Status CreateLog(const GameFiles &files, const char *log,
+                   std::initializer_list<const char *> others, FILE **stream);
+
   // Lets go of the lock (nothing happens when none is held); the directory may then be another.
+  // The lock on a log handed out by CreateLog stays with its stream.
   void Release();
-  bool held() const { return descriptor_ >= 0; }
+  bool held() const { return descriptor_ >= 0 || log_locked_; }
 
  private:
-  int descriptor_ = -1;  // the locked directory, or the log on Windows
+  int descriptor_ = -1;    // the locked directory, or the log on Windows (TryTake)
+  int log_ = -1;           // the log that TryTakeWithLog opened, until CreateLog hands it out
+  bool log_held_ = false;  // log_ is held for the run (open for writing), not only locked
+  bool log_locked_ = false;
 };
 
 }  // namespace zarn

@@ -39,6 +39,8 @@ int FlagsFor(OpenFor purpose, bool create) {
       return flags.always | flags.write_only | created;
     case OpenFor::kOwn:
       return flags.always | flags.write_only | flags.no_follow | created;
+    case OpenFor::kReadOwn:
+      return flags.always | flags.read_only | flags.no_follow;
     case OpenFor::kRead:
       break;
   }
@@ -129,8 +131,9 @@ int OpenRegularFile(int directory, const char *path, OpenFor purpose) {
     // The entry itself, for kOwn: what is no link is the very file that following it would
     // find, so the one look tells both.
     bool link = false;
-    const bool looked = purpose == OpenFor::kOwn ? LookAtEntry(directory, path, &kind, &link)
-                                                 : LookAtPath(directory, path, &kind);
+    const bool own = purpose == OpenFor::kOwn || purpose == OpenFor::kReadOwn;
+    const bool looked =
+        own ? LookAtEntry(directory, path, &kind, &link) : LookAtPath(directory, path, &kind);
     if (looked && link) {
       errno = ELOOP;
       return -1;

@@ -390,9 +390,9 @@ TEST(GameTest, AGameKeepsToTheDirectoryItOpened) {
     ASSERT_TRUE(game->files().holds_directory());
     ASSERT_NO_FATAL_FAILURE(c.move(parent, parent.File("impostor")));
     const std::string impostor = parent.File(c.opened) + "/";
-    ASSERT_TRUE(game->Lock().ok());
+    ASSERT_TRUE(game->LockForRun().ok());
     FILE *log = nullptr;
-    ASSERT_TRUE(game->files().Create("zarn.log", {"pdata.hst"}, &log).ok());
+    ASSERT_TRUE(game->CreateLog("zarn.log", {"pdata.hst"}, &log).ok());
     ASSERT_GE(fputs("logged\r\n", log), 0);
     ASSERT_EQ(fclose(log), 0);
     ASSERT_TRUE(game->LoadPlanets().ok());
@@ -429,10 +429,7 @@ TEST(GameTest, AGameDirectoryOfAnyLength) {
   }
   std::unique_ptr<Game> game = OpenGame(deep);
   ASSERT_TRUE(game->files().holds_directory());
-  ASSERT_TRUE(game->Lock().ok());
-  FILE *log = nullptr;
-  ASSERT_TRUE(game->files().Create("zarn.log", {}, &log).ok());
-  ASSERT_EQ(fclose(log), 0);
+  ASSERT_TRUE(game->LockForRun().ok());
   ASSERT_TRUE(game->LoadPlanets().ok());
   EXPECT_EQ(game->planets().FC(7), "AAA");
   ASSERT_TRUE(game->planets().WriteFC(7, "777").ok());

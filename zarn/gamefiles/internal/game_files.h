@@ -48,15 +48,23 @@ XString ResolveIn(const char *directory, const char *name);
 bool IdentifyIn(const GameFiles &files, const char *name, FileIdentity *identity);
 
 // The one open of a game file that is to be written from its start, for CreateDescriptor and for
-// the game's lock, which is taken on the log on Windows, so that both take the same file by the
-// same rules.
+// the game's lock, which holds the log, so that both take the same file by the same rules.
 // Nothing is cut. -1 with errno when it cannot be opened or created.
 int OpenToCreate(const GameFiles &files, const char *name);
+
+// The checks of GameFiles::Create on `descriptor`, a file that OpenToCreate opened for `name`
+// (one name only, none of `others`), and then its cut to 0 bytes. The descriptor, or -1 with
+// errno (EEXIST for one of `others`, EMLINK for a second name), the descriptor then closed.
+int MakeOwnFile(const GameFiles &files, int descriptor, std::initializer_list<const char *> others);
 
 // GameFiles::Create's descriptor, or -1 with errno (EEXIST for one of `others`, EMLINK for a
 // second name, ELOOP for a link).
 int CreateDescriptor(const GameFiles &files, const char *name,
                      std::initializer_list<const char *> others);
+
+// The log of the game's lock where there is one of the directory's own (no link): a descriptor
+// open for reading, or -1 with errno.
+int OpenExistingOwn(const GameFiles &files, const char *name);
 
 // GameFiles::OpenDescriptor's descriptor, or -1 with errno.
 int OpenDescriptorIn(const GameFiles &files, const char *name, bool fallback, char mode);
