@@ -295,6 +295,38 @@ Stream OpenCodeList(const Game &game, RunLog &log) {
 
 }  // namespace
 
+int CheckConsole(const Game &game) {
+  static const std::initializer_list<const char *> kGameFiles = {"zarn.log", "pdata.hst",
+                                                                 "ship.hst", "zarn.ini", "gen.hst"};
+  struct Console {
+    FILE *stream;
+    const char *name;
+    zarn::XString entry;
+    bool game_file;
+  };
+  Console console[] = {{stdout, "output", zarn::XString(), false},
+                       {stderr, "error", zarn::XString(), false}};
+  for (Console &standard : console) {
+    const Status which = game.files().Which(fileno(standard.stream), kGameFiles, &standard.entry);
+    if (which.IsNoMemory()) {
+      throw NoMemoryReport{"CheckConsole()", "the names of the game's files"};
+    }
+    standard.game_file = which.ok();
+  }
+  if (!console[0].game_file && !console[1].game_file) {
+    return 0;
+  }
+  for (int stream = 0; stream < 2; ++stream) {
+    const Console &standard = console[stream];
+    const Console &other = console[1 - stream];
+    if (standard.game_file && !other.game_file) {
+      fprintf(other.stream, "Error: Standard %s is \"%s\" of the game!\r\n", standard.name,
+              static_cast<const char *>(standard.entry));
+    }
+  }
+  return 1;
+}
+
 int RunJob(Game &game, RunMode &mode, FILE *codes, std::optional<uint32_t> seed) {
   if (mode.Begin(game) != 0) {
     return 1;

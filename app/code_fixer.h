@@ -145,6 +145,14 @@ uint32_t FCValueForDraw(uint32_t r);
 // set. 64 bits wide, so that it goes on counting after 2038 where time_t would have 32.
 unsigned RunSeed(int64_t now);
 
+// Whether standard output or standard error is one of the game's own files (zarn.log, pdata.hst,
+// ship.hst, zarn.ini or gen.hst), by identity, so through any name: the command asks before it
+// writes anything, so that no game file ever receives a byte from it. When one is, says so on the
+// other stream, "Error: Standard output is "NAME" of the game!" (or "Standard error"), NAME as
+// the file's entry stands in the directory, and on neither when both are; then returns 1, else
+// 0. Memory that runs out throws NoMemoryReport.
+int CheckConsole(const zarn::Game &game);
+
 // The job of the command on `game`, whose lock the caller holds as `mode` asks: begins the run
 // (RunMode::Begin), opens zarn.ini of the game unless `codes` is given (a stream on a code list
 // of the caller's, which stays the caller's), prepares the records (seeded with `seed`, or from

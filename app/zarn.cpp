@@ -202,7 +202,12 @@ int Main(int argc, char **argv) {
     if (!Game::Open(directory, zarn::GameOptions(), &game).ok()) {
       throw std::bad_alloc();  // a directory is there: only memory can be missing
     }
-    status = TakeGameLock(*game, mode, told);
+    // Before anything is written, the lock's notice included: a console that is a game file
+    // would take the texts into the game.
+    status = CheckConsole(*game);
+    if (status == 0) {
+      status = TakeGameLock(*game, mode, told);
+    }
     if (status == 0) {
       status = RunJob(*game, mode);
     }

@@ -419,6 +419,31 @@ Status GameFiles::Identify(const char *name, FileIdentity *identity) const {
   return Status::NotFound(name, ENOENT, "names no file");
 }
 
+Status GameFiles::Which(int descriptor, std::initializer_list<const char *> names,
+                        XString *entry) const {
+  internal::FileFacts facts;
+  // No name of a directory leads to anything but a regular file: nothing else is looked up.
+  if (!internal::DescribeDescriptor(descriptor, &facts) || !facts.regular) {
+    return Status::NotFound("", ENOENT, "is no file of the game");
+  }
+  const Directory directory = DirectoryOf(*this);
+  for (const char *name : names) {
+    try {
+      FileIdentity identity;
+      if (name == nullptr || !IdentifyInDirectory(directory, name, &identity) ||
+          identity != facts.identity) {
+        continue;
+      }
+      XString variant;
+      *entry = EntryFor(directory, name, &variant);
+      return Status();
+    } catch (const std::bad_alloc &) {
+      return Status::NoMemory(name);
+    }
+  }
+  return Status::NotFound("", ENOENT, "is no file of the game");
+}
+
 GameLock::Outcome GameLock::TryTake(const GameFiles &files, const char *log) {
   if (held()) {
     return Outcome::kTaken;

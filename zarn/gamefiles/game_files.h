@@ -106,6 +106,14 @@ class GameFiles {
   // *identity left as it was, when it names none.
   Status Identify(const char *name, FileIdentity *identity) const;
 
+  // Which of the files `names` of the directory, looked up as above and links followed, the open
+  // file `descriptor` is, by identity (so through any name): the first of them that it is, in
+  // *entry as its entry stands in the directory ("PDATA.HST" where that is how pdata.hst is
+  // found). kNotFound, *entry left as it was, when it is none of them, and without a look at the
+  // directory when it is no regular file (a console, pipe or device); kNoMemory when a lookup
+  // ran out of memory.
+  Status Which(int descriptor, std::initializer_list<const char *> names, XString *entry) const;
+
  private:
   // SetGameDirectory stores the program-wide game's directory in its object.
   friend bool SetGameDirectory(const char *directory);

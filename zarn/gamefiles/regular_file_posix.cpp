@@ -268,6 +268,7 @@ bool DescribeDescriptor(int descriptor, FileFacts *facts) {
   IdentifyStatus(status, &facts->identity);
   facts->size = static_cast<int64_t>(status.st_size);
   facts->names = static_cast<uint64_t>(status.st_nlink);
+  facts->regular = S_ISREG(status.st_mode);
   return true;
 }
 

@@ -270,6 +270,9 @@ bool DescribeDescriptor(int descriptor, FileFacts *facts) {
   facts->size = static_cast<int64_t>(static_cast<uint64_t>(information.nFileSizeHigh) << 32 |
                                      information.nFileSizeLow);
   facts->names = information.nNumberOfLinks;
+  // A console or a pipe has no such information; a disk file that is no directory is regular.
+  facts->regular = (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+                   GetFileType(HandleOf(descriptor)) == FILE_TYPE_DISK;
   return true;
 }
 

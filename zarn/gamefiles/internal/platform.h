@@ -144,12 +144,14 @@ int DuplicateDescriptor(int descriptor);
 // none.
 bool IdentifyPath(int directory, const char *path, FileIdentity *identity);
 
-// What one look at an open file tells: its identity, its size and how many names it has in its
-// file system (st_nlink; nNumberOfLinks on Windows), 0 once its last was removed.
+// What one look at an open file tells: its identity, its size, how many names it has in its file
+// system (st_nlink; nNumberOfLinks on Windows), 0 once its last was removed, and whether it is a
+// regular file (on Windows: a file on a disk, not a directory).
 struct FileFacts {
   FileIdentity identity;
   int64_t size = -1;
   uint64_t names = 0;
+  bool regular = false;
 };
 
 // All of FileFacts in one call to the system (fstat; GetFileInformationByHandle on Windows).
