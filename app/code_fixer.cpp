@@ -127,6 +127,8 @@ void DryRun::UseTables(Game &game, RecordTable **planets, RecordTable **ships) {
   ships_ = game.ships().Copy();
   *planets = planets_.get();
   *ships = ships_.get();
+  // Everything it shows comes from the copies, and the code list, which no run writes.
+  game.Unlock();
 }
 
 bool DryRun::TakesLock() const {

@@ -115,11 +115,14 @@ class LiveRun : public RunMode {
 };
 
 // A dry run: nothing is written or created, not even zarn.log; the changes are made in copies of
-// the tables, so that a later code meets what a run would give it, and shown on the console.
+// the tables, so that a later code meets what a run would give it, and shown on the console. It
+// lets go of the game's lock once the copies are made, before it prints anything, so that a
+// console that is slow to read it (a pager) holds no run up.
 class DryRun : public RunMode {
  public:
   int Begin(zarn::Game &) override { return 0; }
   RunLog &log() override { return none_; }
+  // The copies, after which the game is unlocked.
   void UseTables(zarn::Game &game, zarn::RecordTable **planets, zarn::RecordTable **ships) override;
   const char *ReportEnding() const override { return "\" setting! Would be changed.\r\n"; }
   // Where the lock lives in zarn.log (Windows), taking it would make the log: a dry run there

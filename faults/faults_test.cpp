@@ -10,10 +10,12 @@
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -1576,6 +1578,69 @@ INSTANTIATE_TEST_SUITE_P(OldLogOrNone, GiveUpTest, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool> &info) {
                            return info.param ? "AnOldLog" : "NoLog";
                          });
+
+// A dry run whose preview is longer than a pipe holds, written into a pipe that no one reads, is
+// stuck in its console: it let go of the game's lock once it had loaded the records, before it
+// printed, so that a run started meanwhile neither waits nor says it waits (the build that gives
+// up after a second would say so at once) and ends with 0. Where the dry run's records came from
+// is the game as it was; its preview is not what the run leaves.
+TEST_F(FaultTest, ADryRunStuckInItsConsoleHoldsNoRunUp) {
+  std::map<int, std::string> fcs;
+  for (int n = 1; n <= kRecords; ++n) {
+    fcs[n] = "A";
+  }
+  std::string codes = "A\r\n";
+  for (int round = 0; round < 3; ++round) {
+    for (char digit = '1'; digit <= '9'; ++digit) {
+      codes += std::string(1, digit) + "\r\n";
+    }
+  }
+  MakeGame(fcs, fcs, codes.c_str());
+  int console[2];
+  ASSERT_EQ(pipe(console), 0);
+  const std::vector<std::string> command = Command(ZARN_BINARY, {"-n", game_.path()});
+  const pid_t dry = fork();
+  if (dry == 0) {
+    dup2(console[1], 1);
+    const int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 2);
+    close(console[0]);
+    close(console[1]);
+    std::vector<char *> argv;
+    for (const std::string &word : command) {
+      argv.push_back(const_cast<char *>(word.c_str()));
+    }
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  ASSERT_GT(dry, 0);
+  ++fault_cases;
+  close(console[1]);
+  // Stuck once the pipe holds all it can and takes no more.
+  int held = 0;
+  EXPECT_TRUE(WaitFor([&] {
+    int now = 0;
+    ioctl(console[0], FIONREAD, &now);
+    const bool full = now == held && now >= 32768;
+    held = now;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return full;
+  })) << "the dry run never filled its console";
+  int status = 0;
+  EXPECT_EQ(waitpid(dry, &status, WNOHANG), 0) << "the dry run ended instead of being stuck";
+  const RunResult run = RunCase(ZARN_SHORT_WAIT_BINARY, {game_.path()}, cwd_.path(), {});
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out.substr(0, 2 + PlanetReport(1, "A").size()), "\r\n" + PlanetReport(1, "A"));
+  EXPECT_EQ(Log().substr(0, kLogHeader.size()), kLogHeader);
+  EXPECT_EQ(Log().substr(kLogHeader.size()), run.out.substr(2, run.out.size() - 4));
+  close(console[0]);
+  ASSERT_EQ(waitpid(dry, &status, 0), dry);
+  // Its console gone, the dry run ends as any run whose console cannot be written.
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+}
 
 // A game directory that its user may write and search but not read (mode 0333 or 0311, and 0111
 // where the log is there already and may be written), run on by that user, who is no root (the
