@@ -217,8 +217,9 @@ bool CodeFixer::PrepareRecords(FILE *code_list, std::optional<uint32_t> seed) {
 // log, and the line has left for the log before the next record is looked at. A change is whole
 // or not made: a record whose write fails keeps its old bytes (the table's update puts back what
 // landed), and one whose log line fails is put back too, so that the log lists exactly the
-// records changed. A dry run's tables are copies, so that later codes meet what a run would give
-// them, and its log is none.
+// records changed. Whatever a change's report needs is had before its record is written, so that
+// memory that runs out cannot come between a record written and its line. A dry run's tables
+// are copies, so that later codes meet what a run would give them, and its log is none.
 bool CodeFixer::ReplaceIn(Scanned &file, const char *code) {
   RecordTable &table = *file.table;
   FCScan<RecordTable> scan(file.index, table, table.count(), code);
@@ -227,6 +228,7 @@ bool CodeFixer::ReplaceIn(Scanned &file, const char *code) {
   size_t size = 0;
   for (int number = scan.Next(); number != 0; number = scan.Next()) {
     Change change{file.name, number, code_text, Text(table.FC(number)), RandomFC(draws_)};
+    const char *report = reports.Of(number, &size);
     const Status written = table.WriteFC(number, change.new_fc.text);
     if (written.IsNoMemory()) {
       throw kRunOutOfMemory;
@@ -236,7 +238,6 @@ bool CodeFixer::ReplaceIn(Scanned &file, const char *code) {
       return false;
     }
     scan.Changed(number);
-    const char *report = reports.Of(number, &size);
     if (!mode_.log().Bytes(report, size)) {
       // The log shows its own error at the end of the run; where the putting back fails, the
       // record stays changed without its line.

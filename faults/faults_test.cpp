@@ -28,9 +28,11 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "testing/game_fixture.h"
@@ -1922,6 +1924,80 @@ TEST_F(FaultTest, RecordArraysOutOfMemory) {
     EXPECT_EQ(Planets(), before_.planets);
     EXPECT_EQ(Ships(), before_.ships);
   }
+}
+
+// Every allocation of a run (every operator new, through the shim, in the build of zarn that links
+// the shared C++ runtime) made to fail in turn, each in a run of its own, until a run makes no
+// more than were failed: wherever memory runs out, the run ends with 0, 1 or 99, and the game
+// files and the log agree: the records changed are exactly those the log lists, each whole, and
+// the log holds whole lines only. (A record written and not logged, or logged and not written,
+// would be a change that memory lost.) The codes begin with letters, which no new FC does, so
+// that a run left alone changes the same records whatever it draws.
+TEST_F(FaultTest, EveryAllocationThatFailsLeavesFilesAndLogInAgreement) {
+#ifdef ZARN_UNDER_ASAN
+  GTEST_SKIP() << "AddressSanitizer's operator new ends the program instead of throwing";
+#endif
+  const std::map<int, std::string> planet_fcs = {{2, "MA"}, {5, "MB"}, {9, "NA"}, {11, "XA"}};
+  const std::map<int, std::string> ship_fcs = {{3, "MA"}, {4, "NB"}, {12, "NC"}};
+  const char *codes = "M\r\nN\r\nQ\r\n";
+  const std::set<std::string> all = {"Planet 2", "Planet 5", "Planet 9",
+                                     "Ship 3",   "Ship 4",   "Ship 12"};
+  int positions = 0;
+  int endings[100] = {};
+  for (int nth = 1;; ++nth) {
+    SCOPED_TRACE("allocation " + std::to_string(nth));
+    MakeGame(planet_fcs, ship_fcs, codes);
+    remove(game_.File("zarn.log").c_str());
+    const Fault fault = {"new", "", 1, 0, nth};
+    const RunResult run = Run(&fault, false, ZARN_SHARED_RUNTIME_BINARY);
+    const bool failed = FaultsInjected(Report()) == 1;
+    ASSERT_TRUE(run.status == 0 || run.status == 1 || run.status == 99) << run.status << "\n"
+                                                                        << run.out << run.err;
+    // The records changed, and those the log lists.
+    std::set<std::string> changed;
+    for (const auto &[kind, before, after, size] :
+         {std::make_tuple("Planet", &before_.planets, Planets(), kPlanetSize),
+          std::make_tuple("Ship", &before_.ships, Ships(), kShipSize)}) {
+      const FileComparison comparison = CompareGameFile(*before, after, size);
+      EXPECT_EQ(comparison.problems, std::vector<std::string>{});
+      for (int n : comparison.changed) {
+        changed.insert(std::string(kind) + " " + std::to_string(n));
+      }
+    }
+    std::set<std::string> logged;
+    const std::string log = FileExists(game_.File("zarn.log")) ? Log() : "";
+    if (!log.empty()) {
+      ASSERT_EQ(log.substr(0, kLogHeader.size()), kLogHeader) << Escaped(log);
+      std::istringstream lines(log.substr(kLogHeader.size()));
+      for (std::string line; std::getline(lines, line);) {
+        char kind[8] = {};
+        int number = 0;
+        char code[4] = {};
+        int length = 0;
+        ASSERT_EQ(sscanf(line.c_str(), "%7s number %d has a \"%3[^\"]\" setting!  Changed!\r%n",
+                         kind, &number, code, &length),
+                  3)
+            << Escaped(line);
+        EXPECT_EQ(static_cast<size_t>(length), line.size()) << Escaped(line);
+        logged.insert(std::string(kind) + " " + std::to_string(number));
+      }
+      EXPECT_EQ(log.back(), '\n') << "the log ends in a torn line";
+    }
+    EXPECT_EQ(changed, logged) << "the files and the log disagree\n" << run.out << run.err;
+    if (run.status == 0) {
+      EXPECT_EQ(changed, all);
+    }
+    if (!failed) {
+      EXPECT_EQ(run.status, 0) << "no allocation failed, and yet\n" << run.out << run.err;
+      break;
+    }
+    ++positions;
+    ++endings[run.status];
+    ASSERT_LT(nth, 100000) << "the run never runs out of allocations to fail";
+  }
+  printf("allocation failures: %d positions, ended with 0: %d, 1: %d, 99: %d\n", positions,
+         endings[0], endings[1], endings[99]);
+  EXPECT_GT(positions, 10);
 }
 
 }  // namespace
