@@ -303,12 +303,12 @@ int CheckConsole(const Game &game) {
                                                                  "ship.hst", "zarn.ini", "gen.hst"};
   struct Console {
     FILE *stream;
-    const char *name;
+    const char *text;  // what the other stream says, before the name, when this one is a game file
     zarn::XString entry;
     bool game_file;
   };
-  Console console[] = {{stdout, "output", zarn::XString(), false},
-                       {stderr, "error", zarn::XString(), false}};
+  Console console[] = {{stdout, "Error: Standard output is ", zarn::XString(), false},
+                       {stderr, "Error: Standard error is ", zarn::XString(), false}};
   for (Console &standard : console) {
     const Status which = game.files().Which(fileno(standard.stream), kGameFiles, &standard.entry);
     if (which.IsNoMemory()) {
@@ -323,7 +323,7 @@ int CheckConsole(const Game &game) {
     const Console &standard = console[stream];
     const Console &other = console[1 - stream];
     if (standard.game_file && !other.game_file) {
-      fprintf(other.stream, "Error: Standard %s is \"%s\" of the game!\r\n", standard.name,
+      fprintf(other.stream, "%s\"%s\" of the game!\r\n", standard.text,
               static_cast<const char *>(standard.entry));
     }
   }
