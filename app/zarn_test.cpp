@@ -873,6 +873,10 @@ TEST_F(ZarnTest, StandardOutputThatCannotBeWritten) {
 // on the other stream, naming the file as its entry stands in the directory; on neither when both
 // are game files. No game file gets a byte. A console in a file of one's own is no game file.
 TEST_F(ZarnTest, AConsoleThatIsAGameFile) {
+  if (UnderWine()) {
+    GTEST_SKIP() << "Wine tells no identity of a standard handle that it made of a Unix "
+                    "descriptor (GetFileInformationByHandle fails with ERROR_INVALID_HANDLE)";
+  }
   struct Case {
     const char *label;
     const char *out_file;  // where standard output goes, a name in the game or in cwd_ ("" none)
@@ -881,7 +885,6 @@ TEST_F(ZarnTest, AConsoleThatIsAGameFile) {
     std::string out;
     std::string err;
     int status;
-    bool linux_only = false;  // Wine names the file as zarn looks for it
   };
   const std::string standard_output = "Error: Standard output is \"";
   const std::string standard_error = "Error: Standard error is \"";
@@ -899,14 +902,11 @@ TEST_F(ZarnTest, AConsoleThatIsAGameFile) {
        standard_error + "ship.hst\" of the game!\r\n", "", 1},
       {"> G/zarn.log 2>> G/zarn.ini", "game:zarn.log", "game:zarn.ini", false, "", "", 1},
       {"> G/SHIP.HST", "game:SHIP.HST", "", false, "",
-       standard_output + "SHIP.HST\" of the game!\r\n", 1, true},
+       standard_output + "SHIP.HST\" of the game!\r\n", 1},
       {"> a file of one's own", "cwd:out.txt", "", false, "", "", 0},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.label);
-    if (c.linux_only && UnderWine()) {
-      continue;
-    }
     MakeGame({{2, "S"}}, {{3, "S"}}, "S\r\n");
     WriteFileBytes(game_.File("gen.hst"), "");
     WriteFileBytes(game_.File("zarn.log"), "");
