@@ -280,12 +280,17 @@ int OpenExistingOwn(const GameFiles &files, const char *name) {
   return OpenRegularFile(entry.directory(), entry.path(), OpenFor::kReadOwn);
 }
 
-int MakeOwnFile(const GameFiles &files, int descriptor,
-                std::initializer_list<const char *> others) {
+int MakeOwnFile(const GameFiles &files, int descriptor, std::initializer_list<const char *> others,
+                const FileIdentity *known) {
   // A second name (a hard link) may belong to any file of the game, or of another game, which the
   // others below cannot all name.
   FileIdentity created;
-  bool usable = HasOneName(descriptor, &created);
+  bool usable = true;
+  if (known != nullptr) {
+    created = *known;
+  } else {
+    usable = HasOneName(descriptor, &created);
+  }
   try {
     for (const char *other : others) {
       FileIdentity identity;
@@ -444,12 +449,55 @@ Status GameFiles::Which(int descriptor, std::initializer_list<const char *> name
   return Status::NotFound("", ENOENT, "is no file of the game");
 }
 
+GameLock::Outcome GameLock::LockDirectory(const GameFiles &files, bool unreadable_ok) {
+  // The held directory's own descriptor where no other lock has it: no open, no close.
+  const std::shared_ptr<const internal::HeldDirectory> held =
+      internal::GameFilesAccess::Shared(files);
+  bool taken = false;
+  const bool lent = held != nullptr && held->descriptor >= 0 && held->readable &&
+                    held->lent.compare_exchange_strong(taken, true);
+  const int directory = lent ? held->descriptor : internal::OpenDirectoryOf(files);
+  if (directory < 0) {
+    // One that may be searched but not read cannot be locked: the log's lock is the run's.
+    return unreadable_ok && errno == EACCES ? Outcome::kTaken : Outcome::kFailed;
+  }
+  auto let_go = [&] {
+    const int error = errno;
+    if (lent) {
+      held->lent = false;
+    } else {
+      internal::CloseDescriptor(directory);
+    }
+    errno = error;
+  };
+  switch (internal::TryLockFile(directory)) {
+    case internal::LockTry::kTaken:
+      descriptor_ = directory;
+      if (lent) {
+        lent_ = held;
+      }
+      return Outcome::kTaken;
+    case internal::LockTry::kUnsupported:
+      let_go();
+      return Outcome::kTaken;
+    case internal::LockTry::kBusy:
+      let_go();
+      return Outcome::kBusy;
+    case internal::LockTry::kFailed:
+      break;
+  }
+  let_go();
+  return Outcome::kFailed;
+}
+
 GameLock::Outcome GameLock::TryTake(const GameFiles &files, const char *log) {
   if (held()) {
     return Outcome::kTaken;
   }
-  const int descriptor = internal::kLocksDirectories ? internal::OpenDirectoryOf(files)
-                                                     : internal::OpenToCreate(files, log);
+  if (internal::kLocksDirectories) {
+    return LockDirectory(files, false);
+  }
+  const int descriptor = internal::OpenToCreate(files, log);
   if (descriptor < 0) {
     return Outcome::kFailed;
   }
@@ -479,27 +527,9 @@ GameLock::Outcome GameLock::TryTakeWithLog(const GameFiles &files, const char *l
     return Outcome::kTaken;
   }
   if (internal::kLocksDirectories) {
-    const int directory = internal::OpenDirectoryOf(files);
-    if (directory < 0) {
-      // One that may be searched but not read cannot be locked: the log's lock is the run's.
-      if (errno != EACCES) {
-        return Outcome::kFailed;
-      }
-    } else {
-      switch (internal::TryLockFile(directory)) {
-        case internal::LockTry::kTaken:
-          descriptor_ = directory;
-          break;
-        case internal::LockTry::kUnsupported:
-          internal::CloseDescriptor(directory);
-          break;
-        case internal::LockTry::kBusy:
-          internal::CloseDescriptor(directory);
-          return Outcome::kBusy;
-        case internal::LockTry::kFailed:
-          internal::Abandon(directory);
-          return Outcome::kFailed;
-      }
+    const Outcome directory = LockDirectory(files, true);
+    if (directory != Outcome::kTaken) {
+      return directory;
     }
   }
   // Where the lock lives in the log (Windows), the log is always the one a run makes.
@@ -522,7 +552,7 @@ GameLock::Outcome GameLock::TryTakeWithLog(const GameFiles &files, const char *l
   }
   // A second name could be another game's log, whose run would then hold this one off; it is
   // refused before it is locked, as GameFiles::Create would refuse it.
-  if (holds && !internal::HasOneName(opened)) {
+  if (holds && !internal::HasOneName(opened, &log_identity_)) {
     internal::Abandon(opened);
     const int error = errno;
     Release();
@@ -570,7 +600,7 @@ Status GameLock::CreateLog(const GameFiles &files, const char *log,
   log_held_ = false;
   int made = -1;
   try {
-    made = internal::MakeOwnFile(files, descriptor, others);
+    made = internal::MakeOwnFile(files, descriptor, others, &log_identity_);
   } catch (const std::bad_alloc &) {
     log_locked_ = false;
     return Status::NoMemory(log);
@@ -591,7 +621,12 @@ void GameLock::Release() {
   if (descriptor_ >= 0) {
     // Closing lets go as well; unlocking first frees the lock at once where closing may lag.
     internal::UnlockFile(descriptor_);
-    internal::CloseDescriptor(descriptor_);
+    if (lent_ != nullptr) {
+      lent_->lent = false;
+      lent_.reset();
+    } else {
+      internal::CloseDescriptor(descriptor_);
+    }
     descriptor_ = -1;
   }
   if (log_ >= 0) {

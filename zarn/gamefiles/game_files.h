@@ -190,10 +190,18 @@ class GameLock {
   bool held() const { return descriptor_ >= 0 || log_locked_; }
 
  private:
-  int descriptor_ = -1;    // the locked directory, or the log on Windows (TryTake)
+  // Takes the directory's lock (POSIX): kTaken also where the file system has none, and, with
+  // `unreadable_ok`, where the directory may not be read (nothing is then held).
+  Outcome LockDirectory(const GameFiles &files, bool unreadable_ok);
+
+  int descriptor_ = -1;  // the locked directory, or the log on Windows (TryTake)
+  // The directory held by the GameFiles locked, when descriptor_ is its own descriptor (which
+  // the lock then does not close), kept open as long as the lock is held.
+  std::shared_ptr<const internal::HeldDirectory> lent_;
   int log_ = -1;           // the log that TryTakeWithLog opened, until CreateLog hands it out
   bool log_held_ = false;  // log_ is held for the run (open for writing), not only locked
   bool log_locked_ = false;
+  FileIdentity log_identity_;  // of log_, looked at with its one name when it was opened
 };
 
 }  // namespace zarn

@@ -442,6 +442,29 @@ TEST(GameTest, AGameDirectoryOfAnyLength) {
 }
 #endif
 
+// Locks on the files of one Game, which holds its directory, exclude each other as locks on two
+// Games do, whichever of them locks through the very descriptor the Game holds.
+TEST(GameTest, LocksOnOneGamesFilesExcludeEachOther) {
+  using Outcome = zarn::GameLock::Outcome;
+  TempDir a;
+  std::unique_ptr<Game> game = OpenGame(a.path());
+  zarn::GameLock first;
+  zarn::GameLock second;
+  ASSERT_EQ(first.TryTake(game->files(), "zarn.log"), Outcome::kTaken);
+  EXPECT_EQ(second.TryTake(game->files(), "zarn.log"), Outcome::kBusy);
+  EXPECT_TRUE(game->Lock().IsBusy());
+  first.Release();
+  ASSERT_TRUE(game->Lock().ok());
+  EXPECT_EQ(second.TryTake(game->files(), "zarn.log"), Outcome::kBusy);
+  EXPECT_EQ(first.TryTakeWithLog(game->files(), "zarn.log", zarn::GameLock::Log::kHeld),
+            Outcome::kBusy);
+  game->Unlock();
+  EXPECT_EQ(second.TryTake(game->files(), "zarn.log"), Outcome::kTaken);
+  EXPECT_TRUE(game->Lock().IsBusy());
+  second.Release();
+  EXPECT_TRUE(game->LockForRun().ok());
+}
+
 // Every failure comes back as its status, naming its file, and nothing is printed.
 TEST(GameTest, FailuresComeBackAsStatusesWithNothingPrinted) {
   struct Case {

@@ -7,8 +7,10 @@
 #ifndef ZARN_GAMEFILES_INTERNAL_GAME_FILES_H_
 #define ZARN_GAMEFILES_INTERNAL_GAME_FILES_H_
 
+#include <atomic>
 #include <cstdio>
 #include <initializer_list>
+#include <memory>
 
 #include "zarn/gamefiles/file_identity.h"
 #include "zarn/gamefiles/game_files.h"
@@ -23,6 +25,10 @@ struct HeldDirectory {
   int descriptor = -1;    // -1 when the open failed
   bool readable = false;  // whether it may be listed (the lookup by case), and locked
   int error = 0;          // errno of the failed open
+  // Whether a GameLock locks the directory through this very descriptor, which costs no open
+  // of its own; any other lock on it opens a description of its own, so that the two exclude
+  // each other as any two locks do.
+  mutable std::atomic<bool> lent{false};
 
   HeldDirectory() = default;
   ~HeldDirectory();
@@ -34,6 +40,7 @@ struct HeldDirectory {
 struct GameFilesAccess {
   // The directory held, or null where its names are joined to its path.
   static const HeldDirectory *Held(const GameFiles &files) { return files.held_.get(); }
+  static std::shared_ptr<const HeldDirectory> Shared(const GameFiles &files) { return files.held_; }
 };
 
 // The program-wide game directory of SetGameDirectory, with the current-directory fallback on.
@@ -53,9 +60,11 @@ bool IdentifyIn(const GameFiles &files, const char *name, FileIdentity *identity
 int OpenToCreate(const GameFiles &files, const char *name);
 
 // The checks of GameFiles::Create on `descriptor`, a file that OpenToCreate opened for `name`
-// (one name only, none of `others`), and then its cut to 0 bytes. The descriptor, or -1 with
-// errno (EEXIST for one of `others`, EMLINK for a second name), the descriptor then closed.
-int MakeOwnFile(const GameFiles &files, int descriptor, std::initializer_list<const char *> others);
+// (one name only, none of `others`), and then its cut to 0 bytes. `known`, unless null, is the
+// identity of the file, whose one name was looked at already. The descriptor, or -1 with errno
+// (EEXIST for one of `others`, EMLINK for a second name), the descriptor then closed.
+int MakeOwnFile(const GameFiles &files, int descriptor, std::initializer_list<const char *> others,
+                const FileIdentity *known = nullptr);
 
 // GameFiles::Create's descriptor, or -1 with errno (EEXIST for one of `others`, EMLINK for a
 // second name, ELOOP for a link).
