@@ -111,10 +111,13 @@ made="$(git -C "$one" status --porcelain --ignored | LC_ALL=C sort | tr '\n' ' '
 
 say "installing and uninstalling under a prefix with a space and a quote"
 prefix="$odd/the prefix's own"
-(cd "$one" && make install PREFIX="$prefix" && make uninstall) >"$tmp/one-install.log" 2>&1 ||
-  { tail -n 20 "$tmp/one-install.log" >&2; fail "make install and make uninstall under $one"; }
+# The manifest is counted between the two: make uninstall removes it.
+(cd "$one" && make install PREFIX="$prefix") >"$tmp/one-install.log" 2>&1 ||
+  { tail -n 20 "$tmp/one-install.log" >&2; fail "make install under $one"; }
 installed="$(wc -l <"$one/build/install_manifest.txt")"
 [[ "$installed" -gt 20 ]] || fail "make install listed only $installed files in its manifest"
+(cd "$one" && make uninstall) >>"$tmp/one-install.log" 2>&1 ||
+  { tail -n 20 "$tmp/one-install.log" >&2; fail "make uninstall under $one"; }
 grep -q "Removed $installed of the $installed installed files" "$tmp/one-install.log" ||
   fail "make uninstall did not remove the $installed files that make install put under $prefix"
 [[ -z "$(find "$prefix" ! -type d)" ]] || fail "make uninstall left files under $prefix"
