@@ -111,10 +111,11 @@ made="$(git -C "$one" status --porcelain --ignored | LC_ALL=C sort | tr '\n' ' '
 
 say "installing and uninstalling under a prefix with a space and a quote"
 prefix="$odd/the prefix's own"
-# The manifest is counted between the two: make uninstall removes it.
+# The manifest is counted between the two, as make uninstall removes it; its last line has no
+# line end, which wc -l would not count.
 (cd "$one" && make install PREFIX="$prefix") >"$tmp/one-install.log" 2>&1 ||
   { tail -n 20 "$tmp/one-install.log" >&2; fail "make install under $one"; }
-installed="$(wc -l <"$one/build/install_manifest.txt")"
+installed="$(grep -c '' "$one/build/install_manifest.txt")"
 [[ "$installed" -gt 20 ]] || fail "make install listed only $installed files in its manifest"
 (cd "$one" && make uninstall) >>"$tmp/one-install.log" 2>&1 ||
   { tail -n 20 "$tmp/one-install.log" >&2; fail "make uninstall under $one"; }
