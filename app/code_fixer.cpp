@@ -110,7 +110,7 @@ int LiveRun::Begin(Game &game) {
   // zarn.log is cut to 0 bytes: it must never be one of the game's own files.
   FILE *stream = nullptr;
   const Status created =
-      game.files().Create("zarn.log", {"pdata.hst", "ship.hst", "zarn.ini", "gen.hst"}, &stream);
+      game.CreateLog("zarn.log", {"pdata.hst", "ship.hst", "zarn.ini", "gen.hst"}, &stream);
   if (created.IsNoMemory()) {
     throw NoMemoryReport{"CreateGameFile()", "the stream of zarn.log"};
   }
@@ -141,6 +141,8 @@ void DryRun::UseTables(Game &game, RecordTable **planets, RecordTable **ships) {
   ships_ = game.ships().Copy();
   *planets = planets_.get();
   *ships = ships_.get();
+  // Everything it shows comes from the copies, and the code list, which no run writes.
+  game.Unlock();
 }
 
 bool DryRun::TakesLock() const {
@@ -232,8 +234,9 @@ bool CodeFixer::PrepareRecords(FILE *code_list, std::optional<uint32_t> seed) {
 // log, and the line has left for the log before the next record is looked at. A change is whole
 // or not made: a record whose write fails keeps its old bytes (the table's update puts back what
 // landed), and one whose log line fails is put back too, so that the log lists exactly the
-// records changed. A dry run's tables are copies, so that later codes meet what a run would give
-// them, and its log is none.
+// records changed. Whatever a change's report needs is had before its record is written, so that
+// memory that runs out cannot come between a record written and its line. A dry run's tables
+// are copies, so that later codes meet what a run would give them, and its log is none.
 bool CodeFixer::ReplaceIn(Scanned &file, const char *code) {
   RecordTable &table = *file.table;
   FCScan<RecordTable> scan(file.index, table, table.count(), code);
@@ -242,6 +245,7 @@ bool CodeFixer::ReplaceIn(Scanned &file, const char *code) {
   size_t size = 0;
   for (int number = scan.Next(); number != 0; number = scan.Next()) {
     Change change{file.name, number, code_text, Text(table.FC(number)), RandomFC(draws_)};
+    const char *report = reports.Of(number, &size);
     const Status written = table.WriteFC(number, change.new_fc.text);
     if (written.IsNoMemory()) {
       throw kRunOutOfMemory;
@@ -251,7 +255,6 @@ bool CodeFixer::ReplaceIn(Scanned &file, const char *code) {
       return false;
     }
     scan.Changed(number);
-    const char *report = reports.Of(number, &size);
     if (!mode_.log().Bytes(report, size)) {
       // The log shows its own error at the end of the run; where the putting back fails, the
       // record stays changed without its line.
@@ -312,6 +315,38 @@ Stream OpenCodeList(const Game &game, RunMode &mode) {
 }
 
 }  // namespace
+
+int CheckConsole(const Game &game) {
+  static const std::initializer_list<const char *> kGameFiles = {"zarn.log", "pdata.hst",
+                                                                 "ship.hst", "zarn.ini", "gen.hst"};
+  struct Console {
+    FILE *stream;
+    const char *text;  // what the other stream says, before the name, when this one is a game file
+    zarn::XString entry;
+    bool game_file;
+  };
+  Console console[] = {{stdout, "Error: Standard output is ", zarn::XString(), false},
+                       {stderr, "Error: Standard error is ", zarn::XString(), false}};
+  for (Console &standard : console) {
+    const Status which = game.files().Which(fileno(standard.stream), kGameFiles, &standard.entry);
+    if (which.IsNoMemory()) {
+      throw NoMemoryReport{"CheckConsole()", "the names of the game's files"};
+    }
+    standard.game_file = which.ok();
+  }
+  if (!console[0].game_file && !console[1].game_file) {
+    return 0;
+  }
+  for (int stream = 0; stream < 2; ++stream) {
+    const Console &standard = console[stream];
+    const Console &other = console[1 - stream];
+    if (standard.game_file && !other.game_file) {
+      fprintf(other.stream, "%s\"%s\" of the game!\r\n", standard.text,
+              static_cast<const char *>(standard.entry));
+    }
+  }
+  return 1;
+}
 
 int RunJob(Game &game, RunMode &mode, FILE *codes, std::optional<uint32_t> seed) {
   if (mode.Begin(game) != 0) {

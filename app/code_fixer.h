@@ -93,6 +93,11 @@ class RunMode {
   virtual bool TakesLock() const = 0;
   virtual bool MayGoUnlocked() const = 0;
 
+  // Tries once, without waiting, to take the game's lock as the run needs it: by default as a run
+  // that changes nothing (Game::Lock); a run that writes holds its log under the lock as well
+  // (Game::LockForRun). The status of the Game's call.
+  virtual zarn::Status TryLock(zarn::Game &game) const { return game.Lock("zarn.log"); }
+
   // At the very end: the log is handed on to the device and closed. False, once
   // "Error: Couldn't write "zarn.log"!" is on standard error, when anything written to it failed.
   virtual bool End() = 0;
@@ -111,6 +116,7 @@ class LiveRun : public RunMode {
   const char *ReportEnding() const override { return "\" setting!  Changed!\r\n"; }
   bool TakesLock() const override { return true; }
   bool MayGoUnlocked() const override { return false; }
+  zarn::Status TryLock(zarn::Game &game) const override { return game.LockForRun("zarn.log"); }
   bool End() override;
 
  private:
@@ -128,11 +134,14 @@ class UnloggedRun : public LiveRun {
 };
 
 // A dry run: nothing is written or created, not even zarn.log; the changes are made in copies of
-// the tables, so that a later code meets what a run would give it, and shown on the console.
+// the tables, so that a later code meets what a run would give it, and shown on the console. It
+// lets go of the game's lock once the copies are made, before it prints anything, so that a
+// console that is slow to read it (a pager) holds no run up.
 class DryRun : public RunMode {
  public:
   int Begin(zarn::Game &) override { return 0; }
   RunLog &log() override { return none_; }
+  // The copies, after which the game is unlocked.
   void UseTables(zarn::Game &game, zarn::RecordTable **planets, zarn::RecordTable **ships) override;
   const char *ReportEnding() const override { return "\" setting! Would be changed.\r\n"; }
   // Where the lock lives in zarn.log (Windows), taking it would make the log: a dry run there
@@ -157,6 +166,14 @@ uint32_t FCValueForDraw(uint32_t r);
 // The seed of a run started at `now`, seconds of calendar time: the time with its lowest bit
 // set. 64 bits wide, so that it goes on counting after 2038 where time_t would have 32.
 unsigned RunSeed(int64_t now);
+
+// Whether standard output or standard error is one of the game's own files (zarn.log, pdata.hst,
+// ship.hst, zarn.ini or gen.hst), by identity, so through any name: the command asks before it
+// writes anything, so that no game file ever receives a byte from it. When one is, says so on the
+// other stream, "Error: Standard output is "NAME" of the game!" (or "Standard error"), NAME as
+// the file's entry stands in the directory, and on neither when both are; then returns 1, else
+// 0. Memory that runs out throws NoMemoryReport.
+int CheckConsole(const zarn::Game &game);
 
 // The job of the command on `game`, whose lock the caller holds as `mode` asks: begins the run
 // (RunMode::Begin), opens zarn.ini of the game unless `codes` is given (a stream on a code list

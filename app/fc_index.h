@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "zarn/strings/attributes.h"
+
 // The FCs of records 1..count by their first three bytes, so that a code costs little more than
 // the records whose FC begins with it rather than a comparison with every FC of the file. An FC
 // is the text of its field as read (holding no NUL), of which only the first three bytes can
@@ -165,8 +167,9 @@ class FCScan {
     }
   }
 
-  // The number of the next record that matches, or 0 at the end of the pass.
-  int Next() {
+  // The number of the next record that matches, or 0 at the end of the pass. Both this and
+  // Changed lie on the path of every change, whose caller is too large for the inliner's budget.
+  ZARN_ALWAYS_INLINE int Next() {
     if (plain_) {
       while (++at_ <= count_) {
         // As strncmp over the code's length: an FC shorter than the code never matches.
@@ -182,7 +185,7 @@ class FCScan {
   }
 
   // Record `number`, handed out by this pass, has a new FC in the source.
-  void Changed(int number) {
+  ZARN_ALWAYS_INLINE void Changed(int number) {
     if (index_.Built()) {
       index_.Set(number, source_.FC(number));
     }

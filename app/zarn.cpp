@@ -114,21 +114,27 @@ const std::chrono::milliseconds kLockPoll(50);
 // A dry run waits in the same way, so that it shows the game as the other run leaves it; but
 // where there is no lock to be had it goes on without one (returning 0): it changes nothing, and
 // its reads report what is missing.
+//
+// The lock is the directory's where it allows one and the log's besides (see RunMode::TryLock):
+// either held by another run is a wait, with one notice and one bound for both.
 int TakeGameLock(Game &game, const RunMode &mode, bool &told) {
   if (!mode.TakesLock()) {
     return 0;
   }
-  Status locked = game.Lock("zarn.log");
+  Status locked = mode.TryLock(game);
   if (locked.IsBusy()) {
     told = fputs("Waiting for another run of zarn on this game to end...\r\n", stderr) >= 0;
     const auto deadline = std::chrono::steady_clock::now() + kLockWait;
     do {
       std::this_thread::sleep_for(kLockPoll);
-      locked = game.Lock("zarn.log");
+      locked = mode.TryLock(game);
     } while (locked.IsBusy() && std::chrono::steady_clock::now() < deadline);
   }
   if (locked.ok()) {
     return 0;
+  }
+  if (locked.IsNoMemory()) {
+    throw NoMemoryReport{"TakeGameLock()", "the game's lock"};
   }
   if (locked.IsBusy()) {
     fputs("Error: Another run of zarn still holds this game; nothing was changed!\r\n", stderr);
@@ -196,7 +202,12 @@ int Main(int argc, char **argv) {
     if (!Game::Open(directory, zarn::GameOptions(), &game).ok()) {
       throw std::bad_alloc();  // a directory is there: only memory can be missing
     }
-    status = TakeGameLock(*game, mode, told);
+    // Before anything is written, the lock's notice included: a console that is a game file
+    // would take the texts into the game.
+    status = CheckConsole(*game);
+    if (status == 0) {
+      status = TakeGameLock(*game, mode, told);
+    }
     if (status == 0) {
       status = RunJob(*game, mode);
     }

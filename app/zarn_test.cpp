@@ -867,6 +867,91 @@ TEST_F(ZarnTest, StandardOutputThatCannotBeWritten) {
   }
 }
 
+// Standard output or standard error that is one of the game's own files, by any name (a shell's
+// `zarn G > G/zarn.log`, `zarn G 2>> G/pdata.hst`, a second name of ship.hst outside the game): a
+// run or a dry run ends with 1 before it writes anything, the lock's notice included, and says so
+// on the other stream, naming the file as its entry stands in the directory; on neither when both
+// are game files. No game file gets a byte. A console in a file of one's own is no game file.
+TEST_F(ZarnTest, AConsoleThatIsAGameFile) {
+  if (UnderWine()) {
+    GTEST_SKIP() << "Wine tells no identity of a standard handle that it made of a Unix "
+                    "descriptor (GetFileInformationByHandle fails with ERROR_INVALID_HANDLE)";
+  }
+  struct Case {
+    const char *label;
+    const char *out_file;  // where standard output goes, a name in the game or in cwd_ ("" none)
+    const char *err_file;  // the same for standard error
+    bool dry_run;
+    std::string out;
+    std::string err;
+    int status;
+  };
+  const std::string standard_output = "Error: Standard output is \"";
+  const std::string standard_error = "Error: Standard error is \"";
+  const std::string reports = PlanetReport(2, "S") + ShipReport(3, "S");
+  const std::vector<Case> cases = {
+      {"> G/zarn.log", "game:zarn.log", "", false, "",
+       standard_output + "zarn.log\" of the game!\r\n", 1},
+      {"2>> G/pdata.hst", "", "game:pdata.hst", false,
+       standard_error + "pdata.hst\" of the game!\r\n", "", 1},
+      {">> G/zarn.ini", "game:zarn.ini", "", false, "",
+       standard_output + "zarn.ini\" of the game!\r\n", 1},
+      {"> G/gen.hst, a dry run", "game:gen.hst", "", true, "",
+       standard_output + "gen.hst\" of the game!\r\n", 1},
+      {"2> a second name of ship.hst", "", "cwd:ship.link", false,
+       standard_error + "ship.hst\" of the game!\r\n", "", 1},
+      {"> G/zarn.log 2>> G/zarn.ini", "game:zarn.log", "game:zarn.ini", false, "", "", 1},
+      {"> G/SHIP.HST", "game:SHIP.HST", "", false, "",
+       standard_output + "SHIP.HST\" of the game!\r\n", 1},
+      {"> a file of one's own", "cwd:out.txt", "", false, "", "", 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.label);
+    MakeGame({{2, "S"}}, {{3, "S"}}, "S\r\n");
+    WriteFileBytes(game_.File("gen.hst"), "");
+    WriteFileBytes(game_.File("zarn.log"), "");
+    remove(cwd_.File("ship.link").c_str());
+    remove(cwd_.File("out.txt").c_str());
+    if (std::string(c.out_file) == "game:SHIP.HST") {
+      ASSERT_EQ(rename(game_.File("ship.hst").c_str(), game_.File("SHIP.HST").c_str()), 0);
+    }
+    if (std::string(c.err_file) == "cwd:ship.link") {
+      ASSERT_EQ(link(game_.File("ship.hst").c_str(), cwd_.File("ship.link").c_str()), 0);
+    }
+    auto path_of = [this](const std::string &where) {
+      const std::string name = where.substr(where.find(':') + 1);
+      return where.rfind("game:", 0) == 0 ? game_.File(name) : cwd_.File(name);
+    };
+    const std::string out_path = *c.out_file != '\0' ? path_of(c.out_file) : "";
+    const std::string err_path = *c.err_file != '\0' ? path_of(c.err_file) : "";
+    const std::map<std::string, std::string> before = Snapshot({game_.path()});
+    std::vector<std::string> arguments = {game_.path()};
+    if (c.dry_run) {
+      arguments.insert(arguments.begin(), "-n");
+    }
+    RunResult run = Run(arguments, [&out_path, &err_path] {
+      // As the shell's >> opens them (its > would cut the game's file before zarn starts).
+      for (const auto &[stream, path] :
+           {std::make_pair(1, out_path), std::make_pair(2, err_path)}) {
+        if (!path.empty()) {
+          const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+          dup2(file, stream);
+          close(file);
+        }
+      }
+    });
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.status, c.status);
+    if (c.status == 0) {
+      EXPECT_EQ(ReadFileBytes(out_path), "\r\n" + reports + "\r\n");
+      EXPECT_EQ(Log(), kLogHeader + reports);
+    } else {
+      EXPECT_EQ(Snapshot({game_.path()}), before);
+    }
+  }
+}
+
 const std::string kOptions =
     "Options:\r\n"
     "  -n, --dry-run  show the planets and ships that a run would change, and change\r\n"

@@ -278,8 +278,13 @@ Calls TraceRun(const std::string &zarn, const std::string &dir) {
     if (write && line.find("/zarn.log>") != std::string::npos) {
       ++calls.log_writes;
     }
-    calls.planet_opens += open && line.find("/pdata.hst\"") != std::string::npos;
-    calls.ship_opens += open && line.find("/ship.hst\"") != std::string::npos;
+    // Named by a path, or by its bare name relative to the directory the run holds.
+    auto opens = [&line, open](const char *name) {
+      return open && (line.find(std::string("/") + name + "\"") != std::string::npos ||
+                      line.find(std::string("\"") + name + "\"") != std::string::npos);
+    };
+    calls.planet_opens += opens("pdata.hst");
+    calls.ship_opens += opens("ship.hst");
   }
   return calls;
 }

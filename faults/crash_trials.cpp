@@ -5,11 +5,16 @@
 // a number from 100 to 999 (and, for a ship, in a name that re-encodes: cut at a NUL, trailing
 // white space removed, padded with spaces). The 2 leading bytes, the lengths and anything else
 // must not change. Every byte that breaks this counts as lost; a run with any lost byte fails.
+// Linux stops a write that a kill meets between two of its 4 KiB pages, so one kind of record is
+// counted apart and allowed: a ship whose record holds a page boundary between its FC and the end
+// of its name, rewritten up to the boundary (its new FC) and as it was from there on (its old
+// name bytes, which decode to the same name).
 //
 // The log must list every change: each record that changed is named by a whole change line of
-// zarn.log, except at most one, the record written last, whose line the kill kept from leaving.
-// Every line but the last of the log is whole. A change missing from the log, or a broken line,
-// fails the run too.
+// zarn.log, except at most one, the record written last, whose line the kill kept from leaving
+// whole. Every line but the last of the log is whole, and a last line that is not ends where one
+// of the log's 4 KiB pages does (the write of a line that a kill stopped between two pages),
+// counted apart. A change missing from the log, or a broken line, fails the run too.
 //
 //   crash_trials --zarn PATH [--trials N] [--rounds R] [--seed S] [--keep DIR]
 //
@@ -61,11 +66,16 @@ struct Figures {
   long records_checked = 0;
   long records_changed = 0;
   long records_torn = 0;
+  long records_cut_at_a_page = 0;  // a new FC, the old bytes from a page boundary on
   long bytes_lost = 0;
   long changes_missing_from_log = 0;
   long unlogged_last_changes = 0;  // the one change a kill may keep out of the log
+  long log_lines_cut_at_a_page = 0;
   long broken_log_lines = 0;
 };
+
+// The pages between which Linux may stop a write that a kill meets.
+constexpr size_t kPage = 4096;
 
 [[noreturn]] void Usage() {
   fprintf(stderr,
@@ -145,13 +155,16 @@ std::string CodeList(int rounds) {
 // consistent.
 std::string CheckFile(const char *name, const std::string &before, const std::string &after,
                       size_t record_size, Figures *figures, std::set<int> *changed = nullptr) {
-  const FileComparison comparison = CompareGameFile(before, after, record_size);
+  const FileComparison comparison = CompareGameFile(before, after, record_size, kPage);
   if (changed != nullptr) {
+    // A record cut at a page has its new FC: a change, which its line must list.
     changed->insert(comparison.changed.begin(), comparison.changed.end());
+    changed->insert(comparison.cut.begin(), comparison.cut.end());
   }
   figures->records_checked += kRecords;
   figures->records_changed += static_cast<long>(comparison.changed.size());
   figures->records_torn += static_cast<long>(comparison.torn.size());
+  figures->records_cut_at_a_page += static_cast<long>(comparison.cut.size());
   figures->bytes_lost += static_cast<long>(comparison.bytes_lost);
   return comparison.problems.empty() ? "" : std::string(name) + ": " + comparison.problems[0];
 }
@@ -209,6 +222,7 @@ struct LoggedChanges {
   std::set<int> planets;
   std::set<int> ships;
   long broken_lines = 0;
+  bool cut_at_a_page = false;  // the last line cut where a page of the log ends
 };
 
 LoggedChanges ReadLog(const std::string &log) {
@@ -236,13 +250,19 @@ LoggedChanges ReadLog(const std::string &log) {
       ++logged.broken_lines;
     }
   }
-  // The last line may be cut short by the kill, but only as the start of a change line.
+  // The last line may be cut short by the kill, but only as the start of a change line, and only
+  // where a page of the log ends: each line leaves in one write, which Linux stops only between
+  // two pages.
   const std::string rest = log.substr(at);
   auto begins_a_line = [&rest](const std::string &start) {
     return rest.compare(0, start.size(), start) == 0 || start.compare(0, rest.size(), rest) == 0;
   };
-  if (!rest.empty() && !begins_a_line("Planet number ") && !begins_a_line("Ship number ")) {
-    ++logged.broken_lines;
+  if (!rest.empty()) {
+    logged.cut_at_a_page = log.size() % kPage == 0;
+    if ((!begins_a_line("Planet number ") && !begins_a_line("Ship number ")) ||
+        !logged.cut_at_a_page) {
+      ++logged.broken_lines;
+    }
   }
   return logged;
 }
@@ -260,6 +280,7 @@ std::string CheckLog(const std::string &log, const std::set<int> &planets,
     unlogged += logged.ships.count(n) == 0;
   }
   figures->broken_log_lines += logged.broken_lines;
+  figures->log_lines_cut_at_a_page += logged.cut_at_a_page;
   figures->unlogged_last_changes += unlogged > 0;
   const long missing = unlogged > 0 ? unlogged - 1 : 0;
   figures->changes_missing_from_log += missing;
@@ -283,10 +304,22 @@ std::string CheckTheLogChecker() {
     std::string log;
     bool passes;
   };
+  // A log whose last line, the start of s2, is cut where its first page ends: whole lines before
+  // it of planet 1, and of planet 10, one byte longer, for the bytes the shorter ones leave.
+  const std::string p10 = "Planet number 10 has a \"1\" setting!  Changed!\r\n";
+  const std::string cut = s2.substr(0, 9);
+  const size_t lines = (kPage - cut.size() - header.size()) / p1.size();
+  const size_t longer = kPage - cut.size() - header.size() - lines * p1.size();
+  std::string paged = header;
+  for (size_t line = 0; line < lines; ++line) {
+    paged += line < longer ? p10 : p1;
+  }
+  paged += cut;
   const std::vector<Case> cases = {
       {"a log of every change", header + p1 + s2, true},
       {"a log without the last change", header + p1, true},
-      {"a log whose last line is cut", header + p1 + s2.substr(0, 9), true},
+      {"a log whose last line is cut at a page", paged, true},
+      {"a log whose last line is cut elsewhere", header + p1 + s2.substr(0, 9), false},
       {"a log without two changes", header, false},
       {"a log with a broken line", header + p1.substr(0, 20) + "\r\n" + s2, false},
   };
@@ -423,6 +456,10 @@ int main(int argc, char **argv) {
       figures.trials, figures.killed_mid_run, figures.finished_before_kill, figures.records_checked,
       figures.records_changed, figures.records_torn, figures.bytes_lost,
       figures.changes_missing_from_log, figures.unlogged_last_changes, figures.broken_log_lines);
+  printf(
+      "crash trials: kills between two pages of a write: %ld ships with their new FC and their old "
+      "name bytes, %ld logs whose last line is cut at a 4 KiB boundary\n",
+      figures.records_cut_at_a_page, figures.log_lines_cut_at_a_page);
   if (failures != 0 || figures.bytes_lost != 0 || figures.changes_missing_from_log != 0 ||
       figures.broken_log_lines != 0) {
     printf("crash trials: FAILED\n");

@@ -3,28 +3,30 @@
 // One fault per process, chosen by environment variables:
 //   ZARN_FAULT_FILE   base name of the file to fail (compared without regard to ASCII case)
 //   ZARN_FAULT_CALL   open | fdopen | fwrite | fclose | fgets | fread | pread | fflush | write |
-//                     pwrite | fsync | close | new (fopen is another name for open; fsync stands
-//                     for fdatasync too)
+//                     pwrite | fsync | close | flock | new (fopen is another name for open; fsync
+//                     stands for fdatasync too)
 //   ZARN_FAULT_OPEN   which open of that file the fault belongs to, counting every open of a
 //                     path with that base name (fopen, open, openat) from 1 (default 1)
 //   ZARN_FAULT_BYTES  fwrite, fclose, pwrite: bytes of that file that still get through
 //                     (default 0); pread: bytes that the chosen call still reads before the
 //                     fault; new: the smallest allocation that counts
-//   ZARN_FAULT_NTH    fgets, fread, pread, fflush, write, pwrite, fsync, new: the call that
-//                     fails, from 1 (default 1)
-//   ZARN_FAULT_TIMES  fread, pread: how many calls in a row fail from the Nth on, 0 for every
-//                     later one (default 1)
+//   ZARN_FAULT_NTH    fgets, fread, pread, fflush, write, pwrite, fsync, flock, new: the call
+//                     that fails, from 1 (default 1)
+//   ZARN_FAULT_TIMES  fread, pread, flock: how many calls in a row fail from the Nth on, 0 for
+//                     every later one (default 1)
 //   ZARN_FAULT_ONCE   pwrite: 1 fails only the chosen call and, when that one was cut short, the
 //                     next, which would write the rest; every call after them passes again, as
 //                     on a disk that refuses new blocks but still takes bytes over those a file
 //                     has (default 0: they all fail too)
-//   ZARN_FAULT_ERRNO  open, fdopen, fwrite, fread, pread, pwrite, fsync, close, fclose with
-//                     nothing to flush: the errno reported, EIO ENOSPC EACCES EROFS EMFILE ENOENT
-//                     ENOMEM or a number (default EIO)
+//   ZARN_FAULT_ERRNO  open, fdopen, fwrite, fread, pread, pwrite, fsync, close, flock, fclose
+//                     with nothing to flush: the errno reported, EIO ENOSPC EACCES EROFS EMFILE
+//                     ENOENT ENOMEM EBADF or a number (default EIO)
 //   ZARN_FAULT_PAUSE  a directory: instead of failing, the chosen call (open, fgets, fflush,
-//                     fclose, pwrite, fsync, close) makes the file "paused" there and waits until a
-//                     file "resume" appears (60 s at most), then goes on as if nothing happened; a
-//                     paused open waits before the real one, so that the entry can be replaced
+//                     fclose, pwrite, fsync, close, flock) makes the file "paused" there and waits
+//                     until a file "resume" appears (60 s at most), then goes on as if nothing
+//                     happened; a paused open waits before the real one, so that the entry can be
+//                     replaced, and a paused flock before the real one, so that what the run has
+//                     opened can be renamed or a link to it repointed before it locks anything
 //   ZARN_FAULT_REPORT a file to which one line is appended for every open of the file and one
 //                     line starting with "FAULT" (or "PAUSE") for every fault injected, so that a
 //                     test can tell that its fault really happened
@@ -77,6 +79,10 @@
 //   when the device reports that it could not write back what the file system held for it.
 // - close: the descriptor is closed for real, and -1 with the chosen errno is returned, as when
 //   the file system reports a deferred write error at the close; what was written stays.
+// - flock: the Nth lock (LOCK_UN passes, and is not counted) of a descriptor whose file has the
+//   base name, whatever name it was opened by (a directory opened as "." too: the descriptor's
+//   path is read from /proc/self/fd), fails with the chosen errno before the real call is made,
+//   as NFS refuses a directory (EBADF) or the kernel has no memory for the lock (ENOMEM).
 // - new: the Nth operator new (any form) of at least ZARN_FAULT_BYTES bytes asks the real one
 //   for more than any machine has, so that it throws std::bad_alloc itself (a nothrow form gives
 //   null). Other allocations pass.
@@ -89,6 +95,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <strings.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <time.h>
@@ -118,6 +125,7 @@ enum class Call {
   kPwrite,
   kFsync,
   kClose,
+  kFlock,
   kNew
 };
 
@@ -148,6 +156,7 @@ struct Tracked {
 Config config;
 long opens = 0;
 long news = 0;
+long flocks = 0;
 // The program under test keeps only a few files open at once; a descriptor beyond this table is
 // passed through untouched.
 Tracked tracked[64];
@@ -192,9 +201,9 @@ int ErrorNumber(const char *text) {
     const char *name;
     int value;
   };
-  static const Name names[] = {{"EIO", EIO},      {"ENOSPC", ENOSPC}, {"EACCES", EACCES},
-                               {"EROFS", EROFS},  {"EMFILE", EMFILE}, {"ENOENT", ENOENT},
-                               {"ENOMEM", ENOMEM}};
+  static const Name names[] = {{"EIO", EIO},       {"ENOSPC", ENOSPC}, {"EACCES", EACCES},
+                               {"EROFS", EROFS},   {"EMFILE", EMFILE}, {"ENOENT", ENOENT},
+                               {"ENOMEM", ENOMEM}, {"EBADF", EBADF}};
   if (text == nullptr || *text == '\0') {
     return EIO;
   }
@@ -224,7 +233,7 @@ Call CallNamed(const char *name) {
       {"fwrite", Call::kFwrite}, {"fclose", Call::kFclose}, {"fgets", Call::kFgets},
       {"fread", Call::kFread},   {"pread", Call::kPread},   {"fflush", Call::kFflush},
       {"pwrite", Call::kPwrite}, {"fsync", Call::kFsync},   {"close", Call::kClose},
-      {"write", Call::kWrite},   {"new", Call::kNew}};
+      {"write", Call::kWrite},   {"flock", Call::kFlock},   {"new", Call::kNew}};
   for (const Entry &entry : calls) {
     if (name != nullptr && strcmp(name, entry.name) == 0) {
       return entry.call;
@@ -427,6 +436,7 @@ using PwriteFn = ssize_t (*)(int, const void *, size_t, off_t);
 using Pwrite64Fn = ssize_t (*)(int, const void *, size_t, off64_t);
 using NewFn = void *(*)(size_t);
 using SyncFn = int (*)(int);
+using FlockFn = int (*)(int, int);
 FopenFn real_fopen = nullptr;
 FopenFn real_fopen64 = nullptr;
 FdopenFn real_fdopen = nullptr;
@@ -447,6 +457,22 @@ Pwrite64Fn real_pwrite64 = nullptr;
 NewFn real_new = nullptr;
 SyncFn real_fsync = nullptr;
 SyncFn real_fdatasync = nullptr;
+FlockFn real_flock = nullptr;
+
+// Whether the file open on `fd` has the watched base name, by the path the kernel gives it.
+bool DescriptorWatched(int fd) {
+  char link[64];
+  snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  char path[4096];
+  const int saved = errno;
+  const ssize_t length = readlink(link, path, sizeof path - 1);
+  errno = saved;
+  if (length <= 0) {
+    return false;
+  }
+  path[length] = '\0';
+  return Watched(path);
+}
 
 FILE *Fopen(FopenFn real, const char *path, const char *mode) {
   long open = 0;
@@ -721,6 +747,22 @@ ssize_t pwrite64(int fd, const void *data, size_t size, off64_t offset) {
 
 int fsync(int fd) {
   return Sync(real_fsync, "fsync", fd);
+}
+
+int flock(int fd, int operation) {
+  FlockFn real = Real(real_flock, "flock");
+  if (Settings().call != Call::kFlock || (operation & LOCK_UN) != 0 || !DescriptorWatched(fd)) {
+    return real(fd, operation);
+  }
+  const long call = ++flocks;
+  const long first = Settings().nth;
+  if (call < first || (Settings().times != 0 && call >= first + Settings().times) ||
+      Pause("flock")) {
+    return real(fd, operation);
+  }
+  Report("FAULT flock #%ld: errno %d", call, Settings().error);
+  errno = Settings().error;
+  return -1;
 }
 
 int fdatasync(int fd) {

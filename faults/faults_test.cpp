@@ -8,11 +8,14 @@
 // example valgrind), as in the other end-to-end tests.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,9 +28,11 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "testing/game_fixture.h"
@@ -203,14 +208,18 @@ class FaultTest : public ::testing::Test {
 
   // Starts a run whose fault is a pause (the pause directory is filled in) and returns once the
   // run has paused; Resume lets it go on, and the thread gives its result when joined.
-  std::thread StartPaused(Fault fault, RunResult *result) {
+  // `directory` is the game named, by default game_'s.
+  std::thread StartPaused(Fault fault, RunResult *result, std::string directory = "") {
     fault.pause = scratch_.path();
     remove(Report().c_str());
     remove(scratch_.File("paused").c_str());
     remove(scratch_.File("resume").c_str());
     const std::vector<std::string> environment = FaultEnvironment(fault, Report());
-    std::thread runner([this, environment, result] {
-      *result = RunCase(ZARN_BINARY, {game_.path()}, cwd_.path(), environment);
+    if (directory.empty()) {
+      directory = game_.path();
+    }
+    std::thread runner([this, environment, result, directory] {
+      *result = RunCase(ZARN_BINARY, {directory}, cwd_.path(), environment);
     });
     EXPECT_TRUE(WaitFor([this] { return FileExists(scratch_.File("paused")); }))
         << "the run never paused";
@@ -221,15 +230,27 @@ class FaultTest : public ::testing::Test {
   // Starts a plain run that is expected to wait for the game, with its standard error in
   // `err_file` (a file of scratch_ by default) so that the notice can be watched for; `done` is
   // set when it has ended. The result's err is the file's bytes.
-  std::thread StartWaiting(RunResult *result, std::atomic<bool> *done, std::string err_file = "") {
+  // `fault`, unless null, is injected into the run.
+  // `directory` is the game named, by default game_'s.
+  std::thread StartWaiting(RunResult *result, std::atomic<bool> *done, std::string err_file = "",
+                           const Fault *fault = nullptr, std::string directory = "") {
     const bool watched = err_file.empty();
     if (watched) {
       err_file = WaitingErr();
     }
     remove(WaitingErr().c_str());
+    if (fault != nullptr) {
+      remove(Report().c_str());
+    }
     *done = false;
-    return std::thread([this, result, done, err_file, watched] {
-      *result = RunCase(ZARN_BINARY, {game_.path()}, cwd_.path(), {}, false, nullptr, err_file);
+    const std::vector<std::string> environment =
+        fault != nullptr ? FaultEnvironment(*fault, Report()) : std::vector<std::string>{};
+    if (directory.empty()) {
+      directory = game_.path();
+    }
+    return std::thread([this, result, done, err_file, watched, environment, directory] {
+      *result =
+          RunCase(ZARN_BINARY, {directory}, cwd_.path(), environment, false, nullptr, err_file);
       if (watched) {
         result->err = ReadFileBytes(err_file);
       }
@@ -251,6 +272,16 @@ class FaultTest : public ::testing::Test {
     EXPECT_EQ(flock(directory, LOCK_EX | LOCK_NB), 0) << strerror(errno);
     return directory;
   }
+  // Holds a lock of `kind` (LOCK_SH, LOCK_EX) on zarn.log, as anyone who may read it can, until
+  // the descriptor is closed.
+  int HoldLog(int kind) {
+    const int log = open(game_.File("zarn.log").c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_GE(log, 0);
+    EXPECT_EQ(flock(log, kind | LOCK_NB), 0) << strerror(errno);
+    return log;
+  }
+  // The base name of the game directory, by which the shim knows it.
+  std::string GameName() const { return game_.path().substr(game_.path().rfind('/') + 1); }
 
   // A game for two runs: planets 5 and 6, ships 7 and 8, one of each for the code P and for Q;
   // the code list is P.
@@ -1288,6 +1319,140 @@ TEST_F(FaultTest, ConcurrentRunsTakeTurns) {
   ExpectSecondRun(second);
 }
 
+// The link by which a run names its game repointed to another game after the run has started,
+// before it takes the lock (paused just before its lock of the directory), as a user may to dodge
+// the lock: the run keeps to the directory it opened at its start, ra, so that a run on the other
+// game, rb, neither waits for it nor is joined by it in rb's files. Repointed again once the run
+// holds ra (paused at its open of zarn.ini), the link leads a run to rb at once, while a run on ra
+// itself waits until the first is over.
+TEST_F(FaultTest, ARepointedLinkDodgesNoLock) {
+  TempDir parent;
+  const std::string ra = parent.File("ra");
+  const std::string rb = parent.File("rb");
+  const std::string link = parent.File("rl");
+  const GameBytes a = MakeGameBytes({{5, "P1"}, {6, "Q1"}}, {{7, "P2"}}, 3);
+  const GameBytes b = MakeGameBytes({{5, "P1"}, {6, "Q1"}}, {{8, "Q2"}}, 4);
+  auto repoint = [&](const char *target) {
+    remove((link + ".new").c_str());
+    ASSERT_EQ(symlink(target, (link + ".new").c_str()), 0);
+    ASSERT_EQ(rename((link + ".new").c_str(), link.c_str()), 0);
+  };
+  auto changed = [](const GameBytes &before, const std::string &dir) {
+    return std::make_pair(
+        ChangedRecords(before.planets, ReadFileBytes(dir + "/pdata.hst"), kPlanetSize),
+        ChangedRecords(before.ships, ReadFileBytes(dir + "/ship.hst"), kShipSize));
+  };
+  using Changed = std::pair<std::vector<int>, std::vector<int>>;
+  const std::string a_reports = PlanetReport(5, "P") + ShipReport(7, "P");
+  const std::string b_reports = PlanetReport(6, "Q") + ShipReport(8, "Q");
+  struct Case {
+    const char *name;
+    Fault pause;
+    bool a_shared;  // whether a run on ra is started too while the first is paused
+  };
+  const std::vector<Case> cases = {
+      {"repointed before the lock", {"flock", "ra", 1, 0, 1}, false},
+      {"repointed once the lock is held", {"open", "zarn.ini", 1, 0}, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const std::string &dir : {ra, rb}) {
+      RemoveTree(dir);
+      ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+    }
+    WriteGame(ra, a, "P\r\n");
+    WriteGame(rb, b, "Q\r\n");
+    repoint("ra");
+    RunResult first;
+    std::thread first_runner = StartPaused(c.pause, &first, link);
+    repoint("rb");
+    RunResult on_a;
+    std::atomic<bool> on_a_done{false};
+    std::thread on_a_runner;
+    if (c.a_shared) {
+      on_a_runner = StartWaiting(&on_a, &on_a_done, "", nullptr, ra);
+      EXPECT_TRUE(SaysItWaits()) << "a run on the directory held does not wait";
+    }
+    // Through the link, as the user who dodges would: now rb.
+    const RunResult on_b = RunCase(ZARN_BINARY, {link}, cwd_.path(), {});
+    EXPECT_EQ(on_b.out, "\r\n" + b_reports + "\r\n");
+    EXPECT_EQ(on_b.err, "");
+    EXPECT_EQ(on_b.status, 0);
+    EXPECT_EQ(ReadFileBytes(rb + "/zarn.log"), kLogHeader + b_reports);
+    const std::string b_planets = ReadFileBytes(rb + "/pdata.hst");
+    const std::string b_ships = ReadFileBytes(rb + "/ship.hst");
+    EXPECT_FALSE(on_a_done) << "the run on the directory held did not wait";
+    Resume();
+    first_runner.join();
+    if (c.a_shared) {
+      on_a_runner.join();
+      // After the first, with the same code list, which no FC matches any more.
+      EXPECT_EQ(on_a.out, "\r\n\r\n");
+      EXPECT_EQ(on_a.err, kWaitNotice);
+      EXPECT_EQ(on_a.status, 0);
+    }
+    EXPECT_EQ(first.out, "\r\n" + a_reports + "\r\n");
+    EXPECT_EQ(first.err, "");
+    EXPECT_EQ(first.status, 0);
+    EXPECT_EQ(ReadFileBytes(ra + "/zarn.log"), kLogHeader + (c.a_shared ? "" : a_reports));
+    EXPECT_EQ(changed(a, ra), (Changed{{5}, {7}}));
+    EXPECT_EQ(changed(b, rb), (Changed{{6}, {8}}));
+    EXPECT_EQ(ReadFileBytes(rb + "/pdata.hst"), b_planets) << "the first run wrote into rb";
+    EXPECT_EQ(ReadFileBytes(rb + "/ship.hst"), b_ships) << "the first run wrote into rb";
+  }
+}
+
+// The game directory renamed while a run is in the middle of it (paused in the write of its second
+// record), and another game put in its place under the old name: the run goes on in the directory
+// it opened and ends as it would have, its log and every record in the directory renamed, while
+// the game now under the old name is run on at once, and never touched by the first run; a run on
+// the renamed directory waits for the first.
+TEST_F(FaultTest, AGameDirectoryRenamedMidRun) {
+  TempDir parent;
+  const std::string game = parent.File("game");
+  const std::string moved = parent.File("moved");
+  const GameBytes first_game = MakeGameBytes({{5, "P1"}, {6, "P2"}}, {{7, "P3"}}, 5);
+  const GameBytes second_game = MakeGameBytes({{5, "P1"}, {6, "P2"}, {8, "Q1"}}, {}, 6);
+  ASSERT_EQ(mkdir(game.c_str(), 0755), 0);
+  WriteGame(game, first_game, "P\r\n");
+  const std::string reports = PlanetReport(5, "P") + PlanetReport(6, "P") + ShipReport(7, "P");
+  RunResult first;
+  std::thread first_runner = StartPaused({"pwrite", "pdata.hst", 2, 0, 2}, &first, game);
+  ASSERT_EQ(rename(game.c_str(), moved.c_str()), 0);
+  ASSERT_EQ(mkdir(game.c_str(), 0755), 0);
+  WriteGame(game, second_game, "Q\r\n");
+  RunResult renamed;
+  std::atomic<bool> renamed_done{false};
+  std::thread renamed_runner = StartWaiting(&renamed, &renamed_done, "", nullptr, moved);
+  EXPECT_TRUE(SaysItWaits()) << "a run on the renamed directory does not wait";
+  const RunResult second = RunCase(ZARN_BINARY, {game}, cwd_.path(), {});
+  EXPECT_EQ(second.out, "\r\n" + PlanetReport(8, "Q") + "\r\n");
+  EXPECT_EQ(second.err, "");
+  EXPECT_EQ(second.status, 0);
+  const std::string second_planets = ReadFileBytes(game + "/pdata.hst");
+  const std::string second_log = ReadFileBytes(game + "/zarn.log");
+  EXPECT_FALSE(renamed_done) << "the run on the renamed directory did not wait";
+  Resume();
+  first_runner.join();
+  renamed_runner.join();
+  EXPECT_EQ(first.out, "\r\n" + reports + "\r\n");
+  EXPECT_EQ(first.err, "");
+  EXPECT_EQ(first.status, 0);
+  EXPECT_EQ(renamed.out, "\r\n\r\n");
+  EXPECT_EQ(renamed.err, kWaitNotice);
+  EXPECT_EQ(renamed.status, 0);
+  EXPECT_EQ(ChangedRecords(first_game.planets, ReadFileBytes(moved + "/pdata.hst"), kPlanetSize),
+            (std::vector<int>{5, 6}));
+  EXPECT_EQ(ChangedRecords(first_game.ships, ReadFileBytes(moved + "/ship.hst"), kShipSize),
+            std::vector<int>{7});
+  EXPECT_EQ(ChangedRecords(second_game.planets, ReadFileBytes(game + "/pdata.hst"), kPlanetSize),
+            std::vector<int>{8});
+  EXPECT_EQ(ReadFileBytes(game + "/pdata.hst"), second_planets) << "the first run wrote into game";
+  EXPECT_EQ(ReadFileBytes(game + "/ship.hst"), second_game.ships);
+  EXPECT_EQ(ReadFileBytes(game + "/zarn.log"), second_log);
+  EXPECT_EQ(second_log, kLogHeader + PlanetReport(8, "Q"));
+}
+
 // zarn.log deleted while a run holds the game (paused just before it closes the log): a second
 // run started then still waits for the first, and only then makes its own log.
 TEST_F(FaultTest, DeletingTheLogLetsNoSecondRunIn) {
@@ -1319,24 +1484,44 @@ TEST_F(FaultTest, DeletingTheLogLetsNoSecondRunIn) {
 
 // A run that finds the game held says so at once and waits, touching nothing, until the holder
 // lets go; then it runs as it would have alone. The notice is its only extra byte, and a notice
-// that cannot be written makes the run end with 1 all the same.
+// that cannot be written makes the run end with 1 all the same. The game is held by its
+// directory's lock, or by a lock on zarn.log, which anyone who may read it can take, shared or
+// exclusive: the run locks its log as well, so that runs that cannot lock the directory take
+// turns all the same. That holds where the directory cannot be locked at all, as on NFS, whose
+// flock refuses a directory with EBADF (the shim refuses every lock of the directory so).
 TEST_F(FaultTest, ARunWaitsUntilTheHolderLetsGo) {
+  enum class Holder { kDirectory, kSharedLog, kExclusiveLog };
   struct Case {
     const char *name;
+    Holder holder;
     std::string err_file;  // "" for one watched by the test
     std::string err;
     int status;
+    bool directory_unlockable = false;
   };
-  for (const Case &c : {Case{"standard error in a file", "", kWaitNotice, 0},
-                        Case{"standard error on a full device", "/dev/full", "", 1}}) {
+  const std::vector<Case> cases = {
+      {"the directory held, standard error in a file", Holder::kDirectory, "", kWaitNotice, 0},
+      {"the directory held, standard error on a full device", Holder::kDirectory, "/dev/full", "",
+       1},
+      {"a shared lock on the log", Holder::kSharedLog, "", kWaitNotice, 0},
+      {"an exclusive lock on the log", Holder::kExclusiveLog, "", kWaitNotice, 0},
+      {"a lock on the log, the directory unlockable", Holder::kExclusiveLog, "", kWaitNotice, 0,
+       true},
+  };
+  for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     MakeGame({{2, "HX"}}, {{3, "HY"}}, "H\r\n");
     const std::string old_log = "the log of an earlier run\r\n";
     WriteFileBytes(game_.File("zarn.log"), old_log);
-    const int holder = HoldGame();
+    const int holder = c.holder == Holder::kDirectory   ? HoldGame()
+                       : c.holder == Holder::kSharedLog ? HoldLog(LOCK_SH)
+                                                        : HoldLog(LOCK_EX);
+    Fault refused = {"flock", GameName(), 1, 0, 1, "EBADF"};
+    refused.times = 0;
     RunResult run;
     std::atomic<bool> done;
-    std::thread runner = StartWaiting(&run, &done, c.err_file);
+    std::thread runner =
+        StartWaiting(&run, &done, c.err_file, c.directory_unlockable ? &refused : nullptr);
     if (c.err_file.empty()) {
       EXPECT_TRUE(SaysItWaits()) << "the run does not say that it waits";
     }
@@ -1353,6 +1538,9 @@ TEST_F(FaultTest, ARunWaitsUntilTheHolderLetsGo) {
     EXPECT_EQ(Log(), kLogHeader + PlanetReport(2, "H") + ShipReport(3, "H"));
     EXPECT_EQ(ChangedRecords(before_.planets, Planets(), kPlanetSize), std::vector<int>{2});
     EXPECT_EQ(ChangedRecords(before_.ships, Ships(), kShipSize), std::vector<int>{3});
+    if (c.directory_unlockable) {
+      EXPECT_GT(FaultsInjected(Report()), 1) << "the directory's lock was not refused every time";
+    }
   }
 }
 
@@ -1393,22 +1581,195 @@ INSTANTIATE_TEST_SUITE_P(OldLogOrNone, GiveUpTest, ::testing::Bool(),
                            return info.param ? "AnOldLog" : "NoLog";
                          });
 
-// Anyone who may read zarn.log may lock it, shared or exclusive: that stops no run, which does
-// not even notice it.
-TEST_F(FaultTest, ALockOnTheLogStopsNoRun) {
-  for (int kind : {LOCK_SH, LOCK_EX}) {
-    SCOPED_TRACE(kind == LOCK_SH ? "shared" : "exclusive");
-    MakeGame({{2, "HX"}}, {{3, "HY"}}, "H\r\n");
-    WriteFileBytes(game_.File("zarn.log"), "the log of an earlier run\r\n");
-    const int reader = open(game_.File("zarn.log").c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(reader, 0);
-    ASSERT_EQ(flock(reader, kind | LOCK_NB), 0);
-    const RunResult run = Run();
-    close(reader);
-    EXPECT_EQ(run.out, "\r\n" + PlanetReport(2, "H") + ShipReport(3, "H") + "\r\n");
-    EXPECT_EQ(run.err, "");
+// A dry run whose preview is longer than a pipe holds, written into a pipe that no one reads, is
+// stuck in its console: it let go of the game's lock once it had loaded the records, before it
+// printed, so that a run started meanwhile neither waits nor says it waits (the build that gives
+// up after a second would say so at once) and ends with 0. Where the dry run's records came from
+// is the game as it was; its preview is not what the run leaves.
+TEST_F(FaultTest, ADryRunStuckInItsConsoleHoldsNoRunUp) {
+  std::map<int, std::string> fcs;
+  for (int n = 1; n <= kRecords; ++n) {
+    fcs[n] = "A";
+  }
+  std::string codes = "A\r\n";
+  for (int round = 0; round < 3; ++round) {
+    for (char digit = '1'; digit <= '9'; ++digit) {
+      codes += std::string(1, digit) + "\r\n";
+    }
+  }
+  MakeGame(fcs, fcs, codes.c_str());
+  int console[2];
+  ASSERT_EQ(pipe(console), 0);
+  const std::vector<std::string> command = Command(ZARN_BINARY, {"-n", game_.path()});
+  const pid_t dry = fork();
+  if (dry == 0) {
+    dup2(console[1], 1);
+    const int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 2);
+    close(console[0]);
+    close(console[1]);
+    std::vector<char *> argv;
+    for (const std::string &word : command) {
+      argv.push_back(const_cast<char *>(word.c_str()));
+    }
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  ASSERT_GT(dry, 0);
+  ++fault_cases;
+  close(console[1]);
+  // Stuck once the pipe holds all it can and takes no more.
+  int held = 0;
+  EXPECT_TRUE(WaitFor([&] {
+    int now = 0;
+    ioctl(console[0], FIONREAD, &now);
+    const bool full = now == held && now >= 32768;
+    held = now;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return full;
+  })) << "the dry run never filled its console";
+  int status = 0;
+  EXPECT_EQ(waitpid(dry, &status, WNOHANG), 0) << "the dry run ended instead of being stuck";
+  const RunResult run = RunCase(ZARN_SHORT_WAIT_BINARY, {game_.path()}, cwd_.path(), {});
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out.substr(0, 2 + PlanetReport(1, "A").size()), "\r\n" + PlanetReport(1, "A"));
+  EXPECT_EQ(Log().substr(0, kLogHeader.size()), kLogHeader);
+  EXPECT_EQ(Log().substr(kLogHeader.size()), run.out.substr(2, run.out.size() - 4));
+  close(console[0]);
+  ASSERT_EQ(waitpid(dry, &status, 0), dry);
+  // Its console gone, the dry run ends as any run whose console cannot be written.
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+}
+
+// A game directory that its user may write and search but not read (mode 0333 or 0311, and 0111
+// where the log is there already and may be written), run on by that user, who is no root (the
+// test's own user, or nobody through setpriv where the test runs as root). The run holds the
+// directory for its names alone, which it looks up exactly (PDATA.HST is no pdata.hst there), and
+// cannot lock it: the lock on its log holds another run off all the same.
+TEST_F(FaultTest, AGameDirectoryThatMayNotBeReadRunsLocked) {
+  uid_t user = getuid();
+  gid_t group = getgid();
+  std::vector<std::string> as_user;
+  if (user == 0) {
+    const struct passwd *nobody = getpwnam("nobody");
+    if (nobody == nullptr) {
+      GTEST_SKIP() << "there is no user nobody to run as";
+    }
+    user = nobody->pw_uid;
+    group = nobody->pw_gid;
+    as_user = {"setpriv", "--reuid=" + std::to_string(user), "--regid=" + std::to_string(group),
+               "--clear-groups", "--"};
+  }
+  // A place that the user may reach, with a copy of zarn in it that the user may run.
+  TempDir place;
+  ASSERT_EQ(chmod(place.path().c_str(), 0755), 0);
+  const std::string zarn = place.File("zarn");
+  WriteFileBytes(zarn, ReadFileBytes(ZARN_BINARY));
+  ASSERT_EQ(chmod(zarn.c_str(), 0755), 0);
+  const std::string game = place.File("game");
+  const std::string old_log = "the log of an earlier run\r\n";
+  const std::string reports = PlanetReport(2, "U") + ShipReport(3, "U");
+  struct Case {
+    const char *name;
+    mode_t mode;
+    bool log_there;
+    bool held_off;                      // whether the test holds the log while the run starts
+    const char *planets = "pdata.hst";  // the name pdata.hst has in the directory
+  };
+  const std::vector<Case> cases = {
+      {"0333", 0333, false, false},
+      {"0311", 0311, false, false},
+      {"0111 with a log", 0111, true, false},
+      {"0333 with a log that another holds", 0333, true, true},
+      {"0333 with PDATA.HST", 0333, false, false, "PDATA.HST"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    if (FileExists(game)) {
+      ASSERT_EQ(chmod(game.c_str(), 0755), 0);
+      RemoveTree(game);
+    }
+    ASSERT_EQ(mkdir(game.c_str(), 0755), 0);
+    before_ = MakeGameBytes({{2, "U1"}}, {{3, "U2"}});
+    WriteGame(game, before_, "U\r\n");
+    if (std::string(c.planets) != "pdata.hst") {
+      ASSERT_EQ(rename((game + "/pdata.hst").c_str(), (game + "/" + c.planets).c_str()), 0);
+    }
+    if (c.log_there) {
+      WriteFileBytes(game + "/zarn.log", old_log);
+    }
+    for (const std::string &name : ListDirectory(game)) {
+      ASSERT_EQ(chown((game + "/" + name).c_str(), user, group), 0);
+    }
+    ASSERT_EQ(chown(game.c_str(), user, group), 0);
+    ASSERT_EQ(chmod(game.c_str(), c.mode), 0);
+    std::vector<std::string> command = as_user;
+    command.push_back(zarn);
+    command.push_back(game);
+    const std::vector<std::string> arguments(command.begin() + 1, command.end());
+    const int holder = c.held_off ? open((game + "/zarn.log").c_str(), O_RDONLY | O_CLOEXEC) : -1;
+    if (c.held_off) {
+      ASSERT_GE(holder, 0);
+      ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
+    }
+    remove(WaitingErr().c_str());
+    RunResult run;
+    std::atomic<bool> done{false};
+    std::thread runner([&] {
+      run = RunCase(command[0], arguments, place.path(), {}, false, nullptr, WaitingErr());
+      run.err = ReadFileBytes(WaitingErr());
+      done = true;
+    });
+    if (c.held_off) {
+      EXPECT_TRUE(SaysItWaits()) << "the run does not wait for the log's holder";
+      EXPECT_FALSE(done) << "the run did not wait";
+      EXPECT_EQ(ReadFileBytes(game + "/zarn.log"), old_log);
+      close(holder);
+    }
+    runner.join();
+    ASSERT_EQ(chmod(game.c_str(), 0755), 0);
+    if (std::string(c.planets) != "pdata.hst") {
+      EXPECT_EQ(run.out, "");
+      EXPECT_EQ(run.err, "Error: Couldn't open pdata.hst\r\n");
+      EXPECT_EQ(run.status, 1);
+      EXPECT_EQ(ReadFileBytes(game + "/zarn.log"),
+                kLogHeader + "Error: Couldn't open pdata.hst\r\n");
+      EXPECT_EQ(ReadFileBytes(game + "/" + c.planets), before_.planets);
+      continue;
+    }
+    EXPECT_EQ(run.out, "\r\n" + reports + "\r\n");
+    EXPECT_EQ(run.err, c.held_off ? kWaitNotice : "");
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(Log(), kLogHeader + PlanetReport(2, "H") + ShipReport(3, "H"));
+    EXPECT_EQ(ReadFileBytes(game + "/zarn.log"), kLogHeader + reports);
+    EXPECT_EQ(ChangedRecords(before_.planets, ReadFileBytes(game + "/pdata.hst"), kPlanetSize),
+              std::vector<int>{2});
+    EXPECT_EQ(ChangedRecords(before_.ships, ReadFileBytes(game + "/ship.hst"), kShipSize),
+              std::vector<int>{3});
+  }
+}
+
+// The system has no memory for a lock, the directory's or the log's: the run ends with the
+// memory report and status 99, having cut and changed nothing, instead of taking the game for
+// one whose log cannot be opened.
+TEST_F(FaultTest, ALockWithoutMemory) {
+  const std::string report = "zarn {TakeGameLock()} *** THROW: no memory for the game's lock ***\n";
+  for (const bool directory : {true, false}) {
+    SCOPED_TRACE(directory ? "the directory's lock" : "the log's lock");
+    MakeGame({{2, "HX"}}, {{3, "HY"}}, "H\r\n");
+    const std::string old_log = "the log of an earlier run\r\n";
+    WriteFileBytes(game_.File("zarn.log"), old_log);
+    const Fault fault = {"flock", directory ? GameName() : "zarn.log", 1, 0, 1, "ENOMEM"};
+    const RunResult run = Run(&fault);
+    EXPECT_EQ(run.out, report);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 99);
+    EXPECT_EQ(FaultsInjected(Report()), 1);
+    EXPECT_EQ(Log(), old_log);
+    EXPECT_EQ(Planets(), before_.planets);
+    EXPECT_EQ(Ships(), before_.ships);
   }
 }
 
@@ -1563,6 +1924,80 @@ TEST_F(FaultTest, RecordArraysOutOfMemory) {
     EXPECT_EQ(Planets(), before_.planets);
     EXPECT_EQ(Ships(), before_.ships);
   }
+}
+
+// Every allocation of a run (every operator new, through the shim, in the build of zarn that links
+// the shared C++ runtime) made to fail in turn, each in a run of its own, until a run makes no
+// more than were failed: wherever memory runs out, the run ends with 0, 1 or 99, and the game
+// files and the log agree: the records changed are exactly those the log lists, each whole, and
+// the log holds whole lines only. (A record written and not logged, or logged and not written,
+// would be a change that memory lost.) The codes begin with letters, which no new FC does, so
+// that a run left alone changes the same records whatever it draws.
+TEST_F(FaultTest, EveryAllocationThatFailsLeavesFilesAndLogInAgreement) {
+#ifdef ZARN_UNDER_ASAN
+  GTEST_SKIP() << "AddressSanitizer's operator new ends the program instead of throwing";
+#endif
+  const std::map<int, std::string> planet_fcs = {{2, "MA"}, {5, "MB"}, {9, "NA"}, {11, "XA"}};
+  const std::map<int, std::string> ship_fcs = {{3, "MA"}, {4, "NB"}, {12, "NC"}};
+  const char *codes = "M\r\nN\r\nQ\r\n";
+  const std::set<std::string> all = {"Planet 2", "Planet 5", "Planet 9",
+                                     "Ship 3",   "Ship 4",   "Ship 12"};
+  int positions = 0;
+  int endings[100] = {};
+  for (int nth = 1;; ++nth) {
+    SCOPED_TRACE("allocation " + std::to_string(nth));
+    MakeGame(planet_fcs, ship_fcs, codes);
+    remove(game_.File("zarn.log").c_str());
+    const Fault fault = {"new", "", 1, 0, nth};
+    const RunResult run = Run(&fault, false, ZARN_SHARED_RUNTIME_BINARY);
+    const bool failed = FaultsInjected(Report()) == 1;
+    ASSERT_TRUE(run.status == 0 || run.status == 1 || run.status == 99) << run.status << "\n"
+                                                                        << run.out << run.err;
+    // The records changed, and those the log lists.
+    std::set<std::string> changed;
+    for (const auto &[kind, before, after, size] :
+         {std::make_tuple("Planet", &before_.planets, Planets(), kPlanetSize),
+          std::make_tuple("Ship", &before_.ships, Ships(), kShipSize)}) {
+      const FileComparison comparison = CompareGameFile(*before, after, size);
+      EXPECT_EQ(comparison.problems, std::vector<std::string>{});
+      for (int n : comparison.changed) {
+        changed.insert(std::string(kind) + " " + std::to_string(n));
+      }
+    }
+    std::set<std::string> logged;
+    const std::string log = FileExists(game_.File("zarn.log")) ? Log() : "";
+    if (!log.empty()) {
+      ASSERT_EQ(log.substr(0, kLogHeader.size()), kLogHeader) << Escaped(log);
+      std::istringstream lines(log.substr(kLogHeader.size()));
+      for (std::string line; std::getline(lines, line);) {
+        char kind[8] = {};
+        int number = 0;
+        char code[4] = {};
+        int length = 0;
+        ASSERT_EQ(sscanf(line.c_str(), "%7s number %d has a \"%3[^\"]\" setting!  Changed!\r%n",
+                         kind, &number, code, &length),
+                  3)
+            << Escaped(line);
+        EXPECT_EQ(static_cast<size_t>(length), line.size()) << Escaped(line);
+        logged.insert(std::string(kind) + " " + std::to_string(number));
+      }
+      EXPECT_EQ(log.back(), '\n') << "the log ends in a torn line";
+    }
+    EXPECT_EQ(changed, logged) << "the files and the log disagree\n" << run.out << run.err;
+    if (run.status == 0) {
+      EXPECT_EQ(changed, all);
+    }
+    if (!failed) {
+      EXPECT_EQ(run.status, 0) << "no allocation failed, and yet\n" << run.out << run.err;
+      break;
+    }
+    ++positions;
+    ++endings[run.status];
+    ASSERT_LT(nth, 100000) << "the run never runs out of allocations to fail";
+  }
+  printf("allocation failures: %d positions, ended with 0: %d, 1: %d, 99: %d\n", positions,
+         endings[0], endings[1], endings[99]);
+  EXPECT_GT(positions, 10);
 }
 
 }  // namespace

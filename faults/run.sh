@@ -25,6 +25,7 @@ remove_on_exit "$log"
 echo "== fault injection =="
 "$build/faults/faults_test" 2>&1 | tee "$log"
 cases=$(sed -n 's/^fault cases: \([0-9]*\) run.*/\1/p' "$log")
+allocations=$(sed -n 's/^allocation failures: \([0-9]*\) positions.*/\1/p' "$log")
 
 echo "== crash trials =="
 seed=()
@@ -38,5 +39,7 @@ killed=$(sed -n 's/.* \([0-9]*\) kills landed mid-run.*/\1/p' "$log")
 lost=$(sed -n 's/.* \([0-9]*\) bytes lost.*/\1/p' "$log")
 torn=$(sed -n 's/.* \([0-9]*\) torn,.*/\1/p' "$log")
 unlogged=$(sed -n 's/.* \([0-9]*\) changes missing from the log.*/\1/p' "$log")
+cut_ships=$(sed -n 's/.* \([0-9]*\) ships with their new FC and their old name bytes.*/\1/p' "$log")
+cut_logs=$(sed -n 's/.* \([0-9]*\) logs whose last line is cut at a 4 KiB boundary.*/\1/p' "$log")
 
-echo "faults: ${cases:-?} fault cases run, ${trials:-?} kill trials run (${killed:-?} mid-run), ${torn:-?} records torn, ${lost:-?} bytes lost, ${unlogged:-?} changes missing from the log"
+echo "faults: ${cases:-?} fault cases run (${allocations:-?} allocation failure positions), ${trials:-?} kill trials run (${killed:-?} mid-run), ${torn:-?} records torn, ${lost:-?} bytes lost, ${unlogged:-?} changes missing from the log; kills between two pages of a write: ${cut_ships:-?} ships with their new FC and old name bytes, ${cut_logs:-?} logs cut mid-line at a 4 KiB boundary"

@@ -4,11 +4,16 @@
 #ifdef _WIN32
 #include <direct.h>
 #include <process.h>
+#else
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 #endif
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <vector>
 
@@ -97,9 +102,53 @@ std::string MakeTempDirectory(const std::string &prefix) {
 }
 #endif
 
+#ifndef _WIN32
+namespace {
+
+// Removes `name` in `parent` and everything in it, walking down by descriptors, so that a tree
+// deeper than any path the system takes whole goes too.
+bool RemoveAt(int parent, const char *name) {
+  if (unlinkat(parent, name, 0) == 0 || errno == ENOENT) {
+    return true;
+  }
+  if (errno != EISDIR && errno != EPERM) {
+    return false;
+  }
+  const int directory = openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (directory < 0) {
+    return false;
+  }
+  DIR *listing = fdopendir(directory);
+  if (listing == nullptr) {
+    close(directory);
+    return false;
+  }
+  bool removed = true;
+  std::vector<std::string> names;
+  while (struct dirent *entry = readdir(listing)) {
+    if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0) {
+      names.push_back(entry->d_name);
+    }
+  }
+  for (const std::string &entry : names) {
+    removed = RemoveAt(dirfd(listing), entry.c_str()) && removed;
+  }
+  closedir(listing);
+  return unlinkat(parent, name, AT_REMOVEDIR) == 0 && removed;
+}
+
+}  // namespace
+#endif
+
 bool RemoveTree(const std::string &path) {
   std::error_code error;
   std::filesystem::remove_all(path, error);
+#ifndef _WIN32
+  // A tree deeper than a path the system takes whole (ENAMETOOLONG at its depths) is walked down.
+  if (error) {
+    return RemoveAt(AT_FDCWD, path.c_str());
+  }
+#endif
   return !error;
 }
 

@@ -121,7 +121,7 @@ bool WriteGameFiles(const std::string &dir, const GameBytes &game, const char *c
 }
 
 FileComparison CompareGameFile(const std::string &before, const std::string &after,
-                               size_t record_size) {
+                               size_t record_size, size_t page) {
   FileComparison result;
   if (after.size() != before.size()) {
     result.problems.push_back("the length " + std::to_string(before.size()) + " became " +
@@ -164,6 +164,18 @@ FileComparison CompareGameFile(const std::string &before, const std::string &aft
     const size_t lost = DifferingBytes(expected, new_record);
     if (lost == 0) {
       result.changed.push_back(n);
+      continue;
+    }
+    // The rewrite up to a page's end inside the record, the old bytes after it.
+    bool cut = false;
+    for (size_t boundary = page != 0 ? (start / page + 1) * page : start + record_size;
+         !cut && boundary < start + record_size; boundary += page) {
+      const size_t head = boundary - start;
+      cut = IsNewFC(fc) && new_record.compare(0, head, expected, 0, head) == 0 &&
+            new_record.compare(head, std::string::npos, old_record, head) == 0;
+    }
+    if (cut) {
+      result.cut.push_back(n);
       continue;
     }
     result.torn.push_back(n);

@@ -60,7 +60,10 @@ bool WriteGameFiles(const std::string &dir, const GameBytes &game, const char *c
 // stay as it was.
 struct FileComparison {
   std::vector<int> changed;  // records rewritten as a run may rewrite them, in order
-  std::vector<int> torn;     // records changed in any other way, or missing from the end
+  // Records rewritten so up to a multiple of `page` bytes of the file and as they were from
+  // there on: the write of a record that a kill stopped between two pages (with `page` given).
+  std::vector<int> cut;
+  std::vector<int> torn;  // records changed in any other way, or missing from the end
   // Bytes that differ from what the allowed rewrites leave: every differing byte of a torn
   // record, all of a missing one, and those of the leading bytes and after the last record.
   size_t bytes_lost = 0;
@@ -68,8 +71,9 @@ struct FileComparison {
 };
 
 // `record_size` is kPlanetSize or kShipSize; the records judged are those wholly in `before`.
+// `page`, unless 0, is the size of the pages between which the system may stop a write.
 FileComparison CompareGameFile(const std::string &before, const std::string &after,
-                               size_t record_size);
+                               size_t record_size, size_t page = 0);
 
 }  // namespace testing_support
 

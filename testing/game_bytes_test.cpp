@@ -160,6 +160,65 @@ TEST(CompareGameFileTest, TellsRewritesFromDamage) {
     EXPECT_EQ(result.torn, c.torn);
     EXPECT_EQ(result.bytes_lost, c.bytes_lost);
     EXPECT_EQ(result.problems.size(), c.problems);
+    EXPECT_EQ(result.cut, std::vector<int>{});
+  }
+}
+
+// A ship's rewrite that a kill stopped at a page boundary inside the record (ship 39 of a full
+// file has one between its FC and the end of its name, at byte 4,096): its new FC and its old
+// name bytes are a cut rewrite where pages are counted, and damage where they are not; cut
+// anywhere else, or with an old FC, it is damage either way.
+TEST(CompareGameFileTest, TellsARewriteCutAtAPage) {
+  GameBytes game = MakeGameBytes({}, {{39, "AB"}, {40, "AB"}}, 5);
+  for (int n : {39, 40}) {
+    game.ships.replace(ShipOffset(n) + kShipNameOffset + 6, 14, std::string(14, '\0'));
+  }
+  const size_t page = 4096;
+  ASSERT_GT(page, ShipOffset(39) + kFCOffset + kFCWidth);
+  ASSERT_LT(page, ShipOffset(39) + kShipNameOffset + kShipNameWidth);
+  auto rewritten = [&game](int n) {
+    std::string bytes = game.ships;
+    bytes.replace(ShipOffset(n) + kFCOffset, kFCWidth, "123");
+    bytes.replace(ShipOffset(n) + kShipNameOffset + 6, 14, std::string(14, ' '));
+    return bytes;
+  };
+  // Up to byte `end` of the file as rewritten, the rest as it was.
+  auto up_to = [&game](const std::string &rewritten, size_t end) {
+    return rewritten.substr(0, end) + game.ships.substr(end);
+  };
+  struct Case {
+    const char *name;
+    std::string after;
+    size_t page;
+    std::vector<int> cut;
+    std::vector<int> torn;
+  };
+  const std::vector<Case> cases = {
+      {"cut at the page", up_to(rewritten(39), page), page, {39}, {}},
+      {"cut at the page, pages not counted", up_to(rewritten(39), page), 0, {}, {39}},
+      {"cut inside the name",
+       up_to(rewritten(39), ShipOffset(39) + kShipNameOffset + 8),
+       page,
+       {},
+       {39}},
+      {"cut where no page ends",
+       up_to(rewritten(40), ShipOffset(40) + kShipNameOffset + 8),
+       page,
+       {},
+       {40}},
+      {"the old FC before the page and the new name after it",
+       game.ships.substr(0, page) + rewritten(39).substr(page),
+       page,
+       {},
+       {39}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const FileComparison result = CompareGameFile(game.ships, c.after, kShipSize, c.page);
+    EXPECT_EQ(result.cut, c.cut);
+    EXPECT_EQ(result.torn, c.torn);
+    EXPECT_EQ(result.changed, std::vector<int>{});
+    EXPECT_EQ(result.problems.empty(), c.torn.empty());
   }
 }
 

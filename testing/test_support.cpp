@@ -70,9 +70,26 @@ ScopedCurrentDir::ScopedCurrentDir(const std::string &directory) {
     previous_ = here;
     free(here);
   }
-  if (chdir(directory.c_str()) != 0) {
-    ADD_FAILURE() << "chdir " << directory << " failed: " << strerror(errno);
+  if (chdir(directory.c_str()) == 0) {
+    return;
   }
+#ifndef _WIN32
+  if (errno == ENAMETOOLONG) {
+    bool entered = directory[0] != '/' || chdir("/") == 0;
+    size_t at = 0;
+    while (entered && at < directory.size()) {
+      const size_t end = std::min(directory.find('/', at), directory.size());
+      if (end > at) {
+        entered = chdir(directory.substr(at, end - at).c_str()) == 0;
+      }
+      at = end + 1;
+    }
+    if (entered) {
+      return;
+    }
+  }
+#endif
+  ADD_FAILURE() << "chdir " << directory << " failed: " << strerror(errno);
 }
 
 ScopedCurrentDir::~ScopedCurrentDir() {
@@ -114,6 +131,29 @@ std::vector<std::string> ListDirectory(const std::string &path) {
 }
 
 #ifndef _WIN32
+std::string MakeDeepDirectory(const std::string &parent, const std::string &component,
+                              size_t longer_than) {
+  std::string path = parent;
+  int at = open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  while (at >= 0 && path.size() <= longer_than) {
+    if (mkdirat(at, component.c_str(), 0755) != 0) {
+      ADD_FAILURE() << "mkdir of " << component << " at depth " << path.size()
+                    << " failed: " << strerror(errno);
+      break;
+    }
+    const int inner = openat(at, component.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    close(at);
+    at = inner;
+    path += "/" + component;
+  }
+  if (at < 0) {
+    ADD_FAILURE() << "cannot open " << path << ": " << strerror(errno);
+  } else {
+    close(at);
+  }
+  return path;
+}
+
 bool MakeSocket(const std::string &path) {
   struct sockaddr_un address = {};
   address.sun_family = AF_UNIX;

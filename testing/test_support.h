@@ -39,7 +39,8 @@ class TempDir {
   std::string path_;  // root_'s path, or the named directory made in it
 };
 
-// Changes the current directory for the lifetime of the object.
+// Changes the current directory for the lifetime of the object. A path too long for the system to
+// take whole is walked one component at a time.
 class ScopedCurrentDir {
  public:
   explicit ScopedCurrentDir(const std::string &directory);
@@ -70,6 +71,13 @@ void WriteFileBytes(const std::string &path, const std::string &bytes);
 std::vector<std::string> ListDirectory(const std::string &path);
 
 #ifndef _WIN32
+// Makes directories named `component`, each inside the one before, under `parent` until the path
+// of the innermost is longer than `longer_than` bytes, which no path the system takes whole can
+// be past 4,096 (PATH_MAX); returns that path. A failure fails the test. RemoveTree and
+// ScopedCurrentDir reach such a directory, ReadFileBytes and the like do not.
+std::string MakeDeepDirectory(const std::string &parent, const std::string &component,
+                              size_t longer_than);
+
 // Binds a Unix domain socket at `path`, leaving the entry behind. False when it cannot.
 bool MakeSocket(const std::string &path);
 

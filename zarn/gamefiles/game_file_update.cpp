@@ -210,8 +210,7 @@ bool GameFileUpdate::Finish() {
   // longer has. The open file's identity was taken at its open (a default one, matching no
   // file, when the system could not tell it).
   FileIdentity named;
-  const bool named_so = opened_ != FileIdentity() &&
-                        internal::IdentifyIn(files_->directory(), name_, &named) &&
+  const bool named_so = opened_ != FileIdentity() && internal::IdentifyIn(*files_, name_, &named) &&
                         opened_ == named && internal::StillLinked(descriptor_);
   return flushed && named_so;
 }

@@ -39,6 +39,8 @@ int FlagsFor(OpenFor purpose, bool create) {
       return flags.always | flags.write_only | created;
     case OpenFor::kOwn:
       return flags.always | flags.write_only | flags.no_follow | created;
+    case OpenFor::kReadOwn:
+      return flags.always | flags.read_only | flags.no_follow;
     case OpenFor::kRead:
       break;
   }
@@ -116,7 +118,7 @@ bool Utf8ToUtf16(const char *utf8, std::u16string *utf16) {
   return true;
 }
 
-int OpenRegularFile(const char *path, OpenFor purpose) {
+int OpenRegularFile(int directory, const char *path, OpenFor purpose) {
   // A file that another process creates between the look and the open (a second run making
   // zarn.log) is looked at once more, and then opened as the existing file it now is. An entry
   // that still looks missing is a dangling link, which the exclusive create refuses.
@@ -129,8 +131,9 @@ int OpenRegularFile(const char *path, OpenFor purpose) {
     // The entry itself, for kOwn: what is no link is the very file that following it would
     // find, so the one look tells both.
     bool link = false;
+    const bool own = purpose == OpenFor::kOwn || purpose == OpenFor::kReadOwn;
     const bool looked =
-        purpose == OpenFor::kOwn ? LookAtEntry(path, &kind, &link) : LookAtPath(path, &kind);
+        own ? LookAtEntry(directory, path, &kind, &link) : LookAtPath(directory, path, &kind);
     if (looked && link) {
       errno = ELOOP;
       return -1;
@@ -145,7 +148,7 @@ int OpenRegularFile(const char *path, OpenFor purpose) {
       return -1;
     }
     flags = FlagsFor(purpose, create);
-    descriptor = OpenPath(path, flags);
+    descriptor = OpenPath(directory, path, flags);
     if (descriptor >= 0) {
       break;
     }
@@ -245,12 +248,12 @@ bool WriteAt(int descriptor, int64_t offset, const char *bytes, size_t size, siz
   return true;
 }
 
-bool CopyRegularFile(const char *from, const char *to) {
-  const int source = OpenRegularFile(from, OpenFor::kRead);
+bool CopyRegularFile(int from_directory, const char *from, int to_directory, const char *to) {
+  const int source = OpenRegularFile(from_directory, from, OpenFor::kRead);
   if (source < 0) {
     return false;
   }
-  const int target = OpenRegularFile(to, OpenFor::kCreate);
+  const int target = OpenRegularFile(to_directory, to, OpenFor::kCreate);
   if (target < 0) {
     CloseDescriptor(source);
     return false;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <memory>
 
@@ -22,6 +23,10 @@ const char kPathSeparator[] = "/";
 
 // A directory can be locked here, so no one who may merely read the log can hold the lock.
 const bool kLocksDirectories = true;
+
+const int kNoDirectory = AT_FDCWD;
+
+const bool kHoldsDirectories = true;
 
 // O_NONBLOCK: opening a FIFO would otherwise wait for its other end. O_EXCL: a dangling symbolic
 // link fails with EEXIST instead of having its target created. O_NOFOLLOW: a link put in the
@@ -45,20 +50,103 @@ bool IdentifyStatus(const struct stat &status, FileIdentity *identity) {
   return true;
 }
 
+// A directory held for the lookups of names alone: one that may be searched but not read.
+#if defined(O_PATH)
+constexpr int kSearchOnly = O_PATH;
+#elif defined(O_SEARCH)
+constexpr int kSearchOnly = O_SEARCH;
+#else
+constexpr int kSearchOnly = 0;  // none: such a directory cannot be held
+#endif
+
+// O_DIRECTORY refuses anything else before it is opened, so a FIFO is never waited for.
+constexpr int kReadDirectory = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+constexpr int kSearchDirectory = kSearchOnly | O_DIRECTORY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+
+// The directory `name` in `directory`, read only where it may be read, else for its lookups.
+int OpenHeld(int directory, const char *name, bool *readable) {
+  int held = openat(directory, name, kReadDirectory);
+  *readable = held >= 0;
+  if (held < 0 && errno == EACCES && kSearchOnly != 0) {
+    held = openat(directory, name, kSearchDirectory);
+    if (held < 0 && errno != ENOMEM) {
+      errno = EACCES;
+    }
+  }
+  return held;
+}
+
+// The path, too long for one open, walked from one component to the next: each on the way is
+// opened for its lookups only, as the system's own walk needs no more of it.
+int HoldComponentwise(const char *path, bool *readable) {
+  int at = AT_FDCWD;
+  if (*path == '/') {
+    at = open("/", kSearchDirectory);
+    if (at < 0) {
+      return -1;
+    }
+  }
+  char component[NAME_MAX + 1];
+  const char *next = path;
+  for (;;) {
+    while (*next == '/') {
+      ++next;
+    }
+    const char *end = strchr(next, '/');
+    const size_t length = end != nullptr ? static_cast<size_t>(end - next) : strlen(next);
+    const char *rest = next + length;
+    while (*rest == '/') {
+      ++rest;
+    }
+    if (length > NAME_MAX) {
+      if (at != AT_FDCWD) {
+        close(at);
+      }
+      errno = ENAMETOOLONG;
+      return -1;
+    }
+    memcpy(component, next, length);
+    component[length] = '\0';
+    // The last component is the directory held; "a/b/" ends with b as well.
+    const bool last = *rest == '\0';
+    const int opened =
+        last ? OpenHeld(at, component, readable) : openat(at, component, kSearchDirectory);
+    if (at != AT_FDCWD) {
+      const int error = errno;
+      close(at);
+      errno = error;
+    }
+    if (opened < 0 || last) {
+      return opened;
+    }
+    at = opened;
+    next = rest;
+  }
+}
+
 }  // namespace
 
-bool LookAtPath(const char *path, EntryKind *kind) {
+int HoldDirectory(const char *path, bool *readable) {
+  *readable = false;
+  const int held = OpenHeld(AT_FDCWD, path, readable);
+  if (held >= 0 || errno != ENAMETOOLONG) {
+    return held;
+  }
+  return HoldComponentwise(path, readable);
+}
+
+bool LookAtPath(int directory, const char *path, EntryKind *kind) {
   struct stat status;
-  if (stat(path, &status) != 0) {
+  if (fstatat(directory, path, &status, 0) != 0) {
     return false;
   }
   *kind = KindOf(status);
   return true;
 }
 
-bool LookAtEntry(const char *path, EntryKind *kind, bool *link) {
+bool LookAtEntry(int directory, const char *path, EntryKind *kind, bool *link) {
   struct stat entry;
-  if (lstat(path, &entry) != 0) {
+  if (fstatat(directory, path, &entry, AT_SYMLINK_NOFOLLOW) != 0) {
     return false;
   }
   *link = S_ISLNK(entry.st_mode);
@@ -75,8 +163,8 @@ bool LookAtDescriptor(int descriptor, EntryKind *kind) {
   return true;
 }
 
-int OpenPath(const char *path, int flags) {
-  return open(path, flags, 0666);
+int OpenPath(int directory, const char *path, int flags) {
+  return openat(directory, path, flags, 0666);
 }
 
 bool MakeBlocking(int descriptor, int flags) {
@@ -85,29 +173,51 @@ bool MakeBlocking(int descriptor, int flags) {
   return fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != -1;
 }
 
-int OpenDirectory(const char *path) {
-  // O_DIRECTORY refuses anything else before it is opened, so a FIFO is never waited for.
-  return open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+int OpenDirectory(int directory, const char *path) {
+  return openat(directory, path, kReadDirectory);
 }
 
-bool MayBeSpelledOtherwise(const char *path) {
+bool MayBeSpelledOtherwise(int directory, const char *path) {
   struct stat status;
-  return lstat(path, &status) != 0 && errno == ENOENT;
+  return fstatat(directory, path, &status, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
 }
 
-bool FindCaseVariant(const char *directory, const char *name, XString *variant) {
+namespace {
+
+// The listing of the directory held, or else of the one named.
+DIR *OpenListing(int held, const char *path) {
+  if (held != kNoDirectory) {
+    // A description of its own, read from its start; the held one stays as it is.
+    const int listed = openat(held, ".", kReadDirectory);
+    if (listed < 0) {
+      return nullptr;
+    }
+    DIR *dir = fdopendir(listed);
+    if (dir == nullptr) {
+      const int error = errno;
+      close(listed);
+      errno = error;
+    }
+    return dir;
+  }
+  // Listing directory + "/" rather than the directory itself is listing what a game path joined
+  // to it names.
+  XString listed(path == nullptr ? "." : path);
+  if (path != nullptr) {
+    listed += kPathSeparator;
+  }
+  return opendir(listed);
+}
+
+}  // namespace
+
+bool FindCaseVariant(int held, const char *path, const char *name, XString *variant) {
   errno = ENOENT;
   if (strchr(name, '/') != nullptr) {
     return false;
   }
-  // Listing directory + "/" rather than the directory itself is listing what a game path joined
-  // to it names.
-  XString listed(directory == nullptr ? "." : directory);
-  if (directory != nullptr) {
-    listed += kPathSeparator;
-  }
   // Closed however the scan ends, a copy of a name that runs out of memory and throws included.
-  const std::unique_ptr<DIR, int (*)(DIR *)> dir(opendir(listed), closedir);
+  const std::unique_ptr<DIR, int (*)(DIR *)> dir(OpenListing(held, path), closedir);
   if (dir == nullptr) {
     if (errno != ENOMEM) {
       errno = ENOENT;
@@ -145,9 +255,9 @@ int DuplicateDescriptor(int descriptor) {
   return fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
 }
 
-bool IdentifyPath(const char *path, FileIdentity *identity) {
+bool IdentifyPath(int directory, const char *path, FileIdentity *identity) {
   struct stat status;
-  return stat(path, &status) == 0 && IdentifyStatus(status, identity);
+  return fstatat(directory, path, &status, 0) == 0 && IdentifyStatus(status, identity);
 }
 
 bool DescribeDescriptor(int descriptor, FileFacts *facts) {
@@ -158,6 +268,7 @@ bool DescribeDescriptor(int descriptor, FileFacts *facts) {
   IdentifyStatus(status, &facts->identity);
   facts->size = static_cast<int64_t>(status.st_size);
   facts->names = static_cast<uint64_t>(status.st_nlink);
+  facts->regular = S_ISREG(status.st_mode);
   return true;
 }
 

@@ -24,6 +24,11 @@ const char kPathSeparator[] = "\\";
 // A directory cannot be locked here: the lock is on the log, which cannot be deleted while open.
 const bool kLocksDirectories = false;
 
+// Every path stands as given: no directory is held, as a directory open here could not be
+// renamed, and the lock lives in the log, which cannot be deleted.
+const int kNoDirectory = -1;
+const bool kHoldsDirectories = false;
+
 // No flag keeps a link from being followed: the entry is looked at instead (LookAtEntry).
 const OpenFlags kOpenFlags = {
     _O_BINARY | _O_NOINHERIT, _O_RDONLY, _O_RDWR, _O_WRONLY, _O_CREAT | _O_EXCL, 0,
@@ -155,7 +160,13 @@ EntryKind KindOf(DWORD attributes) {
 
 }  // namespace
 
-bool LookAtPath(const char *path, EntryKind *kind) {
+int HoldDirectory(const char *, bool *readable) {
+  *readable = false;
+  errno = ENOSYS;
+  return -1;
+}
+
+bool LookAtPath(int, const char *path, EntryKind *kind) {
   DWORD attributes = 0;
   if (!LookAtAttributes(path, &attributes)) {
     return false;
@@ -164,7 +175,7 @@ bool LookAtPath(const char *path, EntryKind *kind) {
   return true;
 }
 
-bool LookAtEntry(const char *path, EntryKind *kind, bool *link) {
+bool LookAtEntry(int, const char *path, EntryKind *kind, bool *link) {
   DWORD attributes = 0;
   if (!LookAtAttributes(path, &attributes)) {
     return false;
@@ -197,7 +208,7 @@ bool LookAtDescriptor(int descriptor, EntryKind *kind) {
   return true;
 }
 
-int OpenPath(const char *path, int flags) {
+int OpenPath(int, const char *path, int flags) {
   std::wstring wide;
   if (!WindowsPath(path, &wide)) {
     return -1;
@@ -209,16 +220,16 @@ bool MakeBlocking(int, int) {
   return true;  // no open here waits, nor does any read or write of a file
 }
 
-int OpenDirectory(const char *) {
+int OpenDirectory(int, const char *) {
   errno = ENOSYS;
   return -1;
 }
 
-bool MayBeSpelledOtherwise(const char *) {
+bool MayBeSpelledOtherwise(int, const char *) {
   return false;
 }
 
-bool FindCaseVariant(const char *, const char *, XString *) {
+bool FindCaseVariant(int, const char *, const char *, XString *) {
   errno = ENOENT;
   return false;
 }
@@ -231,7 +242,7 @@ int DuplicateDescriptor(int descriptor) {
   return _dup(descriptor);
 }
 
-bool IdentifyPath(const char *path, FileIdentity *identity) {
+bool IdentifyPath(int, const char *path, FileIdentity *identity) {
   // Access 0 opens any file for its attributes only, and shares everything, so nothing else
   // is disturbed; backup semantics let a directory be opened too.
   std::wstring wide;
@@ -259,6 +270,9 @@ bool DescribeDescriptor(int descriptor, FileFacts *facts) {
   facts->size = static_cast<int64_t>(static_cast<uint64_t>(information.nFileSizeHigh) << 32 |
                                      information.nFileSizeLow);
   facts->names = information.nNumberOfLinks;
+  // A console or a pipe has no such information; a disk file that is no directory is regular.
+  facts->regular = (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+                   GetFileType(HandleOf(descriptor)) == FILE_TYPE_DISK;
   return true;
 }
 

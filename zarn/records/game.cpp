@@ -57,7 +57,12 @@ Game::Game(const char *directory, const GameOptions &options)
       files_(directory, options.current_directory_fallback),
       lock_(new GameLock),
       planets_(new PlanetTable(files_)),
-      ships_(new ShipTable(files_)) {}
+      ships_(new ShipTable(files_)) {
+  // A directory that cannot be held is one in which every later call fails, as it would by path.
+  if (files_.HoldDirectory().IsNoMemory()) {
+    throw std::bad_alloc();
+  }
+}
 
 Game::~Game() = default;
 
@@ -72,9 +77,10 @@ Status Game::Open(const char *directory, const GameOptions &options, std::unique
   });
 }
 
-Status Game::Lock(const char *log) {
-  errno = 0;
-  switch (lock_->TryTake(files_, log)) {
+namespace {
+
+Status LockStatus(GameLock::Outcome outcome, const char *log) {
+  switch (outcome) {
     case GameLock::Outcome::kTaken:
       return Status();
     case GameLock::Outcome::kBusy:
@@ -83,6 +89,26 @@ Status Game::Lock(const char *log) {
       break;
   }
   return Status::FromError(log, errno, "cannot be locked");
+}
+
+}  // namespace
+
+Status Game::Lock(const char *log) {
+  errno = 0;
+  return Guarded(log, [&] {
+    return LockStatus(lock_->TryTakeWithLog(files_, log, GameLock::Log::kIfThere), log);
+  });
+}
+
+Status Game::LockForRun(const char *log) {
+  errno = 0;
+  return Guarded(log, [&] {
+    return LockStatus(lock_->TryTakeWithLog(files_, log, GameLock::Log::kHeld), log);
+  });
+}
+
+Status Game::CreateLog(const char *log, std::initializer_list<const char *> others, FILE **stream) {
+  return lock_->CreateLog(files_, log, others, stream);
 }
 
 void Game::Unlock() {

@@ -18,6 +18,8 @@
 #define ZARN_RECORDS_GAME_H_
 
 #include <cstdint>
+#include <cstdio>
+#include <initializer_list>
 #include <memory>
 
 #include "zarn/gamefiles/game_files.h"
@@ -49,9 +51,12 @@ struct GameOptions {
 
 class Game {
  public:
-  // A game on `directory` (as given; UTF-8 on Windows) with `options`. Opens nothing: the files
-  // are opened by the calls that need them. On success stores the new Game, which the caller
-  // owns, in *game; on failure (kInvalidArgument for a null directory, kNoMemory) stores null.
+  // A game on `directory` (as given; UTF-8 on Windows) with `options`. On POSIX it opens the
+  // directory itself, once (GameFiles::HoldDirectory), and keeps to that directory from then on,
+  // whatever is renamed or repointed later; a directory that cannot be opened then (a missing
+  // one, say) stays none for the Game, whose calls fail as in a missing directory. The files are
+  // opened by the calls that need them. On success stores the new Game, which the caller owns, in
+  // *game; on failure (kInvalidArgument for a null directory, kNoMemory) stores null.
   static Status Open(const char *directory, const GameOptions &options,
                      std::unique_ptr<Game> *game);
 
@@ -62,13 +67,26 @@ class Game {
   const GameFiles &files() const { return files_; }
   const GameOptions &options() const { return options_; }
 
-  // Tries once, without waiting, to take the game's lock (GameLock): kBusy when another run,
-  // in this process or another, holds it; kNotFound or kIOError when the directory (on Windows
-  // the log `log`, which is then created if missing, never cut) cannot be opened or locked. OK
-  // also where the file system has no locks. Held until Unlock or the Game's end.
+  // Tries once, without waiting, to take the game's lock as a run that changes nothing takes it
+  // (GameLock::TryTakeWithLog, Log::kIfThere): the directory's where it allows one, and the log
+  // `log`'s where there is one (on Windows, where the lock lives in the log, it is created if
+  // missing, never cut). kBusy when another run, in this process or another, holds either;
+  // kNotFound or kIOError when the directory cannot be opened or a lock fails, kNoMemory when the
+  // system had no memory for it. OK also where the file system has no locks. Held until Unlock or
+  // the Game's end.
   Status Lock(const char *log = "zarn.log");
+  // The same as a run that writes the game takes it (Log::kHeld): the log is held open under the
+  // lock, created when missing (never cut), and locked, for CreateLog to cut and write; kRefused
+  // or kNotFound also when it is a link, has a second name or cannot be created.
+  Status LockForRun(const char *log = "zarn.log");
   void Unlock();
   bool locked() const;
+
+  // The run's log, cut to 0 bytes, as a stream the caller closes: the very file that LockForRun
+  // holds, whatever has taken its name since, by the rules and with the results of
+  // GameFiles::Create(log, others); where the lock holds no log, GameFiles::Create itself. The
+  // lock on the log goes with the stream, at its close.
+  Status CreateLog(const char *log, std::initializer_list<const char *> others, FILE **stream);
 
   // Read pdata.hst or ship.hst into its table, in one read, binding the table's writes to the
   // very file read; with the enrichment asked for, the map or specification tables too (each

@@ -347,6 +347,124 @@ TEST(GameTest, GamesOnOneDirectoryExcludeEachOther) {
   EXPECT_TRUE(second->Lock().ok());
 }
 
+#ifndef _WIN32
+// A Game keeps to the directory its path named when it was opened: the directory renamed, or a
+// link to it repointed, changes nothing of where its files are read, written and checked, its log
+// created and its lock taken; the directory found under the name afterwards is never touched.
+TEST(GameTest, AGameKeepsToTheDirectoryItOpened) {
+  struct Case {
+    const char *name;
+    const char *opened;  // the name the Game is opened by, in the parent
+    // Moves what `opened` names away from it; the game `impostor` then takes the name.
+    void (*move)(const TempDir &parent, const std::string &impostor);
+  };
+  const Case cases[] = {
+      {"the directory renamed", "game",
+       [](const TempDir &parent, const std::string &impostor) {
+         ASSERT_EQ(rename(parent.File("game").c_str(), parent.File("moved").c_str()), 0);
+         ASSERT_EQ(rename(impostor.c_str(), parent.File("game").c_str()), 0);
+       }},
+      {"a link to it repointed", "link",
+       [](const TempDir &parent, const std::string &impostor) {
+         ASSERT_EQ(symlink(impostor.c_str(), parent.File("link.new").c_str()), 0);
+         ASSERT_EQ(rename(parent.File("link.new").c_str(), parent.File("link").c_str()), 0);
+       }},
+  };
+  const GameBytes bytes = MakeGameBytes({{1, "AAA"}}, {{1, "AAA"}});
+  const GameBytes others = MakeGameBytes({{1, "BBB"}}, {{1, "BBB"}}, 9);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir parent;
+    ASSERT_EQ(mkdir(parent.File("game").c_str(), 0755), 0);
+    ASSERT_EQ(symlink("game", parent.File("link").c_str()), 0);
+    ASSERT_EQ(mkdir(parent.File("impostor").c_str(), 0755), 0);
+    for (const std::string &dir : {parent.File("game"), parent.File("impostor")}) {
+      const GameBytes &game = dir == parent.File("game") ? bytes : others;
+      WriteFileBytes(dir + "/pdata.hst", game.planets);
+      WriteFileBytes(dir + "/ship.hst", game.ships);
+    }
+    // Where the first game's files are once it has moved: its directory, renamed or not.
+    const std::string kept =
+        std::string(c.name) == "the directory renamed" ? parent.File("moved") : parent.File("game");
+    std::unique_ptr<Game> game = OpenGame(parent.File(c.opened));
+    ASSERT_TRUE(game->files().holds_directory());
+    ASSERT_NO_FATAL_FAILURE(c.move(parent, parent.File("impostor")));
+    const std::string impostor = parent.File(c.opened) + "/";
+    ASSERT_TRUE(game->LockForRun().ok());
+    FILE *log = nullptr;
+    ASSERT_TRUE(game->CreateLog("zarn.log", {"pdata.hst"}, &log).ok());
+    ASSERT_GE(fputs("logged\r\n", log), 0);
+    ASSERT_EQ(fclose(log), 0);
+    ASSERT_TRUE(game->LoadPlanets().ok());
+    ASSERT_TRUE(game->LoadShips().ok());
+    EXPECT_EQ(game->planets().FC(1), "AAA");
+    EXPECT_EQ(game->ships().FC(1), "AAA");
+    ASSERT_TRUE(game->planets().WriteFC(1, "111").ok());
+    ASSERT_TRUE(game->ships().WriteFC(1, "222").ok());
+    const Status finished = game->Finish();
+    EXPECT_TRUE(finished.ok()) << finished.ToString();
+    game->Unlock();
+    EXPECT_EQ(ReadFileBytes(kept + "/pdata.hst").substr(testing_support::PlanetOffset(1) + 4, 3),
+              "111");
+    EXPECT_EQ(ReadFileBytes(kept + "/ship.hst").substr(testing_support::ShipOffset(1) + 4, 3),
+              "222");
+    EXPECT_EQ(ReadFileBytes(kept + "/zarn.log"), "logged\r\n");
+    EXPECT_EQ(ReadFileBytes(impostor + "pdata.hst"), others.planets);
+    EXPECT_EQ(ReadFileBytes(impostor + "ship.hst"), others.ships);
+    EXPECT_EQ(testing_support::ListDirectory(impostor),
+              (std::vector<std::string>{"pdata.hst", "ship.hst"}));
+  }
+}
+
+// A directory whose path is longer than any the system takes whole (4,096 bytes) is opened one
+// component at a time, and then worked on as any other.
+TEST(GameTest, AGameDirectoryOfAnyLength) {
+  TempDir parent;
+  const std::string deep =
+      testing_support::MakeDeepDirectory(parent.path(), std::string(200, 'd'), 5000);
+  const GameBytes bytes = MakeGameBytes({{7, "AAA"}}, {});
+  {
+    testing_support::ScopedCurrentDir inside(deep);
+    WriteFileBytes("pdata.hst", bytes.planets);
+  }
+  std::unique_ptr<Game> game = OpenGame(deep);
+  ASSERT_TRUE(game->files().holds_directory());
+  ASSERT_TRUE(game->LockForRun().ok());
+  ASSERT_TRUE(game->LoadPlanets().ok());
+  EXPECT_EQ(game->planets().FC(7), "AAA");
+  ASSERT_TRUE(game->planets().WriteFC(7, "777").ok());
+  EXPECT_TRUE(game->Finish().ok());
+  game->Unlock();
+  testing_support::ScopedCurrentDir inside(deep);
+  EXPECT_EQ(ReadFileBytes("pdata.hst").substr(testing_support::PlanetOffset(7) + 4, 3), "777");
+  EXPECT_EQ(testing_support::ListDirectory("."),
+            (std::vector<std::string>{"pdata.hst", "zarn.log"}));
+}
+#endif
+
+// Locks on the files of one Game, which holds its directory, exclude each other as locks on two
+// Games do, whichever of them locks through the very descriptor the Game holds.
+TEST(GameTest, LocksOnOneGamesFilesExcludeEachOther) {
+  using Outcome = zarn::GameLock::Outcome;
+  TempDir a;
+  std::unique_ptr<Game> game = OpenGame(a.path());
+  zarn::GameLock first;
+  zarn::GameLock second;
+  ASSERT_EQ(first.TryTake(game->files(), "zarn.log"), Outcome::kTaken);
+  EXPECT_EQ(second.TryTake(game->files(), "zarn.log"), Outcome::kBusy);
+  EXPECT_TRUE(game->Lock().IsBusy());
+  first.Release();
+  ASSERT_TRUE(game->Lock().ok());
+  EXPECT_EQ(second.TryTake(game->files(), "zarn.log"), Outcome::kBusy);
+  EXPECT_EQ(first.TryTakeWithLog(game->files(), "zarn.log", zarn::GameLock::Log::kHeld),
+            Outcome::kBusy);
+  game->Unlock();
+  EXPECT_EQ(second.TryTake(game->files(), "zarn.log"), Outcome::kTaken);
+  EXPECT_TRUE(game->Lock().IsBusy());
+  second.Release();
+  EXPECT_TRUE(game->LockForRun().ok());
+}
+
 // Every failure comes back as its status, naming its file, and nothing is printed.
 TEST(GameTest, FailuresComeBackAsStatusesWithNothingPrinted) {
   struct Case {

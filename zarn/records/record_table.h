@@ -25,6 +25,7 @@
 #include "zarn/gamefiles/status.h"
 #include "zarn/records/planet.h"
 #include "zarn/records/ship.h"
+#include "zarn/strings/attributes.h"
 
 namespace zarn {
 
@@ -50,7 +51,7 @@ class RecordTable {
   // The FC of record `number` as the loaders decode it, a view into the table that stays good
   // until the table is next loaded or written: "" for a number outside 1..count(), before a
   // load, and where the file ends before the field.
-  std::string_view FC(int number) const {
+  ZARN_ALWAYS_INLINE std::string_view FC(int number) const {
     // Looked at for every record a scan passes, so worked out from the FC's own place, inline:
     // the field lies inside its record, and its text ends at the field's end or the file's.
     if (number < 1 || number > count_) {

@@ -14,4 +14,13 @@
 #define ZARN_PRINTF_ATTRIBUTE(format_index, first_value)
 #endif
 
+// Marks an inline function that GCC and clang are to inline at every call, whatever their
+// inliner's budget says of the caller: for the few on the path of every change, where a call
+// left out of line costs the command a measurable share of its time.
+#if defined(__GNUC__) || defined(__clang__)
+#define ZARN_ALWAYS_INLINE __attribute__((always_inline))
+#else
+#define ZARN_ALWAYS_INLINE
+#endif
+
 #endif  // ZARN_STRINGS_ATTRIBUTES_H_

@@ -11,6 +11,11 @@
 // any name can be used, not only those of the ANSI code page; a path that is no UTF-8 names
 // nothing there (EILSEQ).
 //
+// Every call that takes a path takes the directory it is relative to as well: a descriptor that
+// HoldDirectory gave (POSIX: the *at calls, which walk only the name given), or kNoDirectory for a
+// path that stands as given, a relative one from the current directory. Windows holds no
+// directory: every path there stands as given, and its calls take kNoDirectory only.
+//
 // These calls keep no state of their own, so any thread may make them (errno is each thread's);
 // two threads working on one descriptor must take turns.
 #ifndef ZARN_GAMEFILES_INTERNAL_PLATFORM_H_
@@ -34,6 +39,21 @@ extern const char kPathSeparator[];
 // a directory cannot be locked (Windows), on the log.
 extern const bool kLocksDirectories;
 
+// The directory of a path that stands as given: AT_FDCWD on POSIX, -1 on Windows.
+extern const int kNoDirectory;
+
+// Whether a directory can be held (HoldDirectory): POSIX, not Windows.
+extern const bool kHoldsDirectories;
+
+// Opens the directory `path` to be held, so that later calls name its files relative to it: read
+// only where the directory may be read (*readable true), else, where it may only be searched, for
+// the lookups of names alone (O_PATH on Linux, O_SEARCH where there is one; *readable false), as
+// no listing can be had of it then. The whole path is given to one open; where it is too long for
+// that (ENAMETOOLONG), the directory is reached from one component to the next, so that a path of
+// any length can be held. Never opens anything but a directory, and is not inherited by programs
+// run later. Returns a descriptor the caller closes, or -1 with errno set (ENOSYS on Windows).
+int HoldDirectory(const char *path, bool *readable);
+
 // The form in which `path` (UTF-8) goes to the wide calls: its UTF-16 form, or, when that or the
 // full path it stands for is MAX_PATH characters or more, the full path in the form that begins
 // with \\?\ (or \\?\UNC for a share), which those calls take up to 32767 characters long
@@ -51,15 +71,18 @@ enum class EntryKind {
   kOther,  // a FIFO, device or socket (on Windows also a console or pipe)
 };
 
-// What `path` names, links followed. False with errno set (ENOENT when nothing is there, a
-// dangling link included) when it cannot be told.
-bool LookAtPath(const char *path, EntryKind *kind);
+// What `path` in `directory` names, links followed. False with errno set (ENOENT when nothing is
+// there, a dangling link included) when it cannot be told.
+bool LookAtPath(int directory, const char *path, EntryKind *kind);
 
-// What the entry `path` itself is, a link not followed: *link tells whether it is a symbolic link
-// (on Windows a reparse point: a symbolic link, junction or the like), and unless it is one,
-// *kind what it is. One lstat on POSIX, one look at the attributes on Windows. False with errno
-// set (ENOENT when there is no entry at all) when it cannot be told.
-bool LookAtEntry(const char *path, EntryKind *kind, bool *link);
+// What the entry `path` in `directory` itself is, a link not followed: *link tells whether it is a
+// symbolic link (on Windows a reparse point: a symbolic link, junction or the like), and unless it
+// is one, *kind what it is. One lstat on POSIX, one look at the attributes on Windows. False with
+// errno set (ENOENT when there is no entry at all) when it cannot be told.
+bool LookAtEntry(int directory, const char *path, EntryKind *kind, bool *link);
+inline bool LookAtEntry(const char *path, EntryKind *kind, bool *link) {
+  return LookAtEntry(kNoDirectory, path, kind, link);
+}
 
 // What the open file is. False with errno set when it cannot be told.
 bool LookAtDescriptor(int descriptor, EntryKind *kind);
@@ -75,32 +98,40 @@ struct OpenFlags {
 };
 extern const OpenFlags kOpenFlags;
 
-// Opens `path` with `flags` (of kOpenFlags); a new file gets the default permissions. Looks at
-// nothing first. Returns a descriptor the caller closes, or -1 with errno set.
-int OpenPath(const char *path, int flags);
+// Opens `path` in `directory` with `flags` (of kOpenFlags); a new file gets the default
+// permissions. Looks at nothing first. Returns a descriptor the caller closes, or -1 with errno
+// set.
+int OpenPath(int directory, const char *path, int flags);
 
 // Lets reads and writes of a descriptor that OpenPath opened with `flags` without waiting wait
 // again, as those of a regular file do anyway, so that none of them sees EAGAIN: the flags say
 // what the descriptor's status is, so nothing is asked first. False with errno set on failure.
 bool MakeBlocking(int descriptor, int flags);
 
-// Opens the directory `path` itself, read only and not inherited by programs run later, so that
-// it can be locked. Never opens anything but a directory (nothing that could block); -1 with
-// errno set (ENOTDIR for anything else) when it cannot. Windows opens no directory (ENOSYS): see
-// kLocksDirectories.
-int OpenDirectory(const char *path);
+// Opens the directory `path` in `directory` itself (`path` "." for a directory held), read only
+// and not inherited by programs run later, as a file of its own, so that it can be locked. Never
+// opens anything but a directory (nothing that could block); -1 with errno set (ENOTDIR for
+// anything else, EACCES for one that may not be read) when it cannot. Windows opens no directory
+// (ENOSYS): see kLocksDirectories.
+int OpenDirectory(int directory, const char *path);
+inline int OpenDirectory(const char *path) {
+  return OpenDirectory(kNoDirectory, path);
+}
 
-// When `path` names no entry at all, itself looked at (a dangling link is an entry), its name may
-// be spelled otherwise in its directory: whether FindCaseVariant is to be asked. Always false on
-// Windows, without looking: its file systems find every spelling of a name themselves.
-bool MayBeSpelledOtherwise(const char *path);
+// When `path` in `directory` names no entry at all, itself looked at (a dangling link is an
+// entry), its name may be spelled otherwise in its directory: whether FindCaseVariant is to be
+// asked. Always false on Windows, without looking: its file systems find every spelling of a name
+// themselves.
+bool MayBeSpelledOtherwise(int directory, const char *path);
 
-// Looks through `directory` (null: the current one) for an entry spelled like `name` with A-Z
-// and a-z in another case, and gives the first in byte order of names. False when there is none,
-// or when an entry of exactly that name exists (it wins over every variant, even when it could
-// not be opened); errno is then ENOENT, or ENOMEM when the directory could not be listed for
-// want of memory. Always false (ENOENT) on Windows, without looking: see MayBeSpelledOtherwise.
-bool FindCaseVariant(const char *directory, const char *name, XString *variant);
+// Looks through a directory for an entry spelled like `name` with A-Z and a-z in another case,
+// and gives the first in byte order of names: the directory `held` where it is one (a descriptor
+// of HoldDirectory that may be read), else the directory named `path` (null: the current one).
+// False when there is none, or when an entry of exactly that name exists (it wins over every
+// variant, even when it could not be opened); errno is then ENOENT, or ENOMEM when the directory
+// could not be listed for want of memory. Always false (ENOENT) on Windows, without looking: see
+// MayBeSpelledOtherwise.
+bool FindCaseVariant(int held, const char *path, const char *name, XString *variant);
 
 // A stream on the descriptor with the fopen mode `mode` (fdopen). Null when none can be had; the
 // descriptor is then still the caller's.
@@ -109,15 +140,18 @@ FILE *OpenStream(int descriptor, const char *mode);
 // A second descriptor of the same open file, or -1.
 int DuplicateDescriptor(int descriptor);
 
-// The identity of the file that `path` names, following links. False when it names none.
-bool IdentifyPath(const char *path, FileIdentity *identity);
+// The identity of the file that `path` in `directory` names, following links. False when it names
+// none.
+bool IdentifyPath(int directory, const char *path, FileIdentity *identity);
 
-// What one look at an open file tells: its identity, its size and how many names it has in its
-// file system (st_nlink; nNumberOfLinks on Windows), 0 once its last was removed.
+// What one look at an open file tells: its identity, its size, how many names it has in its file
+// system (st_nlink; nNumberOfLinks on Windows), 0 once its last was removed, and whether it is a
+// regular file (on Windows: a file on a disk, not a directory).
 struct FileFacts {
   FileIdentity identity;
   int64_t size = -1;
   uint64_t names = 0;
+  bool regular = false;
 };
 
 // All of FileFacts in one call to the system (fstat; GetFileInformationByHandle on Windows).

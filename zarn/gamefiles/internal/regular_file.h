@@ -18,22 +18,27 @@ namespace zarn {
 namespace internal {
 
 enum class OpenFor {
-  kRead,    // read only
-  kUpdate,  // read and write in place
-  kCreate,  // write only; a path that names nothing is created
-  kOwn,     // as kCreate, but never through a symbolic link (nor a Windows reparse point)
+  kRead,     // read only
+  kUpdate,   // read and write in place
+  kCreate,   // write only; a path that names nothing is created
+  kOwn,      // as kCreate, but never through a symbolic link (nor a Windows reparse point)
+  kReadOwn,  // as kRead, but never through a symbolic link (nor a Windows reparse point)
 };
 
-// Opens `path` only when it names a regular file, following symbolic links; for kCreate it may
-// also name nothing, and the file is then created, but never through a dangling link. Nothing
-// that could block is done: the entry is looked at before the open, the open does not wait (a
-// FIFO put in its place meanwhile is not waited for), and the opened file is looked at again.
-// Nothing is truncated. kOwn opens the entry itself only: a link in its place, dangling or not,
-// is refused before the open, and the open itself does not follow one put there meanwhile.
-// Returns a descriptor the caller closes, or -1 with errno set: ENOENT when nothing (or a
-// dangling link) is there, EISDIR for a directory, EINVAL for a FIFO, device or socket, EEXIST
-// when kCreate found a dangling link, ELOOP when kOwn found a link.
-int OpenRegularFile(const char *path, OpenFor purpose);
+// Opens `path` in `directory` (see platform.h) only when it names a regular file, following
+// symbolic links; for kCreate it may also name nothing, and the file is then created, but never
+// through a dangling link. Nothing that could block is done: the entry is looked at before the
+// open, the open does not wait (a FIFO put in its place meanwhile is not waited for), and the
+// opened file is looked at again. Nothing is truncated. kOwn and kReadOwn open the entry itself
+// only: a link in its place, dangling or not, is refused before the open, and the open itself
+// does not follow one put there meanwhile. Returns a descriptor the caller closes, or -1 with
+// errno set: ENOENT when nothing (or a dangling link) is there, EISDIR for a directory, EINVAL
+// for a FIFO, device or socket, EEXIST when kCreate found a dangling link, ELOOP when kOwn or
+// kReadOwn found a link.
+int OpenRegularFile(int directory, const char *path, OpenFor purpose);
+inline int OpenRegularFile(const char *path, OpenFor purpose) {
+  return OpenRegularFile(kNoDirectory, path, purpose);
+}
 
 // The UTF-16 form of the UTF-8 text `utf8`, in which Windows' wide calls take a path. Strict: an
 // overlong form, an encoded surrogate, a value above U+10FFFF, a cut-off sequence or a stray
@@ -79,10 +84,11 @@ int64_t ReadAt(int descriptor, int64_t offset, char *bytes, size_t size);
 bool WriteAt(int descriptor, int64_t offset, const char *bytes, size_t size,
              size_t *landed = nullptr);
 
-// Copies the regular file `from` into `to` (created when absent, else cut to 0 bytes first),
-// both opened by the rules of OpenRegularFile. Nothing is copied when either is not a regular
-// file or both name the same file. Returns whether the whole file was copied.
-bool CopyRegularFile(const char *from, const char *to);
+// Copies the regular file `from` in `from_directory` into `to` in `to_directory` (created when
+// absent, else cut to 0 bytes first), both opened by the rules of OpenRegularFile. Nothing is
+// copied when either is not a regular file or both name the same file. Returns whether the whole
+// file was copied.
+bool CopyRegularFile(int from_directory, const char *from, int to_directory, const char *to);
 
 }  // namespace internal
 }  // namespace zarn
