@@ -131,6 +131,8 @@ class UnloggedRun : public LiveRun {
  public:
   UnloggedRun() : LiveRun("") {}
   int Begin(zarn::Game &) override { return 0; }
+  // The lock of a run that writes no log, which makes no zarn.log either.
+  zarn::Status TryLock(zarn::Game &game) const override { return game.Lock("zarn.log"); }
 };
 
 // A dry run: nothing is written or created, not even zarn.log; the changes are made in copies of

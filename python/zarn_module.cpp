@@ -440,7 +440,8 @@ py::list ReplaceFCs(GameHandle &handle, const py::object &codes, bool dry_run,
     }
     bool took = false;
     if (mode.TakesLock() && !game.locked()) {
-      const Status locked = game.Lock("zarn.log");
+      // As the run needs it: a run that writes its log holds it under the lock.
+      const Status locked = mode.TryLock(game);
       if (locked.ok()) {
         took = true;
       } else if (locked.IsBusy() || !mode.MayGoUnlocked()) {

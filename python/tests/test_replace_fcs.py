@@ -145,6 +145,11 @@ def test_without_the_log_the_files_change_and_an_old_log_stays(make_game):
     for file in ("pdata.hst", "ship.hst"):
         assert unlogged.read(file) == logged.read(file)
     assert unlogged.read("zarn.log") == b"an old log\r\n"
+    # Nor is one made where there was none, not even for the lock.
+    fresh = make_game("fresh")
+    with zarn.Game(fresh.path) as g:
+        assert zarn.replace_fcs(g, None, seed=5, log=False) == changes
+    assert not os.path.exists(fresh.file("zarn.log"))
 
 
 def test_the_tables_show_the_changes_and_earlier_writes_are_kept(game_dir):
