@@ -74,9 +74,12 @@ class FCIndex {
   }
   static uint32_t KeyLength(uint32_t key) { return key >> 24; }
   static unsigned char FirstByte(uint32_t key) { return static_cast<unsigned char>(key >> 16); }
-  // Bits in the table of beginnings seen: 16 KiB, where the some 2,500 beginnings that a game and
-  // the FCs drawn for it can have share a bit now and then.
-  static constexpr int kSeenBitsLog2 = 17;
+  // Bits in the table of beginnings seen: 4 KiB, one page, where the some 2,500 beginnings that a
+  // game and the FCs drawn for it can have take about one bit in thirteen. A run zeroes and
+  // touches the table of both files, so its size is paid by every run: at 16 KiB the typical
+  // game cost some 6 us more (make bench), and the scans that shared bits cost a million codes
+  // no more than a few milliseconds at 4 KiB.
+  static constexpr int kSeenBitsLog2 = 15;
   // The bit of `key` in seen_; keys may share one, which only costs a scan that finds nothing.
   static size_t SeenBit(uint32_t key) {
     // Fibonacci hashing spreads keys that differ only in their low bytes.
