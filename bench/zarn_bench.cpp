@@ -20,10 +20,11 @@
 //
 // Every measured run goes through the program measure beside zarn_bench (bench/measure.c). With
 // --reference, PROGRAM (bench/reference.c) does the typical and the worst job with the least
-// work there is; it and zarn are run by turns, at least 21 pairs, and the benchmark fails when
-// zarn's median CPU time is above kTypicalRatio (typical) or kWorstRatio (worst, 100 codes) of
-// its, or the typical game's peak memory above kTypicalPeakKiB. --static-runtime fails the
-// benchmark when zarn loads the shared C++ runtime; it never may load libm.
+// work there is; it and zarn are run by turns (kTypicalPairs and kWorstPairs pairs at the least),
+// and the benchmark fails when the median of the pairs' ratios of zarn's CPU time to its is above
+// kTypicalRatio (typical) or kWorstRatio (worst, 100 codes), or the typical game's peak memory
+// above kTypicalPeakKiB. --static-runtime fails the benchmark when zarn loads the shared C++
+// runtime; it never may load libm.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -66,11 +67,17 @@ uint32_t Next(uint32_t &state) {
 // a list held in memory would take megabytes.
 constexpr long kMemorySlack = 1024;        // KiB
 constexpr double kMillionCodesCPU = 1000;  // ms
-// zarn's median CPU time at the most, as a multiple of the reference's over the same pairs: the
+// zarn's CPU time at the most, as a multiple of the reference's, the median over the pairs: the
 // typical game, where starting a C++ program and checking the game weigh most, and the worst,
 // where a change's own path does.
 constexpr double kTypicalRatio = 1.15;
 constexpr double kWorstRatio = 1.0;
+// Pairs of runs at the least. A run of the typical game takes about a millisecond, which the
+// machine's noise moves by a tenth or more: from one benchmark to the next, the ratio of 21 pairs
+// strays by some 5 %, that of 501 pairs by 1 to 2 %, and 501 pairs take some 3 s. A run of the
+// worst game takes 25 ms, which the noise moves far less.
+constexpr int kTypicalPairs = 501;
+constexpr int kWorstPairs = 101;
 // The typical game's peak resident memory at the most: what the run took when it still decoded
 // every record into a struct of its own.
 constexpr long kTypicalPeakKiB = 1956;
@@ -426,20 +433,27 @@ int main(int argc, char **argv) {
       "  records and of their change lines alone; opens p/s: opens of pdata.hst and ship.hst\n");
 
   if (!reference.empty()) {
-    // By turns, so that whatever else the machine does falls on both alike.
-    const int pairs = std::max(runs, 21);
+    // By turns, so that whatever else the machine does falls on both alike. The files written
+    // so far (the runs above, and whatever ran before the benchmark) go to the disk first: their
+    // writeback would otherwise fall on the flushes of the first pairs.
+    sync();
     printf("\n%-16s %12s %14s %8s %8s\n", "shape", "zarn CPU", "reference CPU", "ratio", "runs");
     for (const Shape &shape : {Shape{"typical", false, 5}, Shape{"worst, 100 codes", true, 100}}) {
       const Game game = MakeGame(shape.worst, shape.codes);
+      const int pairs = std::max(runs, shape.worst ? kWorstPairs : kTypicalPairs);
       std::vector<double> own;
       std::vector<double> theirs;
+      std::vector<double> ratios;
       for (int i = 0; i < pairs; ++i) {
         Restore(dir, game);
         own.push_back(RunMeasured({zarn, dir}).cpu_ms);
         Restore(dir, game);
         theirs.push_back(RunMeasured({reference, dir}).cpu_ms);
+        ratios.push_back(own.back() / std::max(theirs.back(), 1e-3));
       }
-      const double ratio = Median(own) / std::max(Median(theirs), 1e-3);
+      // The median of the pairs' own ratios: the two runs of a pair meet the same state of the
+      // machine, which the ratio of the two medians would let drift between them.
+      const double ratio = Median(ratios);
       const double bound = shape.worst ? kWorstRatio : kTypicalRatio;
       printf("%-16s %9.2f ms %11.2f ms %7.2fx %8d\n", shape.name, Median(own), Median(theirs),
              ratio, pairs);
