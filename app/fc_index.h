@@ -77,8 +77,8 @@ class FCIndex {
   // Bits in the table of beginnings seen: 4 KiB, one page, where the some 2,500 beginnings that a
   // game and the FCs drawn for it can have take about one bit in thirteen. A run zeroes and
   // touches the table of both files, so its size is paid by every run: at 16 KiB the typical
-  // game cost some 6 us more (make bench), and the scans that shared bits cost a million codes
-  // no more than a few milliseconds at 4 KiB.
+  // game cost some 6 us more of its millisecond (the median of 1,001 pairs of runs), and the
+  // scans that shared bits cost a million codes no more than a few milliseconds at 4 KiB.
   static constexpr int kSeenBitsLog2 = 15;
   // The bit of `key` in seen_; keys may share one, which only costs a scan that finds nothing.
   static size_t SeenBit(uint32_t key) {
