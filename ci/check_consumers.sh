@@ -114,7 +114,9 @@ check_subproject() {
   if find "$dir" -name '*_test' -type f | grep .; then
     fail "$from: test programs were built (above)"
   fi
-  if grep -v DISABLE_FIND_PACKAGE "$dir/CMakeCache.txt" | grep -qi 'gtest'; then
+  # grep -q would end at its first match and leave the first grep to die of SIGPIPE, which
+  # pipefail would make the pipe's status: the count reads every line.
+  if [[ "$(grep -v DISABLE_FIND_PACKAGE "$dir/CMakeCache.txt" | grep -ci 'gtest')" != 0 ]]; then
     fail "$from: configuring looked for GoogleTest"
   fi
   [[ ! -e "$dir/CPackConfig.cmake" ]] || fail "$from: zarn brought its packaging along"

@@ -193,7 +193,8 @@ python_version="$(/usr/bin/python3 -c 'import sys; print("%d.%d" % sys.version_i
 python_depends="$(dpkg-deb -f "$python_deb" Depends)"
 [[ ", $python_depends, " == *", python3 (<< ${python_version%.*}.$((${python_version#*.} + 1))), python3 (>= $python_version~), "* ]] ||
   fail "the distribution's python3-zarn depends on $python_depends, not on python3 $python_version alone"
-dpkg-deb --fsys-tarfile "$zarn_deb" | tar -xO ./usr/share/doc/zarn/copyright | grep -q 'Pat Packager' ||
+packaged_copyright=$(dpkg-deb --fsys-tarfile "$zarn_deb" | tar -xO ./usr/share/doc/zarn/copyright)
+grep -q 'Pat Packager' <<<"$packaged_copyright" ||
   fail "the distribution's zarn does not carry the packager's copyright file"
 ok "zarn holds the command, its manual page and completion, libzarn-dev the library, python3-zarn the module (depending on $python_depends), each with the packager's copyright file"
 

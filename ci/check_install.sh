@@ -172,18 +172,24 @@ check_gzip_9n() {
 
 # A program without its symbol table and its .comment section; static libraries without
 # debugging information and .comment sections.
+# What a tool prints is taken whole before grep -q looks at it: grep -q ends at its first match,
+# and a tool still writing into the pipe then dies of SIGPIPE, which pipefail makes the pipe's
+# status, so that a line that is there would read as missing (nm -D of zarn prints just over the
+# 4 KiB that nm writes at once).
 check_stripped() {
-  local file
+  local file sections
   for file in "$@"; do
     [[ -f "$file" ]] || fail "no $file"
-    ! readelf -SW "$file" | grep -q -e '\.symtab' -e '\.debug_' -e '\.comment' || fail "$file is not stripped"
+    sections=$(readelf -SW "$file")
+    ! grep -q -e '\.symtab' -e '\.debug_' -e '\.comment' <<<"$sections" || fail "$file is not stripped"
   done
 }
 check_stripped_libraries() {
-  local file
+  local file sections
   for file in "$@"; do
     [[ -f "$file" ]] || fail "no static library $file"
-    ! readelf -SW "$file" | grep -q -e '\.debug_' -e '\.comment' ||
+    sections=$(readelf -SW "$file")
+    ! grep -q -e '\.debug_' -e '\.comment' <<<"$sections" ||
       fail "$file carries debugging information or .comment sections"
   done
 }
@@ -534,11 +540,15 @@ ok "copyright files in Debian's machine-readable format; changelog and manual pa
 # Hardening: a position independent executable, relocations read-only and bound at start,
 # fortified functions and the stack protector; stripped, as are the static libraries.
 zarn_bin="$fresh/usr/bin/zarn"
-readelf -hW "$zarn_bin" | grep -q 'Type: *DYN' || fail "zarn is not a position independent executable"
-readelf -lW "$zarn_bin" | grep -q GNU_RELRO || fail "zarn has no read-only relocations (relro)"
-readelf -dW "$zarn_bin" | grep -q 'FLAGS.*BIND_NOW\|FLAGS_1.*NOW' || fail "zarn is not linked with -z now (bindnow)"
-nm -D "$zarn_bin" | grep -q '__[a-z]*printf_chk' || fail "zarn calls no fortified function"
-nm -D "$zarn_bin" | grep -q '__stack_chk_fail' || fail "zarn is not built with the stack protector"
+header=$(readelf -hW "$zarn_bin")
+segments=$(readelf -lW "$zarn_bin")
+dynamic=$(readelf -dW "$zarn_bin")
+symbols=$(nm -D "$zarn_bin")
+grep -q 'Type: *DYN' <<<"$header" || fail "zarn is not a position independent executable"
+grep -q GNU_RELRO <<<"$segments" || fail "zarn has no read-only relocations (relro)"
+grep -q 'FLAGS.*BIND_NOW\|FLAGS_1.*NOW' <<<"$dynamic" || fail "zarn is not linked with -z now (bindnow)"
+grep -q '__[a-z]*printf_chk' <<<"$symbols" || fail "zarn calls no fortified function"
+grep -q '__stack_chk_fail' <<<"$symbols" || fail "zarn is not built with the stack protector"
 check_stripped "$zarn_bin"
 check_stripped_libraries "$fresh/$lib"/libzarn_*.a
 ok "zarn is hardened (PIE, relro, bindnow, fortify, stack protector) and stripped; the static libraries carry no debugging information"
