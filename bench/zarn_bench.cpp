@@ -354,6 +354,12 @@ int main(int argc, char **argv) {
   }
   const std::string dir = base.File("game");
   mkdir(dir.c_str(), 0755);
+  // A game's directory holds gen.hst too, which zarn makes sure its log is not: without one it
+  // would look through the directory for another spelling of it, which no game asks for.
+  if (!testing_support::WriteWholeFile(dir + "/gen.hst", "")) {
+    perror("zarn_bench: cannot write gen.hst");
+    return 1;
+  }
   const bool have_strace = system("strace -V >/dev/null 2>&1") == 0;
   bool within_bounds = true;
 
