@@ -56,68 +56,6 @@ int Abandon(int descriptor) {
   return -1;
 }
 
-bool Utf8ToUtf16(const char *utf8, std::u16string *utf16) {
-  if (utf8 == nullptr) {
-    errno = EINVAL;
-    return false;
-  }
-  std::u16string units;
-  try {
-    units.reserve(strlen(utf8));
-    for (const unsigned char *next = reinterpret_cast<const unsigned char *>(utf8); *next != 0;) {
-      const unsigned char lead = *next++;
-      if (lead < 0x80) {
-        units.push_back(lead);
-        continue;
-      }
-      // C0 and C1 could only begin overlong forms of ASCII; F5 to FF, values beyond U+10FFFF.
-      int following = 0;
-      uint32_t value = 0;
-      uint32_t least = 0;  // the smallest value that needs this many bytes
-      if (lead >= 0xC2 && lead <= 0xDF) {
-        following = 1;
-        value = lead & 0x1Fu;
-        least = 0x80;
-      } else if (lead >= 0xE0 && lead <= 0xEF) {
-        following = 2;
-        value = lead & 0x0Fu;
-        least = 0x800;
-      } else if (lead >= 0xF0 && lead <= 0xF4) {
-        following = 3;
-        value = lead & 0x07u;
-        least = 0x10000;
-      } else {
-        errno = EILSEQ;
-        return false;
-      }
-      for (; following > 0; --following, ++next) {
-        // The terminating NUL is no continuation byte either: a cut-off sequence ends here.
-        if ((*next & 0xC0u) != 0x80u) {
-          errno = EILSEQ;
-          return false;
-        }
-        value = value << 6 | (*next & 0x3Fu);
-      }
-      if (value < least || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
-        errno = EILSEQ;
-        return false;
-      }
-      if (value >= 0x10000) {
-        value -= 0x10000;
-        units.push_back(static_cast<char16_t>(0xD800 | value >> 10));
-        units.push_back(static_cast<char16_t>(0xDC00 | (value & 0x3FF)));
-      } else {
-        units.push_back(static_cast<char16_t>(value));
-      }
-    }
-  } catch (const std::bad_alloc &) {
-    errno = ENOMEM;
-    return false;
-  }
-  utf16->swap(units);
-  return true;
-}
-
 int OpenRegularFile(int directory, const char *path, OpenFor purpose) {
   // A file that another process creates between the look and the open (a second run making
   // zarn.log) is looked at once more, and then opened as the existing file it now is. An entry

@@ -13,7 +13,8 @@
 #include <string>
 
 #include "zarn/gamefiles/internal/platform.h"
-#include "zarn/gamefiles/internal/regular_file.h"
+#include "zarn/gamefiles/internal/unicode.h"
+#include "zarn/gamefiles/internal/windows_path.h"
 
 namespace zarn {
 namespace internal {

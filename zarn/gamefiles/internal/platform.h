@@ -7,9 +7,9 @@
 // can be put on them with fdopen.
 //
 // Paths are bytes on POSIX. On Windows they are UTF-8, the form the command line is held in, and
-// reach the system only here, through its wide (UTF-16) calls in the form of WindowsPath, so that
-// any name can be used, not only those of the ANSI code page; a path that is no UTF-8 names
-// nothing there (EILSEQ).
+// reach the system only here, through its wide (UTF-16) calls in the form of WindowsPath
+// (windows_path.h), so that any name can be used, not only those of the ANSI code page; a path that
+// is no UTF-8 names nothing there (EILSEQ).
 //
 // Every call that takes a path takes the directory it is relative to as well: a descriptor that
 // HoldDirectory gave (POSIX: the *at calls, which walk only the name given), or kNoDirectory for a
@@ -53,16 +53,6 @@ extern const bool kHoldsDirectories;
 // any length can be held. Never opens anything but a directory, and is not inherited by programs
 // run later. Returns a descriptor the caller closes, or -1 with errno set (ENOSYS on Windows).
 int HoldDirectory(const char *path, bool *readable);
-
-// The form in which `path` (UTF-8) goes to the wide calls: its UTF-16 form, or, when that or the
-// full path it stands for is MAX_PATH characters or more, the full path in the form that begins
-// with \\?\ (or \\?\UNC for a share), which those calls take up to 32767 characters long
-// without the system's long-path setting. That form is made from the system's own full path
-// (GetFullPathNameW), in which "/", "." and ".." are resolved just as a plain open resolves them,
-// so it names the same file. A path in that form already, or whose full path is no drive or share
-// path (a device), is left as it is. Returns false as Utf8ToUtf16 does, *wide left as it was.
-// Windows only: the POSIX build defines none.
-bool WindowsPath(const char *path, std::wstring *wide);
 
 // What an entry or an open file is, as far as the game files care.
 enum class EntryKind {

@@ -40,12 +40,6 @@ inline int OpenRegularFile(const char *path, OpenFor purpose) {
   return OpenRegularFile(kNoDirectory, path, purpose);
 }
 
-// The UTF-16 form of the UTF-8 text `utf8`, in which Windows' wide calls take a path. Strict: an
-// overlong form, an encoded surrogate, a value above U+10FFFF, a cut-off sequence or a stray
-// byte is no UTF-8. Returns false, leaving *utf16 as it was, when `utf8` is null (errno EINVAL)
-// or no UTF-8 (EILSEQ), or memory runs out (ENOMEM).
-bool Utf8ToUtf16(const char *utf8, std::u16string *utf16);
-
 // Closes the descriptor of a failed open or step, keeping the errno that tells why it failed.
 // Returns -1, the failed open's own value.
 int Abandon(int descriptor);
