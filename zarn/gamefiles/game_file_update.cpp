@@ -241,12 +241,12 @@ bool CutStreamFile(FILE *stream, int64_t length) {
 bool WriteStreamFile(FILE *stream, const char *bytes, size_t size) {
   const int descriptor = fileno(stream);
   while (size > 0) {
-    const long written = internal::WriteSome(descriptor, bytes, size);
-    if (written <= 0) {
+    size_t written = 0;
+    if (!internal::WriteSome(descriptor, bytes, size, &written) || written == 0) {
       return false;
     }
     bytes += written;
-    size -= static_cast<size_t>(written);
+    size -= written;
   }
   return true;
 }

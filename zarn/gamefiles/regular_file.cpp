@@ -151,16 +151,16 @@ int64_t ReadAt(int descriptor, int64_t offset, char *bytes, size_t size) {
   }
   int64_t through = 0;
   while (size > 0) {
-    const int64_t count = ReadOnceAt(descriptor, offset + through, bytes, size);
-    if (count < 0) {
+    size_t count = 0;
+    if (!ReadOnceAt(descriptor, offset + through, bytes, size, &count)) {
       return -1;
     }
     if (count == 0) {
       break;  // the end of the file
     }
     bytes += count;
-    size -= static_cast<size_t>(count);
-    through += count;
+    size -= count;
+    through += static_cast<int64_t>(count);
   }
   return through;
 }
@@ -204,13 +204,14 @@ bool CopyRegularFile(int from_directory, const char *from, int to_directory, con
                 source_identity != target_identity && TruncateFile(target);
   char block[8192];
   for (int64_t offset = 0; copied;) {
-    const long count = ReadSome(source, block, sizeof block);
-    if (count <= 0) {
-      copied = count == 0;
+    size_t count = 0;
+    const bool read = ReadSome(source, block, sizeof block, &count);
+    if (!read || count == 0) {
+      copied = read;  // the whole file when its end is reached
       break;
     }
-    copied = WriteAt(target, offset, block, static_cast<size_t>(count));
-    offset += count;
+    copied = WriteAt(target, offset, block, count);
+    offset += static_cast<int64_t>(count);
   }
   copied = CloseDescriptor(target) && copied;
   CloseDescriptor(source);

@@ -272,45 +272,42 @@ bool DescribeDescriptor(int descriptor, FileFacts *facts) {
   return true;
 }
 
-long ReadSome(int descriptor, char *bytes, size_t size) {
-  for (;;) {
-    const ssize_t count = read(descriptor, bytes, size);
-    if (count >= 0 || errno != EINTR) {
-      return static_cast<long>(count);
-    }
-  }
-}
+namespace {
 
-long WriteSome(int descriptor, const char *bytes, size_t size) {
+// One call of read, write, pread or pwrite, made again when a signal interrupts it.
+template <typename Call>
+bool Transfer(Call call, size_t *count) {
+  *count = 0;
   for (;;) {
-    const ssize_t count = write(descriptor, bytes, size);
-    if (count >= 0 || errno != EINTR) {
-      return static_cast<long>(count);
-    }
-  }
-}
-
-int64_t ReadOnceAt(int descriptor, int64_t offset, char *bytes, size_t size) {
-  for (;;) {
-    const ssize_t count = pread(descriptor, bytes, size, static_cast<off_t>(offset));
-    if (count >= 0 || errno != EINTR) {
-      return static_cast<int64_t>(count);
-    }
-  }
-}
-
-bool WriteOnceAt(int descriptor, int64_t offset, const char *bytes, size_t size, size_t *written) {
-  *written = 0;
-  for (;;) {
-    const ssize_t count = pwrite(descriptor, bytes, size, static_cast<off_t>(offset));
-    if (count >= 0) {
-      *written = static_cast<size_t>(count);
+    const ssize_t moved = call();
+    if (moved >= 0) {
+      *count = static_cast<size_t>(moved);
       return true;
     }
     if (errno != EINTR) {
       return false;
     }
   }
+}
+
+}  // namespace
+
+bool ReadSome(int descriptor, char *bytes, size_t size, size_t *count) {
+  return Transfer([&] { return read(descriptor, bytes, size); }, count);
+}
+
+bool WriteSome(int descriptor, const char *bytes, size_t size, size_t *count) {
+  return Transfer([&] { return write(descriptor, bytes, size); }, count);
+}
+
+bool ReadOnceAt(int descriptor, int64_t offset, char *bytes, size_t size, size_t *count) {
+  return Transfer([&] { return pread(descriptor, bytes, size, static_cast<off_t>(offset)); },
+                  count);
+}
+
+bool WriteOnceAt(int descriptor, int64_t offset, const char *bytes, size_t size, size_t *count) {
+  return Transfer([&] { return pwrite(descriptor, bytes, size, static_cast<off_t>(offset)); },
+                  count);
 }
 
 bool SetFileLength(int descriptor, int64_t length) {

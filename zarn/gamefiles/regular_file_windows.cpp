@@ -277,39 +277,59 @@ bool DescribeDescriptor(int descriptor, FileFacts *facts) {
   return true;
 }
 
-long ReadSome(int descriptor, char *bytes, size_t size) {
-  return _read(descriptor, bytes, static_cast<unsigned>(size));
+namespace {
+
+// What one call of the C runtime's _read or _write moved, by the convention of platform.h.
+bool Moved(int moved, size_t *count) {
+  *count = moved > 0 ? static_cast<size_t>(moved) : 0;
+  return moved >= 0;
 }
 
-long WriteSome(int descriptor, const char *bytes, size_t size) {
-  return _write(descriptor, bytes, size > 0x40000000u ? 0x40000000u : static_cast<unsigned>(size));
+DWORD Chunk(size_t size) {
+  return size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
 }
 
-int64_t ReadOnceAt(int descriptor, int64_t offset, char *bytes, size_t size) {
-  const DWORD chunk = size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
+OVERLAPPED PlaceAt(int64_t offset) {
   OVERLAPPED place = {};
   place.Offset = static_cast<DWORD>(static_cast<uint64_t>(offset));
   place.OffsetHigh = static_cast<DWORD>(static_cast<uint64_t>(offset) >> 32);
-  DWORD count = 0;
-  if (ReadFile(HandleOf(descriptor), bytes, chunk, &count, &place) != 0) {
-    return static_cast<int64_t>(count);
+  return place;
+}
+
+}  // namespace
+
+bool ReadSome(int descriptor, char *bytes, size_t size, size_t *count) {
+  return Moved(_read(descriptor, bytes, Chunk(size)), count);
+}
+
+bool WriteSome(int descriptor, const char *bytes, size_t size, size_t *count) {
+  return Moved(_write(descriptor, bytes, Chunk(size)), count);
+}
+
+bool ReadOnceAt(int descriptor, int64_t offset, char *bytes, size_t size, size_t *count) {
+  OVERLAPPED place = PlaceAt(offset);
+  DWORD moved = 0;
+  *count = 0;
+  if (ReadFile(HandleOf(descriptor), bytes, Chunk(size), &moved, &place) != 0) {
+    *count = moved;
+    return true;
   }
   // A read that starts at or beyond the end of the file fails with this instead of reading 0.
   if (GetLastError() == ERROR_HANDLE_EOF) {
-    return 0;
+    return true;
   }
   errno = EIO;
-  return -1;
+  return false;
 }
 
-bool WriteOnceAt(int descriptor, int64_t offset, const char *bytes, size_t size, size_t *written) {
-  const DWORD chunk = size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
-  OVERLAPPED place = {};
-  place.Offset = static_cast<DWORD>(static_cast<uint64_t>(offset));
-  place.OffsetHigh = static_cast<DWORD>(static_cast<uint64_t>(offset) >> 32);
-  DWORD count = 0;
-  const bool wrote = WriteFile(HandleOf(descriptor), bytes, chunk, &count, &place) != 0;
-  *written = count;
+bool WriteOnceAt(int descriptor, int64_t offset, const char *bytes, size_t size, size_t *count) {
+  OVERLAPPED place = PlaceAt(offset);
+  DWORD moved = 0;
+  const bool wrote = WriteFile(HandleOf(descriptor), bytes, Chunk(size), &moved, &place) != 0;
+  *count = moved;
+  if (!wrote) {
+    errno = EIO;
+  }
   return wrote;
 }
 

@@ -148,23 +148,23 @@ struct FileFacts {
 // False, errno set and *facts left as it was, when the system cannot tell.
 bool DescribeDescriptor(int descriptor, FileFacts *facts);
 
-// Reads up to `size` bytes at the descriptor's position; the count, 0 at the end, or -1.
-long ReadSome(int descriptor, char *bytes, size_t size);
+// The four reads and writes below answer alike: true with *count the number of bytes moved,
+// which may be fewer than `size` (0 for a read at or beyond the end of the file); false with errno
+// set when the call fails, *count then what of a write reached the file all the same (Windows may
+// tell some), 0 for a read. Windows never moves more than 1 GiB at once.
 
-// Writes up to `size` bytes at the descriptor's position (Windows never more than 1 GiB at once);
-// the count, which may be short, or -1 with errno set.
-long WriteSome(int descriptor, const char *bytes, size_t size);
+// Reads up to `size` bytes at the descriptor's position.
+bool ReadSome(int descriptor, char *bytes, size_t size, size_t *count);
 
-// One positioned read of up to `size` bytes at `offset` into `bytes` (Windows never asks for more
-// than 1 GiB at once). The count, which may be short; 0 at or beyond the end of the file; -1 with
-// errno set when the read fails. The descriptor's position is not to be counted on afterwards
-// (POSIX leaves it, Windows moves it).
-int64_t ReadOnceAt(int descriptor, int64_t offset, char *bytes, size_t size);
+// Writes up to `size` bytes at the descriptor's position.
+bool WriteSome(int descriptor, const char *bytes, size_t size, size_t *count);
 
-// One positioned write of `bytes` at `offset`, which may write fewer than `size` bytes (Windows
-// never asks for more than 1 GiB at once). False when the write fails; *written is then what of
-// it reached the file all the same (Windows may tell some), else the count written.
-bool WriteOnceAt(int descriptor, int64_t offset, const char *bytes, size_t size, size_t *written);
+// One positioned read of up to `size` bytes at `offset` into `bytes`. The descriptor's position
+// is not to be counted on afterwards (POSIX leaves it, Windows moves it).
+bool ReadOnceAt(int descriptor, int64_t offset, char *bytes, size_t size, size_t *count);
+
+// One positioned write of `bytes` at `offset`.
+bool WriteOnceAt(int descriptor, int64_t offset, const char *bytes, size_t size, size_t *count);
 
 // Sets the open file's length to `length` (0 or more) bytes. False on failure.
 bool SetFileLength(int descriptor, int64_t length);
