@@ -17,9 +17,9 @@ int NotRegularError(EntryKind kind) {
 
 // The open file is regular: what was looked at before the open may have been swapped for
 // something else since.
-bool OpenedRegular(int descriptor) {
+bool OpenedRegular(FileSystem &fs, int descriptor) {
   EntryKind kind = EntryKind::kOther;
-  if (!LookAtDescriptor(descriptor, &kind)) {
+  if (!fs.LookAtDescriptor(descriptor, &kind)) {
     return false;
   }
   if (kind != EntryKind::kRegular) {
@@ -49,14 +49,14 @@ int FlagsFor(OpenFor purpose, bool create) {
 
 }  // namespace
 
-int Abandon(int descriptor) {
+int Abandon(FileSystem &fs, int descriptor) {
   const int error = errno;
-  CloseDescriptor(descriptor);
+  fs.CloseDescriptor(descriptor);
   errno = error;
   return -1;
 }
 
-int OpenRegularFile(int directory, const char *path, OpenFor purpose) {
+int OpenRegularFile(FileSystem &fs, int directory, const char *path, OpenFor purpose) {
   // A file that another process creates between the look and the open (a second run making
   // zarn.log) is looked at once more, and then opened as the existing file it now is. An entry
   // that still looks missing is a dangling link, which the exclusive create refuses.
@@ -71,7 +71,7 @@ int OpenRegularFile(int directory, const char *path, OpenFor purpose) {
     bool link = false;
     const bool own = purpose == OpenFor::kOwn || purpose == OpenFor::kReadOwn;
     const bool looked =
-        own ? LookAtEntry(directory, path, &kind, &link) : LookAtPath(directory, path, &kind);
+        own ? fs.LookAtEntry(directory, path, &kind, &link) : fs.LookAtPath(directory, path, &kind);
     if (looked && link) {
       errno = ELOOP;
       return -1;
@@ -86,7 +86,7 @@ int OpenRegularFile(int directory, const char *path, OpenFor purpose) {
       return -1;
     }
     flags = FlagsFor(purpose, create);
-    descriptor = OpenPath(directory, path, flags);
+    descriptor = fs.OpenPath(directory, path, flags);
     if (descriptor >= 0) {
       break;
     }
@@ -96,32 +96,32 @@ int OpenRegularFile(int directory, const char *path, OpenFor purpose) {
   }
   // The open did not wait; reads and writes of a regular file do anyway, but nothing here is
   // meant to see EAGAIN.
-  if (!OpenedRegular(descriptor) || !MakeBlocking(descriptor, flags)) {
-    return Abandon(descriptor);
+  if (!OpenedRegular(fs, descriptor) || !fs.MakeBlocking(descriptor, flags)) {
+    return Abandon(fs, descriptor);
   }
   return descriptor;
 }
 
-FILE *StreamOnDescriptor(int descriptor, const char *mode) {
-  FILE *stream = OpenStream(descriptor, mode);
+FILE *StreamOnDescriptor(FileSystem &fs, int descriptor, const char *mode) {
+  FILE *stream = fs.OpenStream(descriptor, mode);
   if (stream == nullptr) {
-    Abandon(descriptor);
+    Abandon(fs, descriptor);
   }
   return stream;
 }
 
-bool IdentifyDescriptor(int descriptor, FileIdentity *identity) {
+bool IdentifyDescriptor(FileSystem &fs, int descriptor, FileIdentity *identity) {
   FileFacts facts;
-  if (!DescribeDescriptor(descriptor, &facts)) {
+  if (!fs.DescribeDescriptor(descriptor, &facts)) {
     return false;
   }
   *identity = facts.identity;
   return true;
 }
 
-bool HasOneName(int descriptor, FileIdentity *identity) {
+bool HasOneName(FileSystem &fs, int descriptor, FileIdentity *identity) {
   FileFacts facts;
-  if (!DescribeDescriptor(descriptor, &facts)) {
+  if (!fs.DescribeDescriptor(descriptor, &facts)) {
     return false;
   }
   if (identity != nullptr) {
@@ -135,16 +135,16 @@ bool HasOneName(int descriptor, FileIdentity *identity) {
   return true;
 }
 
-bool StillLinked(int descriptor) {
+bool StillLinked(FileSystem &fs, int descriptor) {
   FileFacts facts;
-  return DescribeDescriptor(descriptor, &facts) && facts.names > 0;
+  return fs.DescribeDescriptor(descriptor, &facts) && facts.names > 0;
 }
 
-bool TruncateFile(int descriptor, int64_t length) {
-  return length >= 0 && SetFileLength(descriptor, length);
+bool TruncateFile(FileSystem &fs, int descriptor, int64_t length) {
+  return length >= 0 && fs.SetFileLength(descriptor, length);
 }
 
-int64_t ReadAt(int descriptor, int64_t offset, char *bytes, size_t size) {
+int64_t ReadAt(FileSystem &fs, int descriptor, int64_t offset, char *bytes, size_t size) {
   if (offset < 0) {
     errno = EINVAL;
     return -1;
@@ -152,7 +152,7 @@ int64_t ReadAt(int descriptor, int64_t offset, char *bytes, size_t size) {
   int64_t through = 0;
   while (size > 0) {
     size_t count = 0;
-    if (!ReadOnceAt(descriptor, offset + through, bytes, size, &count)) {
+    if (!fs.ReadOnceAt(descriptor, offset + through, bytes, size, &count)) {
       return -1;
     }
     if (count == 0) {
@@ -165,7 +165,8 @@ int64_t ReadAt(int descriptor, int64_t offset, char *bytes, size_t size) {
   return through;
 }
 
-bool WriteAt(int descriptor, int64_t offset, const char *bytes, size_t size, size_t *landed) {
+bool WriteAt(FileSystem &fs, int descriptor, int64_t offset, const char *bytes, size_t size,
+             size_t *landed) {
   size_t placeholder = 0;
   size_t &through = landed != nullptr ? *landed : placeholder;
   through = 0;
@@ -174,7 +175,7 @@ bool WriteAt(int descriptor, int64_t offset, const char *bytes, size_t size, siz
   }
   while (size > 0) {
     size_t written = 0;
-    const bool wrote = WriteOnceAt(descriptor, offset, bytes, size, &written);
+    const bool wrote = fs.WriteOnceAt(descriptor, offset, bytes, size, &written);
     through += written;
     if (!wrote || written == 0) {
       return false;
@@ -186,35 +187,36 @@ bool WriteAt(int descriptor, int64_t offset, const char *bytes, size_t size, siz
   return true;
 }
 
-bool CopyRegularFile(int from_directory, const char *from, int to_directory, const char *to) {
-  const int source = OpenRegularFile(from_directory, from, OpenFor::kRead);
+bool CopyRegularFile(FileSystem &fs, int from_directory, const char *from, int to_directory,
+                     const char *to) {
+  const int source = OpenRegularFile(fs, from_directory, from, OpenFor::kRead);
   if (source < 0) {
     return false;
   }
-  const int target = OpenRegularFile(to_directory, to, OpenFor::kCreate);
+  const int target = OpenRegularFile(fs, to_directory, to, OpenFor::kCreate);
   if (target < 0) {
-    CloseDescriptor(source);
+    fs.CloseDescriptor(source);
     return false;
   }
   FileIdentity source_identity;
   FileIdentity target_identity;
   // A file copied onto itself would be emptied by the truncation.
-  bool copied = IdentifyDescriptor(source, &source_identity) &&
-                IdentifyDescriptor(target, &target_identity) &&
-                source_identity != target_identity && TruncateFile(target);
+  bool copied = IdentifyDescriptor(fs, source, &source_identity) &&
+                IdentifyDescriptor(fs, target, &target_identity) &&
+                source_identity != target_identity && TruncateFile(fs, target);
   char block[8192];
   for (int64_t offset = 0; copied;) {
     size_t count = 0;
-    const bool read = ReadSome(source, block, sizeof block, &count);
+    const bool read = fs.ReadSome(source, block, sizeof block, &count);
     if (!read || count == 0) {
       copied = read;  // the whole file when its end is reached
       break;
     }
-    copied = WriteAt(target, offset, block, count);
+    copied = WriteAt(fs, target, offset, block, count);
     offset += static_cast<int64_t>(count);
   }
-  copied = CloseDescriptor(target) && copied;
-  CloseDescriptor(source);
+  copied = fs.CloseDescriptor(target) && copied;
+  fs.CloseDescriptor(source);
   return copied;
 }
 

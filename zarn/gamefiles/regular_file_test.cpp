@@ -16,9 +16,9 @@
 #include "testing/test_support.h"
 
 using zarn::FileIdentity;
-using zarn::internal::DescribeDescriptor;
 using zarn::internal::EntryKind;
 using zarn::internal::FileFacts;
+using zarn::internal::FileSystem;
 
 namespace {
 
@@ -30,32 +30,33 @@ using testing_support::WriteFileBytes;
 TEST(DescribeDescriptorTest, TellsIdentitySizeAndNamesInOneLook) {
   TempDir dir;
   WriteFileBytes(dir.File("pdata.hst"), "0123456789");
-  const int descriptor = zarn::internal::OpenRegularFile(dir.File("pdata.hst").c_str(),
-                                                         zarn::internal::OpenFor::kRead);
+  const int descriptor = zarn::internal::OpenRegularFile(
+      FileSystem::System(), dir.File("pdata.hst").c_str(), zarn::internal::OpenFor::kRead);
   ASSERT_GE(descriptor, 0);
   FileFacts facts;
-  ASSERT_TRUE(DescribeDescriptor(descriptor, &facts));
+  ASSERT_TRUE(FileSystem::System().DescribeDescriptor(descriptor, &facts));
   FileIdentity identity;
-  ASSERT_TRUE(zarn::internal::IdentifyDescriptor(descriptor, &identity));
+  ASSERT_TRUE(zarn::internal::IdentifyDescriptor(FileSystem::System(), descriptor, &identity));
   EXPECT_NE(facts.identity, FileIdentity());
   EXPECT_EQ(facts.identity, identity);
   EXPECT_EQ(facts.size, 10);
   EXPECT_EQ(facts.names, 1u);
   FileIdentity told;
-  EXPECT_TRUE(zarn::internal::HasOneName(descriptor, &told));
+  EXPECT_TRUE(zarn::internal::HasOneName(FileSystem::System(), descriptor, &told));
   EXPECT_EQ(told, identity);
 #ifndef _WIN32
   ASSERT_EQ(link(dir.File("pdata.hst").c_str(), dir.File("second").c_str()), 0);
-  ASSERT_TRUE(DescribeDescriptor(descriptor, &facts));
+  ASSERT_TRUE(FileSystem::System().DescribeDescriptor(descriptor, &facts));
   EXPECT_EQ(facts.names, 2u);
   told = FileIdentity();
   errno = 0;
-  EXPECT_FALSE(zarn::internal::HasOneName(descriptor, &told));
+  EXPECT_FALSE(zarn::internal::HasOneName(FileSystem::System(), descriptor, &told));
   EXPECT_EQ(errno, EMLINK);
   EXPECT_EQ(told, identity);
 #endif
-  EXPECT_TRUE(zarn::internal::CloseDescriptor(descriptor));
-  EXPECT_FALSE(DescribeDescriptor(descriptor, &facts));  // closed: nothing to tell
+  EXPECT_TRUE(FileSystem::System().CloseDescriptor(descriptor));
+  EXPECT_FALSE(
+      FileSystem::System().DescribeDescriptor(descriptor, &facts));  // closed: nothing to tell
   EXPECT_EQ(facts.size, 10);
 }
 
@@ -82,7 +83,8 @@ TEST(LookAtEntryTest, TellsTheEntryItself) {
     SCOPED_TRACE(c.name);
     bool link = !c.link;
     EntryKind kind = EntryKind::kOther;
-    ASSERT_TRUE(zarn::internal::LookAtEntry(dir.File(c.name).c_str(), &kind, &link));
+    ASSERT_TRUE(FileSystem::System().LookAtEntry(zarn::internal::kNoDirectory,
+                                                 dir.File(c.name).c_str(), &kind, &link));
     EXPECT_EQ(link, c.link);
     if (!c.link) {
       EXPECT_EQ(kind, c.kind);
@@ -91,7 +93,8 @@ TEST(LookAtEntryTest, TellsTheEntryItself) {
   bool link = false;
   EntryKind kind = EntryKind::kOther;
   errno = 0;
-  EXPECT_FALSE(zarn::internal::LookAtEntry(dir.File("missing").c_str(), &kind, &link));
+  EXPECT_FALSE(FileSystem::System().LookAtEntry(zarn::internal::kNoDirectory,
+                                                dir.File("missing").c_str(), &kind, &link));
   EXPECT_EQ(errno, ENOENT);
 }
 

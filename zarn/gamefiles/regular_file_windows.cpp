@@ -1,4 +1,4 @@
-// The system's calls of the game-file library on Windows (see internal/platform.h). Every path
+// The system's calls of the game-file library on Windows (see internal/file_system.h). Every path
 // reaches the system through its wide calls, in the form of WindowsPath.
 #define WIN32_LEAN_AND_MEAN
 #include <fcntl.h>
@@ -12,7 +12,7 @@
 #include <new>
 #include <string>
 
-#include "zarn/gamefiles/internal/platform.h"
+#include "zarn/gamefiles/internal/file_system.h"
 #include "zarn/gamefiles/internal/unicode.h"
 #include "zarn/gamefiles/internal/windows_path.h"
 
@@ -34,6 +34,39 @@ const bool kHoldsDirectories = false;
 const OpenFlags kOpenFlags = {
     _O_BINARY | _O_NOINHERIT, _O_RDONLY, _O_RDWR, _O_WRONLY, _O_CREAT | _O_EXCL, 0,
 };
+
+// The system's own file system on Windows: no state, only the system's calls.
+class WindowsFileSystem final : public FileSystem {
+ public:
+  int HoldDirectory(const char *path, bool *readable) override;
+  bool LookAtPath(int directory, const char *path, EntryKind *kind) override;
+  bool LookAtEntry(int directory, const char *path, EntryKind *kind, bool *link) override;
+  bool LookAtDescriptor(int descriptor, EntryKind *kind) override;
+  int OpenPath(int directory, const char *path, int flags) override;
+  bool MakeBlocking(int descriptor, int flags) override;
+  int OpenDirectory(int directory, const char *path) override;
+  bool MayBeSpelledOtherwise(int directory, const char *path) override;
+  bool FindCaseVariant(int held, const char *path, const char *name, XString *variant) override;
+  FILE *OpenStream(int descriptor, const char *mode) override;
+  int DuplicateDescriptor(int descriptor) override;
+  bool IdentifyPath(int directory, const char *path, FileIdentity *identity) override;
+  bool DescribeDescriptor(int descriptor, FileFacts *facts) override;
+  bool ReadSome(int descriptor, char *bytes, size_t size, size_t *count) override;
+  bool WriteSome(int descriptor, const char *bytes, size_t size, size_t *count) override;
+  bool ReadOnceAt(int descriptor, int64_t offset, char *bytes, size_t size, size_t *count) override;
+  bool WriteOnceAt(int descriptor, int64_t offset, const char *bytes, size_t size,
+                   size_t *count) override;
+  bool SetFileLength(int descriptor, int64_t length) override;
+  bool FlushToDevice(int descriptor) override;
+  bool CloseDescriptor(int descriptor) override;
+  LockTry TryLockFile(int descriptor) override;
+  bool UnlockFile(int descriptor) override;
+};
+
+FileSystem &FileSystem::System() {
+  static WindowsFileSystem system;
+  return system;
+}
 
 namespace {
 
@@ -161,13 +194,13 @@ EntryKind KindOf(DWORD attributes) {
 
 }  // namespace
 
-int HoldDirectory(const char *, bool *readable) {
+int WindowsFileSystem::HoldDirectory(const char *, bool *readable) {
   *readable = false;
   errno = ENOSYS;
   return -1;
 }
 
-bool LookAtPath(int, const char *path, EntryKind *kind) {
+bool WindowsFileSystem::LookAtPath(int, const char *path, EntryKind *kind) {
   DWORD attributes = 0;
   if (!LookAtAttributes(path, &attributes)) {
     return false;
@@ -176,7 +209,7 @@ bool LookAtPath(int, const char *path, EntryKind *kind) {
   return true;
 }
 
-bool LookAtEntry(int, const char *path, EntryKind *kind, bool *link) {
+bool WindowsFileSystem::LookAtEntry(int, const char *path, EntryKind *kind, bool *link) {
   DWORD attributes = 0;
   if (!LookAtAttributes(path, &attributes)) {
     return false;
@@ -188,7 +221,7 @@ bool LookAtEntry(int, const char *path, EntryKind *kind, bool *link) {
   return true;
 }
 
-bool LookAtDescriptor(int descriptor, EntryKind *kind) {
+bool WindowsFileSystem::LookAtDescriptor(int descriptor, EntryKind *kind) {
   struct _stat64 status;
   if (_fstat64(descriptor, &status) != 0) {
     return false;
@@ -209,7 +242,7 @@ bool LookAtDescriptor(int descriptor, EntryKind *kind) {
   return true;
 }
 
-int OpenPath(int, const char *path, int flags) {
+int WindowsFileSystem::OpenPath(int, const char *path, int flags) {
   std::wstring wide;
   if (!WindowsPath(path, &wide)) {
     return -1;
@@ -217,33 +250,33 @@ int OpenPath(int, const char *path, int flags) {
   return _wopen(wide.c_str(), flags, _S_IREAD | _S_IWRITE);
 }
 
-bool MakeBlocking(int, int) {
+bool WindowsFileSystem::MakeBlocking(int, int) {
   return true;  // no open here waits, nor does any read or write of a file
 }
 
-int OpenDirectory(int, const char *) {
+int WindowsFileSystem::OpenDirectory(int, const char *) {
   errno = ENOSYS;
   return -1;
 }
 
-bool MayBeSpelledOtherwise(int, const char *) {
+bool WindowsFileSystem::MayBeSpelledOtherwise(int, const char *) {
   return false;
 }
 
-bool FindCaseVariant(int, const char *, const char *, XString *) {
+bool WindowsFileSystem::FindCaseVariant(int, const char *, const char *, XString *) {
   errno = ENOENT;
   return false;
 }
 
-FILE *OpenStream(int descriptor, const char *mode) {
+FILE *WindowsFileSystem::OpenStream(int descriptor, const char *mode) {
   return _fdopen(descriptor, mode);
 }
 
-int DuplicateDescriptor(int descriptor) {
+int WindowsFileSystem::DuplicateDescriptor(int descriptor) {
   return _dup(descriptor);
 }
 
-bool IdentifyPath(int, const char *path, FileIdentity *identity) {
+bool WindowsFileSystem::IdentifyPath(int, const char *path, FileIdentity *identity) {
   // Access 0 opens any file for its attributes only, and shares everything, so nothing else
   // is disturbed; backup semantics let a directory be opened too.
   std::wstring wide;
@@ -261,7 +294,7 @@ bool IdentifyPath(int, const char *path, FileIdentity *identity) {
   return known;
 }
 
-bool DescribeDescriptor(int descriptor, FileFacts *facts) {
+bool WindowsFileSystem::DescribeDescriptor(int descriptor, FileFacts *facts) {
   BY_HANDLE_FILE_INFORMATION information;
   if (!GetFileInformationByHandle(HandleOf(descriptor), &information)) {
     errno = EIO;
@@ -298,15 +331,16 @@ OVERLAPPED PlaceAt(int64_t offset) {
 
 }  // namespace
 
-bool ReadSome(int descriptor, char *bytes, size_t size, size_t *count) {
+bool WindowsFileSystem::ReadSome(int descriptor, char *bytes, size_t size, size_t *count) {
   return Moved(_read(descriptor, bytes, Chunk(size)), count);
 }
 
-bool WriteSome(int descriptor, const char *bytes, size_t size, size_t *count) {
+bool WindowsFileSystem::WriteSome(int descriptor, const char *bytes, size_t size, size_t *count) {
   return Moved(_write(descriptor, bytes, Chunk(size)), count);
 }
 
-bool ReadOnceAt(int descriptor, int64_t offset, char *bytes, size_t size, size_t *count) {
+bool WindowsFileSystem::ReadOnceAt(int descriptor, int64_t offset, char *bytes, size_t size,
+                                   size_t *count) {
   OVERLAPPED place = PlaceAt(offset);
   DWORD moved = 0;
   *count = 0;
@@ -322,7 +356,8 @@ bool ReadOnceAt(int descriptor, int64_t offset, char *bytes, size_t size, size_t
   return false;
 }
 
-bool WriteOnceAt(int descriptor, int64_t offset, const char *bytes, size_t size, size_t *count) {
+bool WindowsFileSystem::WriteOnceAt(int descriptor, int64_t offset, const char *bytes, size_t size,
+                                    size_t *count) {
   OVERLAPPED place = PlaceAt(offset);
   DWORD moved = 0;
   const bool wrote = WriteFile(HandleOf(descriptor), bytes, Chunk(size), &moved, &place) != 0;
@@ -333,19 +368,19 @@ bool WriteOnceAt(int descriptor, int64_t offset, const char *bytes, size_t size,
   return wrote;
 }
 
-bool SetFileLength(int descriptor, int64_t length) {
+bool WindowsFileSystem::SetFileLength(int descriptor, int64_t length) {
   return _chsize_s(descriptor, length) == 0;
 }
 
-bool FlushToDevice(int descriptor) {
+bool WindowsFileSystem::FlushToDevice(int descriptor) {
   return FlushFileBuffers(HandleOf(descriptor)) != 0;
 }
 
-bool CloseDescriptor(int descriptor) {
+bool WindowsFileSystem::CloseDescriptor(int descriptor) {
   return _close(descriptor) == 0;
 }
 
-LockTry TryLockFile(int descriptor) {
+LockTry WindowsFileSystem::TryLockFile(int descriptor) {
   OVERLAPPED place = LockedPlace();
   if (LockFileEx(HandleOf(descriptor), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
                  &place)) {
@@ -363,7 +398,7 @@ LockTry TryLockFile(int descriptor) {
   }
 }
 
-bool UnlockFile(int descriptor) {
+bool WindowsFileSystem::UnlockFile(int descriptor) {
   OVERLAPPED place = LockedPlace();
   return UnlockFileEx(HandleOf(descriptor), 0, 1, 0, &place) != 0;
 }
