@@ -42,6 +42,7 @@ struct JobResult {
   std::string out;
   std::string err;
   int status = 1;
+  zarn::Status locked;  // of the run's lock, taken before the job
 };
 
 // The run of the command on `dir` through `file_system`, as its main makes it once the console
@@ -58,7 +59,8 @@ JobResult RunJobOn(const std::string &dir, const std::shared_ptr<FaultyFileSyste
   LiveRun live(kVersionLine);
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
-  result.status = live.TryLock(*game).ok() ? RunJob(*game, live, nullptr, 1u) : 1;
+  result.locked = live.TryLock(*game);
+  result.status = result.locked.ok() ? RunJob(*game, live, nullptr, 1u) : 1;
   if (!live.End()) {
     result.status = 1;
   }
@@ -77,6 +79,7 @@ class FileSystemFaultTest : public testing::Test {
     before_ = MakeGameBytes({{10, "W1"}, {200, "W2"}, {400, "W3"}, {450, "W4"}},
                             {{5, "W5"}, {300, "W6"}});
     WriteGame(game_.path(), before_, "W\r\nW\r\n");
+    std::remove(game_.File("zarn.log").c_str());  // the last row's
   }
   std::string Read(const char *name) const { return ReadFileBytes(game_.File(name)); }
 
@@ -286,6 +289,92 @@ TEST_F(FileSystemFaultTest, LoadFaults) {
     EXPECT_EQ(Read("ship.hst"), before_.ships);
     EXPECT_EQ(ListDirectory(game_.path()),
               (std::vector<std::string>{"pdata.hst", "ship.hst", "zarn.ini", "zarn.log"}));
+  }
+}
+
+// The write of a record that a short pdata.hst cuts, which grows the file, fails after it has
+// grown it: the bytes that landed are put back and the file is cut back to where it ended, so
+// that it is byte for byte as it was; the records before stay written.
+TEST_F(FileSystemFaultTest, AGrowingWriteThatFailsIsCutBack) {
+  struct Case {
+    const char *name;
+    FileFault fault;
+  };
+  const std::vector<Case> cases = {
+      {"the write of the cut planet fails", {FaultCall::kWrite, "pdata.hst", 4, ENOSPC}},
+      {"the write of the cut planet is cut short beyond the end of the file",
+       {FaultCall::kWrite, "pdata.hst", 4, ENOSPC, 40}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    MakeGame();
+    before_.planets.resize(PlanetOffset(450) + 30);
+    WriteGame(game_.path(), before_, "W\r\nW\r\n");
+    const auto file_system = std::make_shared<FaultyFileSystem>(std::vector<FileFault>{c.fault});
+    const JobResult run = RunJobOn(game_.path(), file_system);
+    const std::string reports = PlanetReport(10) + PlanetReport(200) + PlanetReport(400);
+    const std::string error = WriteError(false, 450);
+    EXPECT_EQ(run.out, "\r\n" + reports);
+    EXPECT_EQ(run.err, error);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(Read("zarn.log"), kLogHeader + reports + error);
+    const std::string planets = Read("pdata.hst");
+    ASSERT_EQ(planets.size(), before_.planets.size());
+    EXPECT_EQ(ChangedRecords(before_.planets, planets, kPlanetSize),
+              (std::vector<int>{10, 200, 400}));
+    EXPECT_EQ(planets.substr(PlanetOffset(450)), before_.planets.substr(PlanetOffset(450)));
+    EXPECT_EQ(Read("ship.hst"), before_.ships);
+  }
+}
+
+// The lock of a run that fails, or that another holder has: the run changes nothing, and says
+// nothing itself (the command says why, above the job). The lock lives where each system keeps
+// it: on POSIX in the game directory, which is locked before the log is opened, and in the log
+// besides; on Windows in the log alone. The log that the lock opened is there, and empty.
+TEST_F(FileSystemFaultTest, LockFaults) {
+  struct Case {
+    const char *name;
+    FileFault fault;
+    bool busy;
+    bool log_made;
+  };
+  const std::vector<Case> cases = {
+      {"the lock of zarn.log fails", {FaultCall::kLock, "zarn.log", 1, ENOLCK}, false, true},
+      {"the lock of zarn.log is another run's",
+       {FaultCall::kLock, "zarn.log", 1, EWOULDBLOCK},
+       true,
+       true},
+      {"zarn.log cannot be opened to be locked",
+       {FaultCall::kOpen, "zarn.log", 1, EACCES},
+       false,
+       false},
+#ifndef _WIN32
+      {"the lock of the game directory fails", {FaultCall::kLock, ".", 1, ENOLCK}, false, false},
+      {"the lock of the game directory is another run's",
+       {FaultCall::kLock, ".", 1, EWOULDBLOCK},
+       true,
+       false},
+#endif
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    MakeGame();
+    const auto file_system = std::make_shared<FaultyFileSystem>(std::vector<FileFault>{c.fault});
+    const JobResult run = RunJobOn(game_.path(), file_system);
+    EXPECT_FALSE(run.locked.ok());
+    EXPECT_EQ(run.locked.IsBusy(), c.busy);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(file_system->injected(), 1);
+    EXPECT_EQ(Read("pdata.hst"), before_.planets);
+    EXPECT_EQ(Read("ship.hst"), before_.ships);
+    std::vector<std::string> files = {"pdata.hst", "ship.hst", "zarn.ini"};
+    if (c.log_made) {
+      files.push_back("zarn.log");
+      EXPECT_EQ(Read("zarn.log"), "");
+    }
+    EXPECT_EQ(ListDirectory(game_.path()), files);
   }
 }
 
