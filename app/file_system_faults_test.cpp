@@ -71,19 +71,60 @@ JobResult RunJobOn(const std::string &dir, const std::shared_ptr<FaultyFileSyste
   return result;
 }
 
+// One row of WriteBackFaults.
+struct WriteBackRow {
+  const char *name;
+  FileFault fault;
+  bool ship;      // whether the record the error names is a ship
+  int failed;     // the record the error names
+  size_t landed;  // bytes of the failed record that stay in the file
+  std::string reports;
+  std::vector<int> planets_changed;  // the failed record among them when its FC landed
+  std::vector<int> ships_changed;
+};
+
+// How a game's pdata.hst and ship.hst are named in its directory: as the game is looked up, in
+// capitals, which a case-sensitive file system finds by the lookup by case alone, or (POSIX) as
+// symbolic links to the files in another directory, which every call follows.
+enum class Spelling { kAsLookedUp, kCapitals, kLinked };
+
 // The game of the write-back rows: the planets 10, 200, 400 and 450 and the ships 5 and 300 are
-// written, in this order, by the first code; the second finds nothing left.
+// written, in this order, by the first code; the second finds nothing left. Each game is made in
+// a directory of its own.
 class FileSystemFaultTest : public testing::Test {
  protected:
-  void MakeGame() {
+  void MakeGame(Spelling spelling = Spelling::kAsLookedUp) {
+    game_.reset(new TempDir());
+    elsewhere_.reset(new TempDir());
     before_ = MakeGameBytes({{10, "W1"}, {200, "W2"}, {400, "W3"}, {450, "W4"}},
                             {{5, "W5"}, {300, "W6"}});
-    WriteGame(game_.path(), before_, "W\r\nW\r\n");
-    std::remove(game_.File("zarn.log").c_str());  // the last row's
+    WriteGame(game_->path(), before_, "W\r\nW\r\n");
+    planets_ = game_->File("pdata.hst");
+    ships_ = game_->File("ship.hst");
+    if (spelling == Spelling::kCapitals) {
+      ASSERT_EQ(std::rename(planets_.c_str(), game_->File("PDATA.HST").c_str()), 0);
+      ASSERT_EQ(std::rename(ships_.c_str(), game_->File("SHIP.HST").c_str()), 0);
+      planets_ = game_->File("PDATA.HST");
+      ships_ = game_->File("SHIP.HST");
+    } else if (spelling == Spelling::kLinked) {
+      for (std::string *file : {&planets_, &ships_}) {
+        const std::string target = elsewhere_->File(file->substr(game_->path().size() + 1));
+        ASSERT_EQ(std::rename(file->c_str(), target.c_str()), 0);
+        ASSERT_EQ(symlink(target.c_str(), file->c_str()), 0);
+      }
+    }
   }
-  std::string Read(const char *name) const { return ReadFileBytes(game_.File(name)); }
+  std::string Read(const char *name) const { return ReadFileBytes(game_->File(name)); }
+  std::string Planets() const { return ReadFileBytes(planets_); }
+  // Runs the job on a game spelled so with the one fault, and checks a write-back that fails
+  // (see WriteBackFaults).
+  void ExpectWriteBackFault(Spelling spelling, const WriteBackRow &row);
+  std::string Ships() const { return ReadFileBytes(ships_); }
 
-  TempDir game_;
+  std::unique_ptr<TempDir> game_;
+  std::unique_ptr<TempDir> elsewhere_;
+  std::string planets_;  // the paths of pdata.hst and ship.hst, as spelled
+  std::string ships_;
   GameBytes before_;
 };
 
@@ -97,17 +138,7 @@ TEST_F(FileSystemFaultTest, WriteBackFaults) {
   const std::string all_planets =
       PlanetReport(10) + PlanetReport(200) + PlanetReport(400) + PlanetReport(450);
   const std::vector<int> every_planet = {10, 200, 400, 450};
-  struct Case {
-    const char *name;
-    FileFault fault;
-    bool ship;      // whether the record the error names is a ship
-    int failed;     // the record the error names
-    size_t landed;  // bytes of the failed record that stay in the file
-    std::string reports;
-    std::vector<int> planets_changed;  // the failed record among them when its FC landed
-    std::vector<int> ships_changed;
-  };
-  const std::vector<Case> cases = {
+  const std::vector<WriteBackRow> cases = {
       {"pdata.hst cannot be opened for update",
        {FaultCall::kOpen, "pdata.hst", 2, EACCES},
        false,
@@ -202,35 +233,52 @@ TEST_F(FileSystemFaultTest, WriteBackFaults) {
        every_planet,
        {5, 300}},
   };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.name);
-    MakeGame();
-    const auto file_system = std::make_shared<FaultyFileSystem>(std::vector<FileFault>{c.fault});
-    const JobResult run = RunJobOn(game_.path(), file_system);
-    const std::string error = WriteError(c.ship, c.failed);
-    EXPECT_EQ(run.out, "\r\n" + c.reports);
-    EXPECT_EQ(run.err, error);
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(Read("zarn.log"), kLogHeader + c.reports + error);
-    EXPECT_GE(file_system->injected(), 1);
-
-    const std::string planets = Read("pdata.hst");
-    const std::string ships = Read("ship.hst");
-    EXPECT_EQ(ChangedRecords(before_.planets, planets, kPlanetSize), c.planets_changed);
-    EXPECT_EQ(ChangedRecords(before_.ships, ships, kShipSize), c.ships_changed);
-    // The failed record: what landed is the record as rewritten, with a new FC; the rest is as
-    // it was.
-    const size_t size = c.ship ? kShipSize : kPlanetSize;
-    const size_t start = c.ship ? ShipOffset(c.failed) : PlanetOffset(c.failed);
-    const std::string &old_file = c.ship ? before_.ships : before_.planets;
-    const std::string &new_file = c.ship ? ships : planets;
-    ASSERT_EQ(new_file.size(), old_file.size());
-    const std::string old_record = old_file.substr(start, size);
-    const std::string new_record = new_file.substr(start, size);
-    EXPECT_EQ(new_record.substr(c.landed), old_record.substr(c.landed));
-    if (c.landed > kFCOffset + 3) {
-      EXPECT_TRUE(IsNewFC(new_record.substr(kFCOffset, 3)));
+  struct Layout {
+    const char *name;
+    Spelling spelling;
+  };
+  const std::vector<Layout> layouts = {
+      {"files named as looked up", Spelling::kAsLookedUp},
+      {"files named in capitals", Spelling::kCapitals},
+#ifndef _WIN32
+      {"files that are links to another directory's", Spelling::kLinked},
+#endif
+  };
+  for (const Layout &layout : layouts) {
+    for (const WriteBackRow &row : cases) {
+      SCOPED_TRACE(std::string(layout.name) + ": " + row.name);
+      ExpectWriteBackFault(layout.spelling, row);
     }
+  }
+}
+
+void FileSystemFaultTest::ExpectWriteBackFault(Spelling spelling, const WriteBackRow &row) {
+  MakeGame(spelling);
+  const auto file_system = std::make_shared<FaultyFileSystem>(std::vector<FileFault>{row.fault});
+  const JobResult run = RunJobOn(game_->path(), file_system);
+  const std::string error = WriteError(row.ship, row.failed);
+  EXPECT_EQ(run.out, "\r\n" + row.reports);
+  EXPECT_EQ(run.err, error);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(Read("zarn.log"), kLogHeader + row.reports + error);
+  EXPECT_GE(file_system->injected(), 1);
+
+  const std::string planets = Planets();
+  const std::string ships = Ships();
+  EXPECT_EQ(ChangedRecords(before_.planets, planets, kPlanetSize), row.planets_changed);
+  EXPECT_EQ(ChangedRecords(before_.ships, ships, kShipSize), row.ships_changed);
+  // The failed record: what landed is the record as rewritten, with a new FC; the rest is as
+  // it was.
+  const size_t size = row.ship ? kShipSize : kPlanetSize;
+  const size_t start = row.ship ? ShipOffset(row.failed) : PlanetOffset(row.failed);
+  const std::string &old_file = row.ship ? before_.ships : before_.planets;
+  const std::string &new_file = row.ship ? ships : planets;
+  ASSERT_EQ(new_file.size(), old_file.size());
+  const std::string old_record = old_file.substr(start, size);
+  const std::string new_record = new_file.substr(start, size);
+  EXPECT_EQ(new_record.substr(row.landed), old_record.substr(row.landed));
+  if (row.landed > kFCOffset + 3) {
+    EXPECT_TRUE(IsNewFC(new_record.substr(kFCOffset, 3)));
   }
 }
 
@@ -272,12 +320,13 @@ TEST_F(FileSystemFaultTest, LoadFaults) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     // A record to change on either side of every failing read.
+    MakeGame();
     before_ = MakeGameBytes(
         {{1, "R"}, {2, "R"}, {99, "R"}, {101, "R"}, {249, "R"}, {251, "R"}, {500, "R"}},
         {{1, "R"}, {2, "R"}, {3, "R"}, {250, "R"}, {252, "R"}, {299, "R"}, {301, "R"}});
-    WriteGame(game_.path(), before_, "R\r\n");
+    WriteGame(game_->path(), before_, "R\r\n");
     const auto file_system = std::make_shared<FaultyFileSystem>(std::vector<FileFault>{c.fault});
-    const JobResult run = RunJobOn(game_.path(), file_system);
+    const JobResult run = RunJobOn(game_->path(), file_system);
     const std::string error = c.fault.file == "pdata.hst" ? "Error: Couldn't open pdata.hst\r\n"
                                                           : "Error: Couldn't open ship.hst\r\n";
     EXPECT_EQ(run.out, "");
@@ -287,7 +336,7 @@ TEST_F(FileSystemFaultTest, LoadFaults) {
     EXPECT_EQ(file_system->calls(FaultCall::kRead, c.fault.file), c.reads);
     EXPECT_EQ(Read("pdata.hst"), before_.planets);
     EXPECT_EQ(Read("ship.hst"), before_.ships);
-    EXPECT_EQ(ListDirectory(game_.path()),
+    EXPECT_EQ(ListDirectory(game_->path()),
               (std::vector<std::string>{"pdata.hst", "ship.hst", "zarn.ini", "zarn.log"}));
   }
 }
@@ -309,9 +358,9 @@ TEST_F(FileSystemFaultTest, AGrowingWriteThatFailsIsCutBack) {
     SCOPED_TRACE(c.name);
     MakeGame();
     before_.planets.resize(PlanetOffset(450) + 30);
-    WriteGame(game_.path(), before_, "W\r\nW\r\n");
+    WriteGame(game_->path(), before_, "W\r\nW\r\n");
     const auto file_system = std::make_shared<FaultyFileSystem>(std::vector<FileFault>{c.fault});
-    const JobResult run = RunJobOn(game_.path(), file_system);
+    const JobResult run = RunJobOn(game_->path(), file_system);
     const std::string reports = PlanetReport(10) + PlanetReport(200) + PlanetReport(400);
     const std::string error = WriteError(false, 450);
     EXPECT_EQ(run.out, "\r\n" + reports);
@@ -360,7 +409,7 @@ TEST_F(FileSystemFaultTest, LockFaults) {
     SCOPED_TRACE(c.name);
     MakeGame();
     const auto file_system = std::make_shared<FaultyFileSystem>(std::vector<FileFault>{c.fault});
-    const JobResult run = RunJobOn(game_.path(), file_system);
+    const JobResult run = RunJobOn(game_->path(), file_system);
     EXPECT_FALSE(run.locked.ok());
     EXPECT_EQ(run.locked.IsBusy(), c.busy);
     EXPECT_EQ(run.out, "");
@@ -374,7 +423,7 @@ TEST_F(FileSystemFaultTest, LockFaults) {
       files.push_back("zarn.log");
       EXPECT_EQ(Read("zarn.log"), "");
     }
-    EXPECT_EQ(ListDirectory(game_.path()), files);
+    EXPECT_EQ(ListDirectory(game_->path()), files);
   }
 }
 

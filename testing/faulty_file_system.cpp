@@ -32,6 +32,18 @@ std::string FileOf(const char *path) {
 
 }  // namespace
 
+bool FaultyFileSystem::Reaches(int directory, const char *path, int flags) {
+  if ((flags & zarn::internal::kOpenFlags.create_new) != 0) {
+    return true;
+  }
+  EntryKind kind = EntryKind::kOther;
+  bool link = false;
+  const int error = errno;
+  const bool there = system_.LookAtEntry(directory, path, &kind, &link) || errno != ENOENT;
+  errno = error;
+  return there;
+}
+
 FaultyFileSystem::FaultyFileSystem(std::vector<FileFault> faults)
     : system_(FileSystem::System()),
       faults_(std::move(faults)),
@@ -130,7 +142,7 @@ bool FaultyFileSystem::LookAtDescriptor(int descriptor, EntryKind *kind) {
 int FaultyFileSystem::OpenPath(int directory, const char *path, int flags) {
   const FileFault *fault = nullptr;
   const std::string name = FileOf(path);
-  if (Next(FaultCall::kOpen, name, &fault) != Verdict::kPass) {
+  if (Reaches(directory, path, flags) && Next(FaultCall::kOpen, name, &fault) != Verdict::kPass) {
     errno = fault->error;
     return -1;
   }
@@ -182,7 +194,8 @@ int FaultyFileSystem::DuplicateDescriptor(int descriptor) {
 
 bool FaultyFileSystem::IdentifyPath(int directory, const char *path, FileIdentity *identity) {
   const FileFault *fault = nullptr;
-  if (Next(FaultCall::kIdentity, FileOf(path), &fault) != Verdict::kPass) {
+  if (Reaches(directory, path, 0) &&
+      Next(FaultCall::kIdentity, FileOf(path), &fault) != Verdict::kPass) {
     errno = fault->error;
     return false;
   }

@@ -83,6 +83,10 @@ class FaultyFileSystem : public zarn::internal::FileSystem {
   // What the faults make of the next call of `call` on `file`.
   enum class Verdict { kPass, kFail, kCut };
   Verdict Next(FaultCall call, const std::string &file, const FileFault **fault);
+  // Whether a call on `path` in `directory` reaches a file: one that creates does, and so does
+  // any other where an entry is there. A call that names nothing counts for no file, so that a
+  // name looked up by case first in vain, and found in another spelling, counts once.
+  bool Reaches(int directory, const char *path, int flags);
   // The file a descriptor was opened on, as FileFault names it ("" when unknown).
   std::string NameOf(int descriptor) const;
   // A read or write, through `move`, with the faults for it.
