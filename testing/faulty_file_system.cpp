@@ -71,7 +71,7 @@ FaultyFileSystem::Verdict FaultyFileSystem::Next(FaultCall call, const std::stri
     const int seen = ++seen_[i];
     Verdict now = Verdict::kPass;
     if (armed_[i]) {
-      armed_[i] = candidate.lasting;
+      armed_[i] = false;  // a lasting fault fails on below
       now = Verdict::kFail;
     } else if (seen == candidate.nth) {
       const bool moves = call == FaultCall::kRead || call == FaultCall::kWrite;
