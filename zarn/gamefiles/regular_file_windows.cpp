@@ -312,7 +312,7 @@ bool WindowsFileSystem::DescribeDescriptor(int descriptor, FileFacts *facts) {
 
 namespace {
 
-// What one call of the C runtime's _read or _write moved, by the convention of platform.h.
+// What one call of the C runtime's _read or _write moved, by the convention of file_system.h.
 bool Moved(int moved, size_t *count) {
   *count = moved > 0 ? static_cast<size_t>(moved) : 0;
   return moved >= 0;
