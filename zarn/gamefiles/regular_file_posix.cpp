@@ -63,9 +63,16 @@ class PosixFileSystem final : public FileSystem {
   bool UnlockFile(int descriptor) override;
 };
 
+namespace {
+
+// Constant-initialised (it has no state), so it is there before any of the program's code runs and
+// System() comes to its address alone, with no guard: the log asks for it at every line.
+PosixFileSystem system_file_system;
+
+}  // namespace
+
 FileSystem &FileSystem::System() {
-  static PosixFileSystem system;
-  return system;
+  return system_file_system;
 }
 
 namespace {
@@ -308,42 +315,49 @@ bool PosixFileSystem::DescribeDescriptor(int descriptor, FileFacts *facts) {
 
 namespace {
 
-// One call of read, write, pread or pwrite, made again when a signal interrupts it.
-template <typename Call>
-bool Transfer(Call call, size_t *count) {
-  *count = 0;
-  for (;;) {
-    const ssize_t moved = call();
-    if (moved >= 0) {
-      *count = static_cast<size_t>(moved);
-      return true;
-    }
-    if (errno != EINTR) {
-      return false;
-    }
-  }
+// What a read, write, pread or pwrite that returned `moved` comes to: the count, or false with
+// errno set. Kept to plain code, as these run once per record and per log line.
+inline bool Moved(ssize_t moved, size_t *count) {
+  *count = moved < 0 ? 0 : static_cast<size_t>(moved);
+  return moved >= 0;
 }
 
 }  // namespace
 
+// Each call is made again when a signal interrupts it.
+
 bool PosixFileSystem::ReadSome(int descriptor, char *bytes, size_t size, size_t *count) {
-  return Transfer([&] { return read(descriptor, bytes, size); }, count);
+  ssize_t moved;
+  do {
+    moved = read(descriptor, bytes, size);
+  } while (moved < 0 && errno == EINTR);
+  return Moved(moved, count);
 }
 
 bool PosixFileSystem::WriteSome(int descriptor, const char *bytes, size_t size, size_t *count) {
-  return Transfer([&] { return write(descriptor, bytes, size); }, count);
+  ssize_t moved;
+  do {
+    moved = write(descriptor, bytes, size);
+  } while (moved < 0 && errno == EINTR);
+  return Moved(moved, count);
 }
 
 bool PosixFileSystem::ReadOnceAt(int descriptor, int64_t offset, char *bytes, size_t size,
                                  size_t *count) {
-  return Transfer([&] { return pread(descriptor, bytes, size, static_cast<off_t>(offset)); },
-                  count);
+  ssize_t moved;
+  do {
+    moved = pread(descriptor, bytes, size, static_cast<off_t>(offset));
+  } while (moved < 0 && errno == EINTR);
+  return Moved(moved, count);
 }
 
 bool PosixFileSystem::WriteOnceAt(int descriptor, int64_t offset, const char *bytes, size_t size,
                                   size_t *count) {
-  return Transfer([&] { return pwrite(descriptor, bytes, size, static_cast<off_t>(offset)); },
-                  count);
+  ssize_t moved;
+  do {
+    moved = pwrite(descriptor, bytes, size, static_cast<off_t>(offset));
+  } while (moved < 0 && errno == EINTR);
+  return Moved(moved, count);
 }
 
 bool PosixFileSystem::SetFileLength(int descriptor, int64_t length) {

@@ -63,9 +63,16 @@ class WindowsFileSystem final : public FileSystem {
   bool UnlockFile(int descriptor) override;
 };
 
+namespace {
+
+// Constant-initialised (it has no state), so it is there before any of the program's code runs and
+// System() comes to its address alone, with no guard: the log asks for it at every line.
+WindowsFileSystem system_file_system;
+
+}  // namespace
+
 FileSystem &FileSystem::System() {
-  static WindowsFileSystem system;
-  return system;
+  return system_file_system;
 }
 
 namespace {
