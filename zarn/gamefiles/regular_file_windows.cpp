@@ -380,7 +380,11 @@ bool WindowsFileSystem::SetFileLength(int descriptor, int64_t length) {
 }
 
 bool WindowsFileSystem::FlushToDevice(int descriptor) {
-  return FlushFileBuffers(HandleOf(descriptor)) != 0;
+  if (FlushFileBuffers(HandleOf(descriptor)) != 0) {
+    return true;
+  }
+  errno = EIO;  // the game's status carries errno, which nothing here has set
+  return false;
 }
 
 bool WindowsFileSystem::CloseDescriptor(int descriptor) {
@@ -407,7 +411,11 @@ LockTry WindowsFileSystem::TryLockFile(int descriptor) {
 
 bool WindowsFileSystem::UnlockFile(int descriptor) {
   OVERLAPPED place = LockedPlace();
-  return UnlockFileEx(HandleOf(descriptor), 0, 1, 0, &place) != 0;
+  if (UnlockFileEx(HandleOf(descriptor), 0, 1, 0, &place) != 0) {
+    return true;
+  }
+  errno = EIO;
+  return false;
 }
 
 }  // namespace internal

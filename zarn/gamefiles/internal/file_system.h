@@ -187,11 +187,11 @@ class FileSystem {
   virtual bool SetFileLength(int descriptor, int64_t length) = 0;
 
   // Hands what has been written to the file on to its device (fdatasync; FlushFileBuffers on
-  // Windows) and waits for it. False when the system reports a failure: what was written may then
-  // not be on the device.
+  // Windows) and waits for it. False with errno set (EIO on Windows) when the system reports a
+  // failure: what was written may then not be on the device.
   virtual bool FlushToDevice(int descriptor) = 0;
 
-  // Closes the descriptor. False when the close reports a failure.
+  // Closes the descriptor. False with errno set when the close reports a failure.
   virtual bool CloseDescriptor(int descriptor) = 0;
 
   // Tries once, without waiting, to take an exclusive advisory lock on the open file: an flock on
@@ -199,7 +199,8 @@ class FileSystem {
   // Windows. The lock goes with UnlockFile or with the descriptor's last close.
   virtual LockTry TryLockFile(int descriptor) = 0;
 
-  // Lets go of the lock that TryLockFile took. False when the system reports a failure.
+  // Lets go of the lock that TryLockFile took. False with errno set when the system reports a
+  // failure.
   virtual bool UnlockFile(int descriptor) = 0;
 };
 
