@@ -29,7 +29,9 @@
 #include "app/code_fixer.h"
 #include "app/command_line.h"
 #include "app/run_log.h"
-#include "app/wide_arguments.h"
+#ifdef _WIN32
+#include "zarn/gamefiles/internal/unicode.h"
+#endif
 #include "zarn/records/game.h"
 #include "zarn/version.h"
 
@@ -249,8 +251,8 @@ int wmain(int argc, wchar_t **wide_argv) {
   try {
     for (int i = 0; i < argc; ++i) {
       std::string argument;
-      if (!Utf16ToUtf8(std::u16string(wide_argv[i], wide_argv[i] + wcslen(wide_argv[i])),
-                       &argument)) {
+      if (!zarn::internal::Utf16ToUtf8(
+              std::u16string(wide_argv[i], wide_argv[i] + wcslen(wide_argv[i])), &argument)) {
         argument.clear();
       }
       arguments.push_back(argument);

@@ -20,11 +20,11 @@
 //
 // Every measured run goes through the program measure beside zarn_bench (bench/measure.c). With
 // --reference, PROGRAM (bench/reference.c) does the typical and the worst job with the least
-// work there is; it and zarn are run by turns (kTypicalPairs and kWorstPairs pairs at the least),
-// and the benchmark fails when the median of the pairs' ratios of zarn's CPU time to its is above
-// kTypicalRatio (typical) or kWorstRatio (worst, 100 codes), or the typical game's peak memory
-// above kTypicalPeakKiB. --static-runtime fails the benchmark when zarn loads the shared C++
-// runtime; it never may load libm.
+// work there is; it and zarn are run by turns (kTypicalPairs and kWorstPairs pairs at the least,
+// from kProgramCopies copies of each), and the benchmark fails when the median of the pairs' ratios
+// of zarn's CPU time to its is above kTypicalRatio (typical) or kWorstRatio (worst, 100 codes), or
+// the typical game's peak memory above kTypicalPeakKiB. --static-runtime fails the benchmark when
+// zarn loads the shared C++ runtime; it never may load libm.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -78,6 +78,10 @@ constexpr double kWorstRatio = 1.0;
 // worst game takes 25 ms, which the noise moves far less.
 constexpr int kTypicalPairs = 501;
 constexpr int kWorstPairs = 101;
+// Copies of zarn and of the reference that the pairs run by turns. Where a program's file lies in
+// memory moves its CPU time: byte-identical copies of zarn have differed by 2 % over 201 pairs of
+// the worst game, a shift that one file would bring to every pair alike.
+constexpr int kProgramCopies = 4;
 // The typical game's peak resident memory at the most: what the run took when it still decoded
 // every record into a struct of its own.
 constexpr long kTypicalPeakKiB = 1956;
@@ -187,6 +191,13 @@ std::string measure_program;
 
 // Runs argv through measure: zarn's own CPU time and peak memory, not those of this process,
 // whose pages a child of it holds until it starts the program. Exits on a failed run.
+// Copies the program `from` to a new file `to` that may be run. False on failure, errno set.
+bool CopyProgram(const std::string &from, const std::string &to) {
+  std::string bytes;
+  return testing_support::ReadWholeFile(from, &bytes) &&
+         testing_support::WriteWholeFile(to, bytes) && chmod(to.c_str(), 0755) == 0;
+}
+
 Sample RunMeasured(const std::vector<std::string> &argv) {
   std::string command = "'" + measure_program + "'";
   for (const std::string &a : argv) {
@@ -442,6 +453,17 @@ int main(int argc, char **argv) {
     // By turns, so that whatever else the machine does falls on both alike. The files written
     // so far (the runs above, and whatever ran before the benchmark) go to the disk first: their
     // writeback would otherwise fall on the flushes of the first pairs.
+    std::vector<std::string> zarn_copies;
+    std::vector<std::string> reference_copies;
+    for (int k = 0; k < kProgramCopies; ++k) {
+      zarn_copies.push_back(base.File("zarn-" + std::to_string(k)));
+      reference_copies.push_back(base.File("reference-" + std::to_string(k)));
+      if (!CopyProgram(zarn, zarn_copies.back()) ||
+          !CopyProgram(reference, reference_copies.back())) {
+        perror("zarn_bench: cannot copy the programs to compare");
+        return 1;
+      }
+    }
     sync();
     printf("\n%-16s %12s %14s %8s %8s\n", "shape", "zarn CPU", "reference CPU", "ratio", "runs");
     for (const Shape &shape : {Shape{"typical", false, 5}, Shape{"worst, 100 codes", true, 100}}) {
@@ -451,10 +473,11 @@ int main(int argc, char **argv) {
       std::vector<double> theirs;
       std::vector<double> ratios;
       for (int i = 0; i < pairs; ++i) {
+        const size_t copy = static_cast<size_t>(i) % zarn_copies.size();
         Restore(dir, game);
-        own.push_back(RunMeasured({zarn, dir}).cpu_ms);
+        own.push_back(RunMeasured({zarn_copies[copy], dir}).cpu_ms);
         Restore(dir, game);
-        theirs.push_back(RunMeasured({reference, dir}).cpu_ms);
+        theirs.push_back(RunMeasured({reference_copies[copy], dir}).cpu_ms);
         ratios.push_back(own.back() / std::max(theirs.back(), 1e-3));
       }
       // The median of the pairs' own ratios: the two runs of a pair meet the same state of the

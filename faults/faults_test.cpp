@@ -473,12 +473,10 @@ TEST_F(FaultTest, ShimMakesTheLibraryFail) {
 #endif
 }
 
-// A record write-back that fails: when the game file cannot be opened for update, when the write
-// fails or is cut short inside the record, and when the file's flush to the device or its close
-// fails at the end. The error names the record (for a flush or close, the last one written to that
-// file); no change is reported for a record that failed; the records written before stay written;
-// the bytes of the failed record that reached the file are put back, unless the file refuses that
-// too; nothing after it is touched; the status is 1.
+// A record write-back whose file's close fails at the end, which the file system's faults in
+// process (app/file_system_faults_test.cpp, with the opens, writes and flushes that fail) leave
+// to the shim. The error names the last record written to that file; the changes before it are
+// reported and stay written; the status is 1.
 TEST_F(FaultTest, WriteBackFailures) {
   // Opens of pdata.hst and of ship.hst: 1 loads, 2 updates the file at its first change. The
   // planets 10, 200, 400 and 450 and the ships 5 and 300 are written, in this order, by the first
@@ -498,76 +496,10 @@ TEST_F(FaultTest, WriteBackFailures) {
     std::vector<int> ships_changed;
   };
   const std::vector<Case> cases = {
-      {"pdata.hst cannot be opened for update",
-       {"open", "pdata.hst", 2, 0, 1, "EACCES"},
-       10,
-       0,
-       "",
-       {},
-       {}},
-      {"planet write fails at its first byte",
-       {"pwrite", "pdata.hst", 2, 0, 3, "ENOSPC"},
-       400,
-       0,
-       PlanetReport(10, "W") + PlanetReport(200, "W"),
-       {10, 200},
-       {}},
-      // Bytes 0 to 19, the FC among them, reach the file; the rest of the write is refused, and
-      // so is the putting back of those 20 bytes: the one way a record is left torn.
-      {"planet write cut short after 20 bytes, inside a field, and no write passes after it",
-       {"pwrite", "pdata.hst", 2, 20, 3, "EIO"},
-       400,
-       20,
-       PlanetReport(10, "W") + PlanetReport(200, "W"),
-       {10, 200, 400},
-       {}},
-      // The 20 bytes that landed are put back: the record is as it was.
-      {"planet write cut short after 20 bytes, inside a field",
-       {"pwrite", "pdata.hst", 2, 20, 3, "EIO", "", 1, true},
-       400,
-       0,
-       PlanetReport(10, "W") + PlanetReport(200, "W"),
-       {10, 200},
-       {}},
-      {"pdata.hst's flush to the device fails at the end",
-       {"fsync", "pdata.hst", 2, 0, 1, "EIO"},
-       450,
-       kPlanetSize,
-       all_planets + ShipReport(5, "W") + ShipReport(300, "W"),
-       every_planet,
-       {5, 300}},
       {"pdata.hst's close fails at the end",
        {"close", "pdata.hst", 2, 0, 1, "EIO"},
        450,
        kPlanetSize,
-       all_planets + ShipReport(5, "W") + ShipReport(300, "W"),
-       every_planet,
-       {5, 300}},
-      {"ship.hst cannot be opened for update",
-       {"open", "SHIP.HST", 2, 0, 1, "EROFS"},
-       5,
-       0,
-       all_planets,
-       every_planet,
-       {}},
-      {"ship write cut short inside the name, and no write passes after it",
-       {"pwrite", "ship.hst", 2, 50, 2, "ENOSPC"},
-       300,
-       50,
-       all_planets + ShipReport(5, "W"),
-       every_planet,
-       {5, 300}},
-      {"ship write cut short inside the name",
-       {"pwrite", "ship.hst", 2, 50, 2, "ENOSPC", "", 1, true},
-       300,
-       0,
-       all_planets + ShipReport(5, "W"),
-       every_planet,
-       {5}},
-      {"ship.hst's flush to the device fails at the end",
-       {"fsync", "ship.hst", 2, 0, 1, "ENOSPC"},
-       300,
-       kShipSize,
        all_planets + ShipReport(5, "W") + ShipReport(300, "W"),
        every_planet,
        {5, 300}},
@@ -712,51 +644,6 @@ TEST_F(FaultTest, GameFileIsADirectory) {
     }
     EXPECT_EQ(ListDirectory(game_.File(c.file)), std::vector<std::string>{});
     ASSERT_EQ(rmdir(game_.File(c.file).c_str()), 0);
-  }
-}
-
-// A read of pdata.hst or ship.hst that fails while it is loaded: at the first record, once in the
-// middle of the file (a bad block: the read stops short before it, and a read after it would go
-// on), or for good from a record on, and with an errno that could pass for a want of memory. The
-// records are read in positioned reads from just past the file's header, so the bytes let
-// through end where the failing record begins. The file counts as one that cannot be opened: the
-// one error text, no record written, no memory report, status 1; and nothing more is read from it
-// once a read has failed.
-TEST_F(FaultTest, GameFileReadErrors) {
-  struct Case {
-    const char *name;
-    Fault fault;
-  };
-  const long planet = 85;
-  const long ship = 107;
-  const std::vector<Case> cases = {
-      {"the first planet's read", {"pread", "pdata.hst", 1, 0, 1}},
-      {"planet 250's read, once", {"pread", "pdata.hst", 1, 249 * planet, 1}},
-      {"every read from planet 100's on", {"pread", "pdata.hst", 1, 99 * planet, 1, "EIO", "", 0}},
-      {"the last planet's read, with ENOMEM", {"pread", "pdata.hst", 1, 499 * planet, 1, "ENOMEM"}},
-      {"the first ship's read", {"pread", "SHIP.HST", 1, 0, 1}},
-      {"ship 300's read, once", {"pread", "ship.hst", 1, 299 * ship, 1}},
-      {"every read from ship 2's on", {"pread", "ship.hst", 1, 1 * ship, 1, "EIO", "", 0}},
-      {"ship 251's read, with ENOMEM", {"pread", "ship.hst", 1, 250 * ship, 1, "ENOMEM"}},
-  };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.name);
-    // A record to change on either side of every failing read.
-    MakeGame({{1, "R"}, {2, "R"}, {99, "R"}, {101, "R"}, {249, "R"}, {251, "R"}, {500, "R"}},
-             {{1, "R"}, {2, "R"}, {3, "R"}, {250, "R"}, {252, "R"}, {299, "R"}, {301, "R"}},
-             "R\r\n");
-    RunResult run = Run(&c.fault);
-    const std::string error = c.fault.file == "pdata.hst" ? "Error: Couldn't open pdata.hst\r\n"
-                                                          : "Error: Couldn't open ship.hst\r\n";
-    EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, error);
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(Log(), kLogHeader + error);
-    EXPECT_EQ(FaultsInjected(Report()), 1);
-    EXPECT_EQ(FirstDifference(Planets(), before_.planets), std::string::npos);
-    EXPECT_EQ(FirstDifference(Ships(), before_.ships), std::string::npos);
-    EXPECT_EQ(ListDirectory(game_.path()),
-              (std::vector<std::string>{"pdata.hst", "ship.hst", "zarn.ini", "zarn.log"}));
   }
 }
 

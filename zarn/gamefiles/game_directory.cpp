@@ -16,6 +16,15 @@ GameFiles &DefaultGameFiles() {
   return files;
 }
 
+int64_t ReadGameFileIn(const GameFiles &files, FILE *stream, int64_t offset, char *bytes,
+                       size_t size) {
+  if (stream == nullptr) {
+    errno = EINVAL;
+    return -1;
+  }
+  return ReadAt(files.file_system(), fileno(stream), offset, bytes, size);
+}
+
 }  // namespace internal
 
 bool SetGameDirectory(const char *directory) {
@@ -29,7 +38,7 @@ const XString &GameDirectory() {
 }
 
 XString ResolveGameFileName(const char *directory, const char *name) {
-  return internal::ResolveIn(directory, name);
+  return internal::ResolveIn(internal::FileSystem::System(), directory, name);
 }
 
 FILE *OpenGameFile(const char *name, bool fallback, char mode) {
@@ -37,15 +46,12 @@ FILE *OpenGameFile(const char *name, bool fallback, char mode) {
 }
 
 bool IdentifyGameFile(FILE *stream, FileIdentity *identity) {
-  return stream != nullptr && internal::IdentifyDescriptor(fileno(stream), identity);
+  return stream != nullptr &&
+         internal::IdentifyDescriptor(internal::FileSystem::System(), fileno(stream), identity);
 }
 
 int64_t ReadGameFileAt(FILE *stream, int64_t offset, char *bytes, size_t size) {
-  if (stream == nullptr) {
-    errno = EINVAL;
-    return -1;
-  }
-  return internal::ReadAt(fileno(stream), offset, bytes, size);
+  return internal::ReadGameFileIn(internal::DefaultGameFiles(), stream, offset, bytes, size);
 }
 
 FILE *CreateGameFile(const char *name, std::initializer_list<const char *> others) {

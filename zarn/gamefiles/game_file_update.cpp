@@ -26,7 +26,7 @@ GameFileUpdate::~GameFileUpdate() {
 
 bool GameFileUpdate::Bind(FILE *read) {
   if (held_ >= 0) {
-    internal::CloseDescriptor(held_);
+    files_->file_system().CloseDescriptor(held_);
   }
   bound_ = true;
   loaded_ = FileIdentity();
@@ -34,9 +34,9 @@ bool GameFileUpdate::Bind(FILE *read) {
   kept_offset_ = 0;
   size_ = -1;
   undo_offset_ = -1;
-  held_ = read != nullptr ? internal::DuplicateDescriptor(fileno(read)) : -1;
+  held_ = read != nullptr ? files_->file_system().DuplicateDescriptor(fileno(read)) : -1;
   internal::FileFacts facts;
-  if (held_ >= 0 && internal::DescribeDescriptor(held_, &facts)) {
+  if (held_ >= 0 && files_->file_system().DescribeDescriptor(held_, &facts)) {
     loaded_ = facts.identity;
     size_ = facts.size;
   }
@@ -77,11 +77,11 @@ bool GameFileUpdate::Open() {
     return false;
   }
   internal::FileFacts facts;
-  const bool described = internal::DescribeDescriptor(descriptor, &facts);
+  const bool described = files_->file_system().DescribeDescriptor(descriptor, &facts);
   if (bound_ && (!described || facts.identity != loaded_)) {
     // Another file now has the name: writing the records loaded from the old one into it would
     // put stale data into a file that was never read.
-    internal::CloseDescriptor(descriptor);
+    files_->file_system().CloseDescriptor(descriptor);
     return false;
   }
   descriptor_ = descriptor;
@@ -93,7 +93,7 @@ bool GameFileUpdate::Open() {
   }
   // The update's own descriptor keeps the file from going away now.
   if (held_ >= 0) {
-    internal::CloseDescriptor(held_);
+    files_->file_system().CloseDescriptor(held_);
     held_ = -1;
   }
   return true;
@@ -131,11 +131,12 @@ bool GameFileUpdate::PutBack(int64_t offset, int64_t end, int64_t size) {
   if (known_end > offset) {
     const int64_t kept_end = kept_offset_ + static_cast<int64_t>(kept_.size());
     put_back = offset >= kept_offset_ && known_end <= kept_end &&
-               internal::WriteAt(descriptor_, offset, kept_.data() + (offset - kept_offset_),
+               internal::WriteAt(files_->file_system(), descriptor_, offset,
+                                 kept_.data() + (offset - kept_offset_),
                                  static_cast<size_t>(known_end - offset));
   }
   if (size >= 0 && end > size) {
-    put_back = internal::TruncateFile(descriptor_, size) && put_back;
+    put_back = internal::TruncateFile(files_->file_system(), descriptor_, size) && put_back;
   }
   return put_back;
 }
@@ -165,7 +166,7 @@ bool GameFileUpdate::WriteAt(int64_t offset, const char *bytes, size_t size) {
     kept_.reserve(size);
   }
   size_t landed = 0;
-  if (!internal::WriteAt(descriptor_, offset, bytes, size, &landed)) {
+  if (!internal::WriteAt(files_->file_system(), descriptor_, offset, bytes, size, &landed)) {
     if (landed > 0) {
       // Where even this fails, the residue stays: a prefix of the new bytes.
       PutBack(offset, offset + static_cast<int64_t>(landed), size_);
@@ -205,19 +206,20 @@ bool GameFileUpdate::Finish() {
   if (descriptor_ < 0 || !written_) {
     return true;
   }
-  const bool flushed = internal::FlushToDevice(descriptor_);
+  const bool flushed = files_->file_system().FlushToDevice(descriptor_);
   // Renamed over, deleted, or swapped for another file: the writes went to a file the game no
   // longer has. The open file's identity was taken at its open (a default one, matching no
   // file, when the system could not tell it).
   FileIdentity named;
   const bool named_so = opened_ != FileIdentity() && internal::IdentifyIn(*files_, name_, &named) &&
-                        opened_ == named && internal::StillLinked(descriptor_);
+                        opened_ == named &&
+                        internal::StillLinked(files_->file_system(), descriptor_);
   return flushed && named_so;
 }
 
 bool GameFileUpdate::Close() {
   if (held_ >= 0) {
-    internal::CloseDescriptor(held_);
+    files_->file_system().CloseDescriptor(held_);
     held_ = -1;
   }
   written_ = false;
@@ -227,26 +229,27 @@ bool GameFileUpdate::Close() {
   }
   const int descriptor = descriptor_;
   descriptor_ = -1;
-  return internal::CloseDescriptor(descriptor);
+  return files_->file_system().CloseDescriptor(descriptor);
 }
 
 bool FlushStreamToDevice(FILE *stream) {
-  return fflush(stream) == 0 && internal::FlushToDevice(fileno(stream));
+  return fflush(stream) == 0 && internal::FileSystem::System().FlushToDevice(fileno(stream));
 }
 
 bool CutStreamFile(FILE *stream, int64_t length) {
-  return internal::TruncateFile(fileno(stream), length);
+  return internal::TruncateFile(internal::FileSystem::System(), fileno(stream), length);
 }
 
 bool WriteStreamFile(FILE *stream, const char *bytes, size_t size) {
   const int descriptor = fileno(stream);
   while (size > 0) {
-    const long written = internal::WriteSome(descriptor, bytes, size);
-    if (written <= 0) {
+    size_t written = 0;
+    if (!internal::FileSystem::System().WriteSome(descriptor, bytes, size, &written) ||
+        written == 0) {
       return false;
     }
     bytes += written;
-    size -= static_cast<size_t>(written);
+    size -= written;
   }
   return true;
 }

@@ -34,7 +34,8 @@ bool Unnamed(const char *directory) {
 // A directory whose names are looked up: one held, or one named by its path (null: the current
 // directory).
 struct Directory {
-  int held = kNoDirectory;     // the descriptor of the directory held, else kNoDirectory
+  internal::FileSystem *fs = nullptr;  // through which every call is made
+  int held = kNoDirectory;             // the descriptor of the directory held, else kNoDirectory
   bool listable = true;        // whether it may be looked through for a name in another case
   const char *path = nullptr;  // the directory as given, where its names are joined to it
   int unreachable = 0;         // the errno of a directory to be held that could not be opened
@@ -42,6 +43,7 @@ struct Directory {
 
 Directory DirectoryOf(const GameFiles &files) {
   Directory directory;
+  directory.fs = &files.file_system();
   directory.path = files.directory();
   if (const internal::HeldDirectory *held = internal::GameFilesAccess::Held(files)) {
     directory.held = held->descriptor >= 0 ? held->descriptor : kNoDirectory;
@@ -51,7 +53,12 @@ Directory DirectoryOf(const GameFiles &files) {
   return directory;
 }
 
-const Directory kCurrentDirectory;
+// The current directory, as the fallback of `files` finds it.
+Directory CurrentDirectoryOf(const GameFiles &files) {
+  Directory directory;
+  directory.fs = &files.file_system();
+  return directory;
+}
 
 // Whether names can be looked up in the directory at all; errno says why not.
 bool Reachable(const Directory &directory) {
@@ -96,7 +103,7 @@ bool FindVariant(const Directory &directory, const char *name, XString *variant)
     errno = ENOENT;  // names are looked up exactly where no listing can be had
     return false;
   }
-  return internal::FindCaseVariant(directory.held, directory.path, name, variant);
+  return directory.fs->FindCaseVariant(directory.held, directory.path, name, variant);
 }
 
 // The entry that the lookup rule finds for `name`: the exact entry when there is one, else the
@@ -104,7 +111,7 @@ bool FindVariant(const Directory &directory, const char *name, XString *variant)
 const char *EntryFor(const Directory &directory, const char *name, XString *variant) {
   if (Reachable(directory)) {
     const Named exact(directory, name);
-    if (internal::MayBeSpelledOtherwise(exact.directory(), exact.path()) &&
+    if (directory.fs->MayBeSpelledOtherwise(exact.directory(), exact.path()) &&
         FindVariant(directory, name, variant)) {
       return *variant;
     }
@@ -122,7 +129,8 @@ int OpenByLookup(const Directory &directory, const char *name, internal::OpenFor
   }
   {
     const Named exact(directory, name, separator);
-    const int descriptor = internal::OpenRegularFile(exact.directory(), exact.path(), purpose);
+    const int descriptor =
+        internal::OpenRegularFile(*directory.fs, exact.directory(), exact.path(), purpose);
     if (descriptor >= 0 || errno != ENOENT) {
       return descriptor;
     }
@@ -132,7 +140,7 @@ int OpenByLookup(const Directory &directory, const char *name, internal::OpenFor
     return -1;
   }
   const Named found(directory, variant, separator);
-  return internal::OpenRegularFile(found.directory(), found.path(), purpose);
+  return internal::OpenRegularFile(*directory.fs, found.directory(), found.path(), purpose);
 }
 
 bool IdentifyInDirectory(const Directory &directory, const char *name, FileIdentity *identity) {
@@ -142,16 +150,16 @@ bool IdentifyInDirectory(const Directory &directory, const char *name, FileIdent
   // An entry of exactly that name is what the lookup finds: one look at it is enough, and only
   // a name that names nothing is looked up again by case.
   const Named exact(directory, name);
-  if (internal::IdentifyPath(exact.directory(), exact.path(), identity)) {
+  if (directory.fs->IdentifyPath(exact.directory(), exact.path(), identity)) {
     return true;
   }
   XString variant;
-  if (!internal::MayBeSpelledOtherwise(exact.directory(), exact.path()) ||
+  if (!directory.fs->MayBeSpelledOtherwise(exact.directory(), exact.path()) ||
       !FindVariant(directory, name, &variant)) {
     return false;
   }
   const Named found(directory, variant);
-  return internal::IdentifyPath(found.directory(), found.path(), identity);
+  return directory.fs->IdentifyPath(found.directory(), found.path(), identity);
 }
 
 bool MissingOrEmpty(const Directory &directory, const char *name) {
@@ -161,8 +169,8 @@ bool MissingOrEmpty(const Directory &directory, const char *name) {
   }
   // A size that cannot be told (-1) counts as present: only a size of exactly 0 asks for a copy.
   internal::FileFacts facts;
-  internal::DescribeDescriptor(descriptor, &facts);
-  internal::CloseDescriptor(descriptor);
+  directory.fs->DescribeDescriptor(descriptor, &facts);
+  directory.fs->CloseDescriptor(descriptor);
   return facts.size == 0;
 }
 
@@ -185,7 +193,16 @@ Status OpenFailure(const char *name) {
 }  // namespace
 
 GameFiles::GameFiles(const char *directory, bool current_directory_fallback)
-    : fallback_(current_directory_fallback) {
+    : GameFiles(directory, current_directory_fallback, nullptr) {}
+
+GameFiles::GameFiles(const char *directory, bool current_directory_fallback,
+                     std::shared_ptr<internal::FileSystem> file_system)
+    : fallback_(current_directory_fallback), file_system_(std::move(file_system)) {
+  if (file_system_ == nullptr) {
+    // Owned by no one: the system's lives as long as the program, and the pointer costs no count.
+    file_system_ = std::shared_ptr<internal::FileSystem>(std::shared_ptr<internal::FileSystem>(),
+                                                         &internal::FileSystem::System());
+  }
   directory_ = directory;
 }
 
@@ -195,10 +212,11 @@ Status GameFiles::HoldDirectory() {
   }
   try {
     std::shared_ptr<internal::HeldDirectory> held = std::make_shared<internal::HeldDirectory>();
+    held->file_system = file_system_.get();
     if (Unnamed(directory_) || static_cast<const char *>(directory_) == nullptr) {
       held->error = ENOENT;
     } else {
-      held->descriptor = internal::HoldDirectory(directory_, &held->readable);
+      held->descriptor = file_system_->HoldDirectory(directory_, &held->readable);
       held->error = held->descriptor >= 0 ? 0 : errno;
     }
     held_ = held;
@@ -215,7 +233,7 @@ bool GameFiles::holds_directory() const {
 
 XString GameFiles::Resolve(const char *name) const {
   if (held_ == nullptr) {
-    return internal::ResolveIn(directory_, name);
+    return internal::ResolveIn(*file_system_, directory_, name);
   }
   XString variant;
   return JoinPath(directory_, EntryFor(DirectoryOf(*this), name, &variant));
@@ -227,7 +245,7 @@ bool GameFiles::Probe(const char *name) const {
   if (probe < 0) {
     return false;
   }
-  internal::CloseDescriptor(probe);
+  file_system_->CloseDescriptor(probe);
   return true;
 }
 
@@ -235,16 +253,16 @@ namespace internal {
 
 HeldDirectory::~HeldDirectory() {
   if (descriptor >= 0) {
-    CloseDescriptor(descriptor);
+    file_system->CloseDescriptor(descriptor);
   }
 }
 
-XString ResolveIn(const char *directory, const char *name) {
+XString ResolveIn(FileSystem &fs, const char *directory, const char *name) {
   XString path = JoinPath(directory, name);
   // The empty directory names none, so nothing is looked up in the root either.
   XString variant;
-  if (!Unnamed(directory) && MayBeSpelledOtherwise(kNoDirectory, path) &&
-      FindCaseVariant(kNoDirectory, directory, name, &variant)) {
+  if (!Unnamed(directory) && fs.MayBeSpelledOtherwise(kNoDirectory, path) &&
+      fs.FindCaseVariant(kNoDirectory, directory, name, &variant)) {
     return JoinPath(directory, variant);
   }
   return path;
@@ -267,7 +285,7 @@ int OpenToCreate(const GameFiles &files, const char *name) {
   // would cut whatever it leads to, inside the game or out of it.
   XString variant;
   const Named entry(directory, EntryFor(directory, name, &variant));
-  return OpenRegularFile(entry.directory(), entry.path(), OpenFor::kOwn);
+  return OpenRegularFile(*directory.fs, entry.directory(), entry.path(), OpenFor::kOwn);
 }
 
 int OpenExistingOwn(const GameFiles &files, const char *name) {
@@ -277,19 +295,20 @@ int OpenExistingOwn(const GameFiles &files, const char *name) {
   }
   XString variant;
   const Named entry(directory, EntryFor(directory, name, &variant));
-  return OpenRegularFile(entry.directory(), entry.path(), OpenFor::kReadOwn);
+  return OpenRegularFile(*directory.fs, entry.directory(), entry.path(), OpenFor::kReadOwn);
 }
 
 int MakeOwnFile(const GameFiles &files, int descriptor, std::initializer_list<const char *> others,
                 const FileIdentity *known) {
   // A second name (a hard link) may belong to any file of the game, or of another game, which the
   // others below cannot all name.
+  FileSystem &fs = files.file_system();
   FileIdentity created;
   bool usable = true;
   if (known != nullptr) {
     created = *known;
   } else {
-    usable = HasOneName(descriptor, &created);
+    usable = HasOneName(fs, descriptor, &created);
   }
   try {
     for (const char *other : others) {
@@ -301,11 +320,11 @@ int MakeOwnFile(const GameFiles &files, int descriptor, std::initializer_list<co
       }
     }
   } catch (...) {
-    Abandon(descriptor);
+    Abandon(fs, descriptor);
     throw;
   }
-  if (!usable || !TruncateFile(descriptor)) {
-    return Abandon(descriptor);
+  if (!usable || !TruncateFile(fs, descriptor)) {
+    return Abandon(fs, descriptor);
   }
   return descriptor;
 }
@@ -333,9 +352,10 @@ int OpenDescriptorIn(const GameFiles &files, const char *name, bool fallback, ch
       if (fallback && Reachable(directory) && MissingOrEmpty(directory, name)) {
         XString from_variant;
         XString to_variant;
-        const Named from(kCurrentDirectory, EntryFor(kCurrentDirectory, name, &from_variant));
+        const Directory current = CurrentDirectoryOf(files);
+        const Named from(current, EntryFor(current, name, &from_variant));
         const Named to(directory, EntryFor(directory, name, &to_variant));
-        CopyRegularFile(from.directory(), from.path(), to.directory(), to.path());
+        CopyRegularFile(*directory.fs, from.directory(), from.path(), to.directory(), to.path());
       }
       return OpenByLookup(directory, name, OpenFor::kUpdate);
     case 'o':
@@ -343,7 +363,7 @@ int OpenDescriptorIn(const GameFiles &files, const char *name, bool fallback, ch
     case 'r': {
       int descriptor = OpenByLookup(directory, name, OpenFor::kRead);
       if (descriptor < 0 && fallback) {
-        descriptor = OpenByLookup(kCurrentDirectory, name, OpenFor::kRead);
+        descriptor = OpenByLookup(CurrentDirectoryOf(files), name, OpenFor::kRead);
       }
       return descriptor;
     }
@@ -358,25 +378,26 @@ int OpenDirectoryOf(const GameFiles &files) {
     return -1;
   }
   if (directory.held == kNoDirectory) {
-    return OpenDirectory(directory.path);
+    return directory.fs->OpenDirectory(kNoDirectory, directory.path);
   }
   if (!directory.listable) {
     errno = EACCES;  // held for its names alone: it could not be opened for reading either
     return -1;
   }
   // A description of its own, so that two locks on one held directory exclude each other.
-  return OpenDirectory(directory.held, ".");
+  return directory.fs->OpenDirectory(directory.held, ".");
 }
 
 FILE *StreamIn(const GameFiles &files, const char *name, bool fallback, char mode) {
   const int descriptor = OpenDescriptorIn(files, name, fallback, mode);
-  return descriptor < 0 ? nullptr : StreamOnDescriptor(descriptor, StreamMode(mode));
+  return descriptor < 0 ? nullptr
+                        : StreamOnDescriptor(files.file_system(), descriptor, StreamMode(mode));
 }
 
 FILE *CreateStreamIn(const GameFiles &files, const char *name,
                      std::initializer_list<const char *> others) {
   const int descriptor = CreateDescriptor(files, name, others);
-  return descriptor < 0 ? nullptr : StreamOnDescriptor(descriptor, "wb");
+  return descriptor < 0 ? nullptr : StreamOnDescriptor(files.file_system(), descriptor, "wb");
 }
 
 }  // namespace internal
@@ -428,7 +449,7 @@ Status GameFiles::Which(int descriptor, std::initializer_list<const char *> name
                         XString *entry) const {
   internal::FileFacts facts;
   // No name of a directory leads to anything but a regular file: nothing else is looked up.
-  if (!internal::DescribeDescriptor(descriptor, &facts) || !facts.regular) {
+  if (!file_system_->DescribeDescriptor(descriptor, &facts) || !facts.regular) {
     return Status::NotFound("", ENOENT, "is no file of the game");
   }
   const Directory directory = DirectoryOf(*this);
@@ -466,11 +487,11 @@ GameLock::Outcome GameLock::LockDirectory(const GameFiles &files, bool unreadabl
     if (lent) {
       held->lent = false;
     } else {
-      internal::CloseDescriptor(directory);
+      file_system_->CloseDescriptor(directory);
     }
     errno = error;
   };
-  switch (internal::TryLockFile(directory)) {
+  switch (file_system_->TryLockFile(directory)) {
     case internal::LockTry::kTaken:
       descriptor_ = directory;
       if (lent) {
@@ -494,6 +515,7 @@ GameLock::Outcome GameLock::TryTake(const GameFiles &files, const char *log) {
   if (held()) {
     return Outcome::kTaken;
   }
+  file_system_ = internal::GameFilesAccess::SharedFileSystem(files);
   if (internal::kLocksDirectories) {
     return LockDirectory(files, false);
   }
@@ -501,20 +523,20 @@ GameLock::Outcome GameLock::TryTake(const GameFiles &files, const char *log) {
   if (descriptor < 0) {
     return Outcome::kFailed;
   }
-  switch (internal::TryLockFile(descriptor)) {
+  switch (file_system_->TryLockFile(descriptor)) {
     case internal::LockTry::kTaken:
       descriptor_ = descriptor;
       return Outcome::kTaken;
     case internal::LockTry::kUnsupported:
-      internal::CloseDescriptor(descriptor);
+      file_system_->CloseDescriptor(descriptor);
       return Outcome::kTaken;
     case internal::LockTry::kBusy:
-      internal::CloseDescriptor(descriptor);
+      file_system_->CloseDescriptor(descriptor);
       return Outcome::kBusy;
     case internal::LockTry::kFailed:
       break;
   }
-  internal::Abandon(descriptor);
+  internal::Abandon(*file_system_, descriptor);
   return Outcome::kFailed;
 }
 
@@ -526,6 +548,7 @@ GameLock::Outcome GameLock::TryTakeWithLog(const GameFiles &files, const char *l
   if (held()) {
     return Outcome::kTaken;
   }
+  file_system_ = internal::GameFilesAccess::SharedFileSystem(files);
   if (internal::kLocksDirectories) {
     const Outcome directory = LockDirectory(files, true);
     if (directory != Outcome::kTaken) {
@@ -552,25 +575,25 @@ GameLock::Outcome GameLock::TryTakeWithLog(const GameFiles &files, const char *l
   }
   // A second name could be another game's log, whose run would then hold this one off; it is
   // refused before it is locked, as GameFiles::Create would refuse it.
-  if (holds && !internal::HasOneName(opened, &log_identity_)) {
-    internal::Abandon(opened);
+  if (holds && !internal::HasOneName(*file_system_, opened, &log_identity_)) {
+    internal::Abandon(*file_system_, opened);
     const int error = errno;
     Release();
     errno = error;
     return Outcome::kFailed;
   }
-  switch (internal::TryLockFile(opened)) {
+  switch (file_system_->TryLockFile(opened)) {
     case internal::LockTry::kTaken:
       log_locked_ = true;
       break;
     case internal::LockTry::kUnsupported:
       break;
     case internal::LockTry::kBusy:
-      internal::CloseDescriptor(opened);
+      file_system_->CloseDescriptor(opened);
       Release();
       return Outcome::kBusy;
     case internal::LockTry::kFailed: {
-      internal::Abandon(opened);
+      internal::Abandon(*file_system_, opened);
       const int error = errno;
       Release();
       errno = error;
@@ -581,7 +604,7 @@ GameLock::Outcome GameLock::TryTakeWithLog(const GameFiles &files, const char *l
     log_ = opened;
     log_held_ = holds;
   } else {
-    internal::CloseDescriptor(opened);
+    file_system_->CloseDescriptor(opened);
   }
   return Outcome::kTaken;
 }
@@ -609,7 +632,7 @@ Status GameLock::CreateLog(const GameFiles &files, const char *log,
     log_locked_ = false;
     return OpenFailure(log);
   }
-  *stream = internal::StreamOnDescriptor(made, "wb");
+  *stream = internal::StreamOnDescriptor(*file_system_, made, "wb");
   if (*stream == nullptr) {
     log_locked_ = false;
     return OpenFailure(log);
@@ -620,20 +643,20 @@ Status GameLock::CreateLog(const GameFiles &files, const char *log,
 void GameLock::Release() {
   if (descriptor_ >= 0) {
     // Closing lets go as well; unlocking first frees the lock at once where closing may lag.
-    internal::UnlockFile(descriptor_);
+    file_system_->UnlockFile(descriptor_);
     if (lent_ != nullptr) {
       lent_->lent = false;
       lent_.reset();
     } else {
-      internal::CloseDescriptor(descriptor_);
+      file_system_->CloseDescriptor(descriptor_);
     }
     descriptor_ = -1;
   }
   if (log_ >= 0) {
     if (log_locked_) {
-      internal::UnlockFile(log_);
+      file_system_->UnlockFile(log_);
     }
-    internal::CloseDescriptor(log_);
+    file_system_->CloseDescriptor(log_);
     log_ = -1;
   }
   log_held_ = false;

@@ -42,6 +42,7 @@ namespace zarn {
 namespace internal {
 struct HeldDirectory;
 struct GameFilesAccess;
+class FileSystem;
 }  // namespace internal
 
 class GameFiles {
@@ -52,6 +53,11 @@ class GameFiles {
   // Throws std::bad_alloc when the copy of the directory's name cannot be had and a no-memory
   // handler that throws is installed (see xstring.h).
   explicit GameFiles(const char *directory, bool current_directory_fallback = false);
+  // The same, with every call to the system made through `file_system` (null: the system's own,
+  // as above), which the object and its copies share. Internal to zarn and its tests: the tests
+  // hand a faulty file system over here.
+  GameFiles(const char *directory, bool current_directory_fallback,
+            std::shared_ptr<internal::FileSystem> file_system);
 
   // On POSIX: opens the directory now, once, and from then on looks up, opens, creates, checks
   // and locks every file of this object and of its copies relative to the directory opened (the
@@ -70,6 +76,8 @@ class GameFiles {
   // The directory as given.
   const XString &directory() const { return directory_; }
   bool current_directory_fallback() const { return fallback_; }
+  // The file system through which every call to the system is made; it outlives the object.
+  internal::FileSystem &file_system() const { return *file_system_; }
 
   // The path under which `name` is found by the lookup rule above: the existing entry when there
   // is one, else directory + separator + name. Throws std::bad_alloc as the constructor does.
@@ -121,6 +129,7 @@ class GameFiles {
 
   XString directory_;
   bool fallback_;
+  std::shared_ptr<internal::FileSystem> file_system_;  // never null
   // The directory opened by HoldDirectory, shared with the copies; null until then.
   std::shared_ptr<const internal::HeldDirectory> held_;
 };
@@ -194,6 +203,8 @@ class GameLock {
   // `unreadable_ok`, where the directory may not be read (nothing is then held).
   Outcome LockDirectory(const GameFiles &files, bool unreadable_ok);
 
+  // That of the GameFiles last locked, through which the descriptors below were had.
+  std::shared_ptr<internal::FileSystem> file_system_;
   int descriptor_ = -1;  // the locked directory, or the log on Windows (TryTake)
   // The directory held by the GameFiles locked, when descriptor_ is its own descriptor (which
   // the lock then does not close), kept open as long as the lock is held.

@@ -17,9 +17,9 @@ int NotRegularError(EntryKind kind) {
 
 // The open file is regular: what was looked at before the open may have been swapped for
 // something else since.
-bool OpenedRegular(int descriptor) {
+bool OpenedRegular(FileSystem &fs, int descriptor) {
   EntryKind kind = EntryKind::kOther;
-  if (!LookAtDescriptor(descriptor, &kind)) {
+  if (!fs.LookAtDescriptor(descriptor, &kind)) {
     return false;
   }
   if (kind != EntryKind::kRegular) {
@@ -49,76 +49,14 @@ int FlagsFor(OpenFor purpose, bool create) {
 
 }  // namespace
 
-int Abandon(int descriptor) {
+int Abandon(FileSystem &fs, int descriptor) {
   const int error = errno;
-  CloseDescriptor(descriptor);
+  fs.CloseDescriptor(descriptor);
   errno = error;
   return -1;
 }
 
-bool Utf8ToUtf16(const char *utf8, std::u16string *utf16) {
-  if (utf8 == nullptr) {
-    errno = EINVAL;
-    return false;
-  }
-  std::u16string units;
-  try {
-    units.reserve(strlen(utf8));
-    for (const unsigned char *next = reinterpret_cast<const unsigned char *>(utf8); *next != 0;) {
-      const unsigned char lead = *next++;
-      if (lead < 0x80) {
-        units.push_back(lead);
-        continue;
-      }
-      // C0 and C1 could only begin overlong forms of ASCII; F5 to FF, values beyond U+10FFFF.
-      int following = 0;
-      uint32_t value = 0;
-      uint32_t least = 0;  // the smallest value that needs this many bytes
-      if (lead >= 0xC2 && lead <= 0xDF) {
-        following = 1;
-        value = lead & 0x1Fu;
-        least = 0x80;
-      } else if (lead >= 0xE0 && lead <= 0xEF) {
-        following = 2;
-        value = lead & 0x0Fu;
-        least = 0x800;
-      } else if (lead >= 0xF0 && lead <= 0xF4) {
-        following = 3;
-        value = lead & 0x07u;
-        least = 0x10000;
-      } else {
-        errno = EILSEQ;
-        return false;
-      }
-      for (; following > 0; --following, ++next) {
-        // The terminating NUL is no continuation byte either: a cut-off sequence ends here.
-        if ((*next & 0xC0u) != 0x80u) {
-          errno = EILSEQ;
-          return false;
-        }
-        value = value << 6 | (*next & 0x3Fu);
-      }
-      if (value < least || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
-        errno = EILSEQ;
-        return false;
-      }
-      if (value >= 0x10000) {
-        value -= 0x10000;
-        units.push_back(static_cast<char16_t>(0xD800 | value >> 10));
-        units.push_back(static_cast<char16_t>(0xDC00 | (value & 0x3FF)));
-      } else {
-        units.push_back(static_cast<char16_t>(value));
-      }
-    }
-  } catch (const std::bad_alloc &) {
-    errno = ENOMEM;
-    return false;
-  }
-  utf16->swap(units);
-  return true;
-}
-
-int OpenRegularFile(int directory, const char *path, OpenFor purpose) {
+int OpenRegularFile(FileSystem &fs, int directory, const char *path, OpenFor purpose) {
   // A file that another process creates between the look and the open (a second run making
   // zarn.log) is looked at once more, and then opened as the existing file it now is. An entry
   // that still looks missing is a dangling link, which the exclusive create refuses.
@@ -133,7 +71,7 @@ int OpenRegularFile(int directory, const char *path, OpenFor purpose) {
     bool link = false;
     const bool own = purpose == OpenFor::kOwn || purpose == OpenFor::kReadOwn;
     const bool looked =
-        own ? LookAtEntry(directory, path, &kind, &link) : LookAtPath(directory, path, &kind);
+        own ? fs.LookAtEntry(directory, path, &kind, &link) : fs.LookAtPath(directory, path, &kind);
     if (looked && link) {
       errno = ELOOP;
       return -1;
@@ -148,7 +86,7 @@ int OpenRegularFile(int directory, const char *path, OpenFor purpose) {
       return -1;
     }
     flags = FlagsFor(purpose, create);
-    descriptor = OpenPath(directory, path, flags);
+    descriptor = fs.OpenPath(directory, path, flags);
     if (descriptor >= 0) {
       break;
     }
@@ -158,32 +96,32 @@ int OpenRegularFile(int directory, const char *path, OpenFor purpose) {
   }
   // The open did not wait; reads and writes of a regular file do anyway, but nothing here is
   // meant to see EAGAIN.
-  if (!OpenedRegular(descriptor) || !MakeBlocking(descriptor, flags)) {
-    return Abandon(descriptor);
+  if (!OpenedRegular(fs, descriptor) || !fs.MakeBlocking(descriptor, flags)) {
+    return Abandon(fs, descriptor);
   }
   return descriptor;
 }
 
-FILE *StreamOnDescriptor(int descriptor, const char *mode) {
-  FILE *stream = OpenStream(descriptor, mode);
+FILE *StreamOnDescriptor(FileSystem &fs, int descriptor, const char *mode) {
+  FILE *stream = fs.OpenStream(descriptor, mode);
   if (stream == nullptr) {
-    Abandon(descriptor);
+    Abandon(fs, descriptor);
   }
   return stream;
 }
 
-bool IdentifyDescriptor(int descriptor, FileIdentity *identity) {
+bool IdentifyDescriptor(FileSystem &fs, int descriptor, FileIdentity *identity) {
   FileFacts facts;
-  if (!DescribeDescriptor(descriptor, &facts)) {
+  if (!fs.DescribeDescriptor(descriptor, &facts)) {
     return false;
   }
   *identity = facts.identity;
   return true;
 }
 
-bool HasOneName(int descriptor, FileIdentity *identity) {
+bool HasOneName(FileSystem &fs, int descriptor, FileIdentity *identity) {
   FileFacts facts;
-  if (!DescribeDescriptor(descriptor, &facts)) {
+  if (!fs.DescribeDescriptor(descriptor, &facts)) {
     return false;
   }
   if (identity != nullptr) {
@@ -197,37 +135,38 @@ bool HasOneName(int descriptor, FileIdentity *identity) {
   return true;
 }
 
-bool StillLinked(int descriptor) {
+bool StillLinked(FileSystem &fs, int descriptor) {
   FileFacts facts;
-  return DescribeDescriptor(descriptor, &facts) && facts.names > 0;
+  return fs.DescribeDescriptor(descriptor, &facts) && facts.names > 0;
 }
 
-bool TruncateFile(int descriptor, int64_t length) {
-  return length >= 0 && SetFileLength(descriptor, length);
+bool TruncateFile(FileSystem &fs, int descriptor, int64_t length) {
+  return length >= 0 && fs.SetFileLength(descriptor, length);
 }
 
-int64_t ReadAt(int descriptor, int64_t offset, char *bytes, size_t size) {
+int64_t ReadAt(FileSystem &fs, int descriptor, int64_t offset, char *bytes, size_t size) {
   if (offset < 0) {
     errno = EINVAL;
     return -1;
   }
   int64_t through = 0;
   while (size > 0) {
-    const int64_t count = ReadOnceAt(descriptor, offset + through, bytes, size);
-    if (count < 0) {
+    size_t count = 0;
+    if (!fs.ReadOnceAt(descriptor, offset + through, bytes, size, &count)) {
       return -1;
     }
     if (count == 0) {
       break;  // the end of the file
     }
     bytes += count;
-    size -= static_cast<size_t>(count);
-    through += count;
+    size -= count;
+    through += static_cast<int64_t>(count);
   }
   return through;
 }
 
-bool WriteAt(int descriptor, int64_t offset, const char *bytes, size_t size, size_t *landed) {
+bool WriteAt(FileSystem &fs, int descriptor, int64_t offset, const char *bytes, size_t size,
+             size_t *landed) {
   size_t placeholder = 0;
   size_t &through = landed != nullptr ? *landed : placeholder;
   through = 0;
@@ -236,7 +175,7 @@ bool WriteAt(int descriptor, int64_t offset, const char *bytes, size_t size, siz
   }
   while (size > 0) {
     size_t written = 0;
-    const bool wrote = WriteOnceAt(descriptor, offset, bytes, size, &written);
+    const bool wrote = fs.WriteOnceAt(descriptor, offset, bytes, size, &written);
     through += written;
     if (!wrote || written == 0) {
       return false;
@@ -248,34 +187,36 @@ bool WriteAt(int descriptor, int64_t offset, const char *bytes, size_t size, siz
   return true;
 }
 
-bool CopyRegularFile(int from_directory, const char *from, int to_directory, const char *to) {
-  const int source = OpenRegularFile(from_directory, from, OpenFor::kRead);
+bool CopyRegularFile(FileSystem &fs, int from_directory, const char *from, int to_directory,
+                     const char *to) {
+  const int source = OpenRegularFile(fs, from_directory, from, OpenFor::kRead);
   if (source < 0) {
     return false;
   }
-  const int target = OpenRegularFile(to_directory, to, OpenFor::kCreate);
+  const int target = OpenRegularFile(fs, to_directory, to, OpenFor::kCreate);
   if (target < 0) {
-    CloseDescriptor(source);
+    fs.CloseDescriptor(source);
     return false;
   }
   FileIdentity source_identity;
   FileIdentity target_identity;
   // A file copied onto itself would be emptied by the truncation.
-  bool copied = IdentifyDescriptor(source, &source_identity) &&
-                IdentifyDescriptor(target, &target_identity) &&
-                source_identity != target_identity && TruncateFile(target);
+  bool copied = IdentifyDescriptor(fs, source, &source_identity) &&
+                IdentifyDescriptor(fs, target, &target_identity) &&
+                source_identity != target_identity && TruncateFile(fs, target);
   char block[8192];
   for (int64_t offset = 0; copied;) {
-    const long count = ReadSome(source, block, sizeof block);
-    if (count <= 0) {
-      copied = count == 0;
+    size_t count = 0;
+    const bool read = fs.ReadSome(source, block, sizeof block, &count);
+    if (!read || count == 0) {
+      copied = read;  // the whole file when its end is reached
       break;
     }
-    copied = WriteAt(target, offset, block, static_cast<size_t>(count));
-    offset += count;
+    copied = WriteAt(fs, target, offset, block, count);
+    offset += static_cast<int64_t>(count);
   }
-  copied = CloseDescriptor(target) && copied;
-  CloseDescriptor(source);
+  copied = fs.CloseDescriptor(target) && copied;
+  fs.CloseDescriptor(source);
   return copied;
 }
 

@@ -1,4 +1,4 @@
-// The system's calls of the game-file library on POSIX (see internal/platform.h).
+// The system's calls of the game-file library on POSIX (see internal/file_system.h).
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -11,7 +11,7 @@
 #include <cstring>
 #include <memory>
 
-#include "zarn/gamefiles/internal/platform.h"
+#include "zarn/gamefiles/internal/file_system.h"
 
 namespace zarn {
 namespace internal {
@@ -34,6 +34,46 @@ const bool kHoldsDirectories = true;
 const OpenFlags kOpenFlags = {
     O_NONBLOCK | O_NOCTTY | O_CLOEXEC, O_RDONLY, O_RDWR, O_WRONLY, O_CREAT | O_EXCL, O_NOFOLLOW,
 };
+
+// The system's own file system on POSIX: no state, only the system's calls.
+class PosixFileSystem final : public FileSystem {
+ public:
+  int HoldDirectory(const char *path, bool *readable) override;
+  bool LookAtPath(int directory, const char *path, EntryKind *kind) override;
+  bool LookAtEntry(int directory, const char *path, EntryKind *kind, bool *link) override;
+  bool LookAtDescriptor(int descriptor, EntryKind *kind) override;
+  int OpenPath(int directory, const char *path, int flags) override;
+  bool MakeBlocking(int descriptor, int flags) override;
+  int OpenDirectory(int directory, const char *path) override;
+  bool MayBeSpelledOtherwise(int directory, const char *path) override;
+  bool FindCaseVariant(int held, const char *path, const char *name, XString *variant) override;
+  FILE *OpenStream(int descriptor, const char *mode) override;
+  int DuplicateDescriptor(int descriptor) override;
+  bool IdentifyPath(int directory, const char *path, FileIdentity *identity) override;
+  bool DescribeDescriptor(int descriptor, FileFacts *facts) override;
+  bool ReadSome(int descriptor, char *bytes, size_t size, size_t *count) override;
+  bool WriteSome(int descriptor, const char *bytes, size_t size, size_t *count) override;
+  bool ReadOnceAt(int descriptor, int64_t offset, char *bytes, size_t size, size_t *count) override;
+  bool WriteOnceAt(int descriptor, int64_t offset, const char *bytes, size_t size,
+                   size_t *count) override;
+  bool SetFileLength(int descriptor, int64_t length) override;
+  bool FlushToDevice(int descriptor) override;
+  bool CloseDescriptor(int descriptor) override;
+  LockTry TryLockFile(int descriptor) override;
+  bool UnlockFile(int descriptor) override;
+};
+
+namespace {
+
+// Constant-initialised (it has no state), so it is there before any of the program's code runs and
+// System() comes to its address alone, with no guard: the log asks for it at every line.
+PosixFileSystem system_file_system;
+
+}  // namespace
+
+FileSystem &FileSystem::System() {
+  return system_file_system;
+}
 
 namespace {
 
@@ -126,7 +166,7 @@ int HoldComponentwise(const char *path, bool *readable) {
 
 }  // namespace
 
-int HoldDirectory(const char *path, bool *readable) {
+int PosixFileSystem::HoldDirectory(const char *path, bool *readable) {
   *readable = false;
   const int held = OpenHeld(AT_FDCWD, path, readable);
   if (held >= 0 || errno != ENAMETOOLONG) {
@@ -135,7 +175,7 @@ int HoldDirectory(const char *path, bool *readable) {
   return HoldComponentwise(path, readable);
 }
 
-bool LookAtPath(int directory, const char *path, EntryKind *kind) {
+bool PosixFileSystem::LookAtPath(int directory, const char *path, EntryKind *kind) {
   struct stat status;
   if (fstatat(directory, path, &status, 0) != 0) {
     return false;
@@ -144,7 +184,7 @@ bool LookAtPath(int directory, const char *path, EntryKind *kind) {
   return true;
 }
 
-bool LookAtEntry(int directory, const char *path, EntryKind *kind, bool *link) {
+bool PosixFileSystem::LookAtEntry(int directory, const char *path, EntryKind *kind, bool *link) {
   struct stat entry;
   if (fstatat(directory, path, &entry, AT_SYMLINK_NOFOLLOW) != 0) {
     return false;
@@ -154,7 +194,7 @@ bool LookAtEntry(int directory, const char *path, EntryKind *kind, bool *link) {
   return true;
 }
 
-bool LookAtDescriptor(int descriptor, EntryKind *kind) {
+bool PosixFileSystem::LookAtDescriptor(int descriptor, EntryKind *kind) {
   struct stat status;
   if (fstat(descriptor, &status) != 0) {
     return false;
@@ -163,21 +203,21 @@ bool LookAtDescriptor(int descriptor, EntryKind *kind) {
   return true;
 }
 
-int OpenPath(int directory, const char *path, int flags) {
+int PosixFileSystem::OpenPath(int directory, const char *path, int flags) {
   return openat(directory, path, flags, 0666);
 }
 
-bool MakeBlocking(int descriptor, int flags) {
+bool PosixFileSystem::MakeBlocking(int descriptor, int flags) {
   // F_SETFL changes only the status flags (O_NONBLOCK among them); the access mode and the
   // creation flags in `flags` are ignored, as they are in what F_GETFL would give.
   return fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != -1;
 }
 
-int OpenDirectory(int directory, const char *path) {
+int PosixFileSystem::OpenDirectory(int directory, const char *path) {
   return openat(directory, path, kReadDirectory);
 }
 
-bool MayBeSpelledOtherwise(int directory, const char *path) {
+bool PosixFileSystem::MayBeSpelledOtherwise(int directory, const char *path) {
   struct stat status;
   return fstatat(directory, path, &status, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
 }
@@ -211,7 +251,8 @@ DIR *OpenListing(int held, const char *path) {
 
 }  // namespace
 
-bool FindCaseVariant(int held, const char *path, const char *name, XString *variant) {
+bool PosixFileSystem::FindCaseVariant(int held, const char *path, const char *name,
+                                      XString *variant) {
   errno = ENOENT;
   if (strchr(name, '/') != nullptr) {
     return false;
@@ -247,20 +288,20 @@ bool FindCaseVariant(int held, const char *path, const char *name, XString *vari
   return found;
 }
 
-FILE *OpenStream(int descriptor, const char *mode) {
+FILE *PosixFileSystem::OpenStream(int descriptor, const char *mode) {
   return fdopen(descriptor, mode);
 }
 
-int DuplicateDescriptor(int descriptor) {
+int PosixFileSystem::DuplicateDescriptor(int descriptor) {
   return fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
 }
 
-bool IdentifyPath(int directory, const char *path, FileIdentity *identity) {
+bool PosixFileSystem::IdentifyPath(int directory, const char *path, FileIdentity *identity) {
   struct stat status;
   return fstatat(directory, path, &status, 0) == 0 && IdentifyStatus(status, identity);
 }
 
-bool DescribeDescriptor(int descriptor, FileFacts *facts) {
+bool PosixFileSystem::DescribeDescriptor(int descriptor, FileFacts *facts) {
   struct stat status;
   if (fstat(descriptor, &status) != 0) {
     return false;
@@ -272,48 +313,54 @@ bool DescribeDescriptor(int descriptor, FileFacts *facts) {
   return true;
 }
 
-long ReadSome(int descriptor, char *bytes, size_t size) {
-  for (;;) {
-    const ssize_t count = read(descriptor, bytes, size);
-    if (count >= 0 || errno != EINTR) {
-      return static_cast<long>(count);
-    }
-  }
+namespace {
+
+// What a read, write, pread or pwrite that returned `moved` comes to: the count, or false with
+// errno set. Kept to plain code, as these run once per record and per log line.
+inline bool Moved(ssize_t moved, size_t *count) {
+  *count = moved < 0 ? 0 : static_cast<size_t>(moved);
+  return moved >= 0;
 }
 
-long WriteSome(int descriptor, const char *bytes, size_t size) {
-  for (;;) {
-    const ssize_t count = write(descriptor, bytes, size);
-    if (count >= 0 || errno != EINTR) {
-      return static_cast<long>(count);
-    }
-  }
+}  // namespace
+
+// Each call is made again when a signal interrupts it.
+
+bool PosixFileSystem::ReadSome(int descriptor, char *bytes, size_t size, size_t *count) {
+  ssize_t moved;
+  do {
+    moved = read(descriptor, bytes, size);
+  } while (moved < 0 && errno == EINTR);
+  return Moved(moved, count);
 }
 
-int64_t ReadOnceAt(int descriptor, int64_t offset, char *bytes, size_t size) {
-  for (;;) {
-    const ssize_t count = pread(descriptor, bytes, size, static_cast<off_t>(offset));
-    if (count >= 0 || errno != EINTR) {
-      return static_cast<int64_t>(count);
-    }
-  }
+bool PosixFileSystem::WriteSome(int descriptor, const char *bytes, size_t size, size_t *count) {
+  ssize_t moved;
+  do {
+    moved = write(descriptor, bytes, size);
+  } while (moved < 0 && errno == EINTR);
+  return Moved(moved, count);
 }
 
-bool WriteOnceAt(int descriptor, int64_t offset, const char *bytes, size_t size, size_t *written) {
-  *written = 0;
-  for (;;) {
-    const ssize_t count = pwrite(descriptor, bytes, size, static_cast<off_t>(offset));
-    if (count >= 0) {
-      *written = static_cast<size_t>(count);
-      return true;
-    }
-    if (errno != EINTR) {
-      return false;
-    }
-  }
+bool PosixFileSystem::ReadOnceAt(int descriptor, int64_t offset, char *bytes, size_t size,
+                                 size_t *count) {
+  ssize_t moved;
+  do {
+    moved = pread(descriptor, bytes, size, static_cast<off_t>(offset));
+  } while (moved < 0 && errno == EINTR);
+  return Moved(moved, count);
 }
 
-bool SetFileLength(int descriptor, int64_t length) {
+bool PosixFileSystem::WriteOnceAt(int descriptor, int64_t offset, const char *bytes, size_t size,
+                                  size_t *count) {
+  ssize_t moved;
+  do {
+    moved = pwrite(descriptor, bytes, size, static_cast<off_t>(offset));
+  } while (moved < 0 && errno == EINTR);
+  return Moved(moved, count);
+}
+
+bool PosixFileSystem::SetFileLength(int descriptor, int64_t length) {
   for (;;) {
     if (ftruncate(descriptor, static_cast<off_t>(length)) == 0) {
       return true;
@@ -324,7 +371,7 @@ bool SetFileLength(int descriptor, int64_t length) {
   }
 }
 
-bool FlushToDevice(int descriptor) {
+bool PosixFileSystem::FlushToDevice(int descriptor) {
   for (;;) {
     // The file's data and what is needed to read it back; its times may follow later.
     if (fdatasync(descriptor) == 0) {
@@ -336,11 +383,11 @@ bool FlushToDevice(int descriptor) {
   }
 }
 
-bool CloseDescriptor(int descriptor) {
+bool PosixFileSystem::CloseDescriptor(int descriptor) {
   return close(descriptor) == 0;
 }
 
-LockTry TryLockFile(int descriptor) {
+LockTry PosixFileSystem::TryLockFile(int descriptor) {
   for (;;) {
     if (flock(descriptor, LOCK_EX | LOCK_NB) == 0) {
       return LockTry::kTaken;
@@ -359,7 +406,7 @@ LockTry TryLockFile(int descriptor) {
   }
 }
 
-bool UnlockFile(int descriptor) {
+bool PosixFileSystem::UnlockFile(int descriptor) {
   return flock(descriptor, LOCK_UN) == 0;
 }
 

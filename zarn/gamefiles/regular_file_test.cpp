@@ -16,10 +16,9 @@
 #include "testing/test_support.h"
 
 using zarn::FileIdentity;
-using zarn::internal::DescribeDescriptor;
 using zarn::internal::EntryKind;
 using zarn::internal::FileFacts;
-using zarn::internal::Utf8ToUtf16;
+using zarn::internal::FileSystem;
 
 namespace {
 
@@ -31,32 +30,33 @@ using testing_support::WriteFileBytes;
 TEST(DescribeDescriptorTest, TellsIdentitySizeAndNamesInOneLook) {
   TempDir dir;
   WriteFileBytes(dir.File("pdata.hst"), "0123456789");
-  const int descriptor = zarn::internal::OpenRegularFile(dir.File("pdata.hst").c_str(),
-                                                         zarn::internal::OpenFor::kRead);
+  const int descriptor = zarn::internal::OpenRegularFile(
+      FileSystem::System(), dir.File("pdata.hst").c_str(), zarn::internal::OpenFor::kRead);
   ASSERT_GE(descriptor, 0);
   FileFacts facts;
-  ASSERT_TRUE(DescribeDescriptor(descriptor, &facts));
+  ASSERT_TRUE(FileSystem::System().DescribeDescriptor(descriptor, &facts));
   FileIdentity identity;
-  ASSERT_TRUE(zarn::internal::IdentifyDescriptor(descriptor, &identity));
+  ASSERT_TRUE(zarn::internal::IdentifyDescriptor(FileSystem::System(), descriptor, &identity));
   EXPECT_NE(facts.identity, FileIdentity());
   EXPECT_EQ(facts.identity, identity);
   EXPECT_EQ(facts.size, 10);
   EXPECT_EQ(facts.names, 1u);
   FileIdentity told;
-  EXPECT_TRUE(zarn::internal::HasOneName(descriptor, &told));
+  EXPECT_TRUE(zarn::internal::HasOneName(FileSystem::System(), descriptor, &told));
   EXPECT_EQ(told, identity);
 #ifndef _WIN32
   ASSERT_EQ(link(dir.File("pdata.hst").c_str(), dir.File("second").c_str()), 0);
-  ASSERT_TRUE(DescribeDescriptor(descriptor, &facts));
+  ASSERT_TRUE(FileSystem::System().DescribeDescriptor(descriptor, &facts));
   EXPECT_EQ(facts.names, 2u);
   told = FileIdentity();
   errno = 0;
-  EXPECT_FALSE(zarn::internal::HasOneName(descriptor, &told));
+  EXPECT_FALSE(zarn::internal::HasOneName(FileSystem::System(), descriptor, &told));
   EXPECT_EQ(errno, EMLINK);
   EXPECT_EQ(told, identity);
 #endif
-  EXPECT_TRUE(zarn::internal::CloseDescriptor(descriptor));
-  EXPECT_FALSE(DescribeDescriptor(descriptor, &facts));  // closed: nothing to tell
+  EXPECT_TRUE(FileSystem::System().CloseDescriptor(descriptor));
+  EXPECT_FALSE(
+      FileSystem::System().DescribeDescriptor(descriptor, &facts));  // closed: nothing to tell
   EXPECT_EQ(facts.size, 10);
 }
 
@@ -83,7 +83,8 @@ TEST(LookAtEntryTest, TellsTheEntryItself) {
     SCOPED_TRACE(c.name);
     bool link = !c.link;
     EntryKind kind = EntryKind::kOther;
-    ASSERT_TRUE(zarn::internal::LookAtEntry(dir.File(c.name).c_str(), &kind, &link));
+    ASSERT_TRUE(FileSystem::System().LookAtEntry(zarn::internal::kNoDirectory,
+                                                 dir.File(c.name).c_str(), &kind, &link));
     EXPECT_EQ(link, c.link);
     if (!c.link) {
       EXPECT_EQ(kind, c.kind);
@@ -92,78 +93,18 @@ TEST(LookAtEntryTest, TellsTheEntryItself) {
   bool link = false;
   EntryKind kind = EntryKind::kOther;
   errno = 0;
-  EXPECT_FALSE(zarn::internal::LookAtEntry(dir.File("missing").c_str(), &kind, &link));
+  EXPECT_FALSE(FileSystem::System().LookAtEntry(zarn::internal::kNoDirectory,
+                                                dir.File("missing").c_str(), &kind, &link));
   EXPECT_EQ(errno, ENOENT);
 }
 
-TEST(Utf8ToUtf16Test, ValidUtf8) {
-  struct Case {
-    const char *label;
-    const char *utf8;
-    std::u16string utf16;
-  };
-  const std::vector<Case> cases = {
-      {"empty", "", u""},
-      {"ASCII", "C:\\Games/pdata.hst", u"C:\\Games/pdata.hst"},
-      {"Latin-1", "J\xC3\xBCrgen", u"J\u00FCrgen"},
-      {"the first two-byte value", "\xC2\x80", u"\u0080"},
-      {"Cyrillic", "\xD0\x98\xD0\xB3\xD1\x80\xD0\xB0", u"\u0418\u0433\u0440\u0430"},
-      {"CJK", "\xE6\xB8\xB8\xE6\x88\x8F", u"\u6E38\u620F"},
-      {"the values around the surrogates", "\xED\x9F\xBF\xEE\x80\x80", u"\uD7FF\uE000"},
-      {"four bytes: a surrogate pair",
-       "a\xF0\x9F\x8E\xAE"
-       "b",
-       u"a\U0001F3AEb"},
-      {"the first and the last four-byte values", "\xF0\x90\x80\x80\xF4\x8F\xBF\xBF",
-       u"\U00010000\U0010FFFF"},
-  };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.label);
-    std::u16string utf16 = u"left as it was";
-    ASSERT_TRUE(Utf8ToUtf16(c.utf8, &utf16));
-    EXPECT_EQ(utf16, c.utf16);
-  }
-}
-
-TEST(Utf8ToUtf16Test, AnythingElseFails) {
-  struct Case {
-    const char *label;
-    const char *utf8;
-  };
-  const std::vector<Case> cases = {
-      {"a stray continuation byte", "ab\x80"},
-      {"a cut-off sequence at the end", "Igra \xD0"},
-      {"a cut-off sequence before more text", "\xE6\xB8 x"},
-      {"a four-byte sequence cut off after three", "\xF0\x9F\x8E"},
-      {"an overlong slash",
-       "a\xC0\xAF"
-       "b"},
-      {"an overlong NUL", "\xC1\x80"},
-      {"an overlong three-byte form", "\xE0\x9F\xBF"},
-      {"an overlong four-byte form", "\xF0\x8F\xBF\xBF"},
-      {"an encoded high surrogate", "\xED\xA0\x80"},
-      {"an encoded low surrogate", "\xED\xBF\xBF"},
-      {"beyond U+10FFFF", "\xF4\x90\x80\x80"},
-      {"a lead byte of no UTF-8", "\xF5\x80\x80\x80"},
-      {"the byte FF", "\xFF"},
-      {"Latin-1 bytes, not UTF-8", "J\xFCrgen"},
-  };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.label);
-    std::u16string utf16 = u"left as it was";
-    errno = 0;
-    EXPECT_FALSE(Utf8ToUtf16(c.utf8, &utf16));
-    EXPECT_EQ(errno, EILSEQ);
-    EXPECT_EQ(utf16, u"left as it was");
-  }
-  errno = 0;
-  std::u16string utf16 = u"left as it was";
-  EXPECT_FALSE(Utf8ToUtf16(nullptr, &utf16));
-  EXPECT_EQ(errno, EINVAL);
-  EXPECT_EQ(utf16, u"left as it was");
-}
-
 #ifdef _WIN32
+}  // namespace
+
+#include "zarn/gamefiles/internal/windows_path.h"
+
+namespace {
+
 using zarn::internal::WindowsPath;
 
 // The current directory's full path, with a separator at its end.

@@ -1,4 +1,4 @@
-// The system's calls of the game-file library on Windows (see internal/platform.h). Every path
+// The system's calls of the game-file library on Windows (see internal/file_system.h). Every path
 // reaches the system through its wide calls, in the form of WindowsPath.
 #define WIN32_LEAN_AND_MEAN
 #include <fcntl.h>
@@ -12,8 +12,9 @@
 #include <new>
 #include <string>
 
-#include "zarn/gamefiles/internal/platform.h"
-#include "zarn/gamefiles/internal/regular_file.h"
+#include "zarn/gamefiles/internal/file_system.h"
+#include "zarn/gamefiles/internal/unicode.h"
+#include "zarn/gamefiles/internal/windows_path.h"
 
 namespace zarn {
 namespace internal {
@@ -33,6 +34,46 @@ const bool kHoldsDirectories = false;
 const OpenFlags kOpenFlags = {
     _O_BINARY | _O_NOINHERIT, _O_RDONLY, _O_RDWR, _O_WRONLY, _O_CREAT | _O_EXCL, 0,
 };
+
+// The system's own file system on Windows: no state, only the system's calls.
+class WindowsFileSystem final : public FileSystem {
+ public:
+  int HoldDirectory(const char *path, bool *readable) override;
+  bool LookAtPath(int directory, const char *path, EntryKind *kind) override;
+  bool LookAtEntry(int directory, const char *path, EntryKind *kind, bool *link) override;
+  bool LookAtDescriptor(int descriptor, EntryKind *kind) override;
+  int OpenPath(int directory, const char *path, int flags) override;
+  bool MakeBlocking(int descriptor, int flags) override;
+  int OpenDirectory(int directory, const char *path) override;
+  bool MayBeSpelledOtherwise(int directory, const char *path) override;
+  bool FindCaseVariant(int held, const char *path, const char *name, XString *variant) override;
+  FILE *OpenStream(int descriptor, const char *mode) override;
+  int DuplicateDescriptor(int descriptor) override;
+  bool IdentifyPath(int directory, const char *path, FileIdentity *identity) override;
+  bool DescribeDescriptor(int descriptor, FileFacts *facts) override;
+  bool ReadSome(int descriptor, char *bytes, size_t size, size_t *count) override;
+  bool WriteSome(int descriptor, const char *bytes, size_t size, size_t *count) override;
+  bool ReadOnceAt(int descriptor, int64_t offset, char *bytes, size_t size, size_t *count) override;
+  bool WriteOnceAt(int descriptor, int64_t offset, const char *bytes, size_t size,
+                   size_t *count) override;
+  bool SetFileLength(int descriptor, int64_t length) override;
+  bool FlushToDevice(int descriptor) override;
+  bool CloseDescriptor(int descriptor) override;
+  LockTry TryLockFile(int descriptor) override;
+  bool UnlockFile(int descriptor) override;
+};
+
+namespace {
+
+// Constant-initialised (it has no state), so it is there before any of the program's code runs and
+// System() comes to its address alone, with no guard: the log asks for it at every line.
+WindowsFileSystem system_file_system;
+
+}  // namespace
+
+FileSystem &FileSystem::System() {
+  return system_file_system;
+}
 
 namespace {
 
@@ -160,13 +201,13 @@ EntryKind KindOf(DWORD attributes) {
 
 }  // namespace
 
-int HoldDirectory(const char *, bool *readable) {
+int WindowsFileSystem::HoldDirectory(const char *, bool *readable) {
   *readable = false;
   errno = ENOSYS;
   return -1;
 }
 
-bool LookAtPath(int, const char *path, EntryKind *kind) {
+bool WindowsFileSystem::LookAtPath(int, const char *path, EntryKind *kind) {
   DWORD attributes = 0;
   if (!LookAtAttributes(path, &attributes)) {
     return false;
@@ -175,7 +216,7 @@ bool LookAtPath(int, const char *path, EntryKind *kind) {
   return true;
 }
 
-bool LookAtEntry(int, const char *path, EntryKind *kind, bool *link) {
+bool WindowsFileSystem::LookAtEntry(int, const char *path, EntryKind *kind, bool *link) {
   DWORD attributes = 0;
   if (!LookAtAttributes(path, &attributes)) {
     return false;
@@ -187,7 +228,7 @@ bool LookAtEntry(int, const char *path, EntryKind *kind, bool *link) {
   return true;
 }
 
-bool LookAtDescriptor(int descriptor, EntryKind *kind) {
+bool WindowsFileSystem::LookAtDescriptor(int descriptor, EntryKind *kind) {
   struct _stat64 status;
   if (_fstat64(descriptor, &status) != 0) {
     return false;
@@ -208,7 +249,7 @@ bool LookAtDescriptor(int descriptor, EntryKind *kind) {
   return true;
 }
 
-int OpenPath(int, const char *path, int flags) {
+int WindowsFileSystem::OpenPath(int, const char *path, int flags) {
   std::wstring wide;
   if (!WindowsPath(path, &wide)) {
     return -1;
@@ -216,33 +257,33 @@ int OpenPath(int, const char *path, int flags) {
   return _wopen(wide.c_str(), flags, _S_IREAD | _S_IWRITE);
 }
 
-bool MakeBlocking(int, int) {
+bool WindowsFileSystem::MakeBlocking(int, int) {
   return true;  // no open here waits, nor does any read or write of a file
 }
 
-int OpenDirectory(int, const char *) {
+int WindowsFileSystem::OpenDirectory(int, const char *) {
   errno = ENOSYS;
   return -1;
 }
 
-bool MayBeSpelledOtherwise(int, const char *) {
+bool WindowsFileSystem::MayBeSpelledOtherwise(int, const char *) {
   return false;
 }
 
-bool FindCaseVariant(int, const char *, const char *, XString *) {
+bool WindowsFileSystem::FindCaseVariant(int, const char *, const char *, XString *) {
   errno = ENOENT;
   return false;
 }
 
-FILE *OpenStream(int descriptor, const char *mode) {
+FILE *WindowsFileSystem::OpenStream(int descriptor, const char *mode) {
   return _fdopen(descriptor, mode);
 }
 
-int DuplicateDescriptor(int descriptor) {
+int WindowsFileSystem::DuplicateDescriptor(int descriptor) {
   return _dup(descriptor);
 }
 
-bool IdentifyPath(int, const char *path, FileIdentity *identity) {
+bool WindowsFileSystem::IdentifyPath(int, const char *path, FileIdentity *identity) {
   // Access 0 opens any file for its attributes only, and shares everything, so nothing else
   // is disturbed; backup semantics let a directory be opened too.
   std::wstring wide;
@@ -260,7 +301,7 @@ bool IdentifyPath(int, const char *path, FileIdentity *identity) {
   return known;
 }
 
-bool DescribeDescriptor(int descriptor, FileFacts *facts) {
+bool WindowsFileSystem::DescribeDescriptor(int descriptor, FileFacts *facts) {
   BY_HANDLE_FILE_INFORMATION information;
   if (!GetFileInformationByHandle(HandleOf(descriptor), &information)) {
     errno = EIO;
@@ -276,55 +317,81 @@ bool DescribeDescriptor(int descriptor, FileFacts *facts) {
   return true;
 }
 
-long ReadSome(int descriptor, char *bytes, size_t size) {
-  return _read(descriptor, bytes, static_cast<unsigned>(size));
+namespace {
+
+// What one call of the C runtime's _read or _write moved, by the convention of file_system.h.
+bool Moved(int moved, size_t *count) {
+  *count = moved > 0 ? static_cast<size_t>(moved) : 0;
+  return moved >= 0;
 }
 
-long WriteSome(int descriptor, const char *bytes, size_t size) {
-  return _write(descriptor, bytes, size > 0x40000000u ? 0x40000000u : static_cast<unsigned>(size));
+DWORD Chunk(size_t size) {
+  return size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
 }
 
-int64_t ReadOnceAt(int descriptor, int64_t offset, char *bytes, size_t size) {
-  const DWORD chunk = size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
+OVERLAPPED PlaceAt(int64_t offset) {
   OVERLAPPED place = {};
   place.Offset = static_cast<DWORD>(static_cast<uint64_t>(offset));
   place.OffsetHigh = static_cast<DWORD>(static_cast<uint64_t>(offset) >> 32);
-  DWORD count = 0;
-  if (ReadFile(HandleOf(descriptor), bytes, chunk, &count, &place) != 0) {
-    return static_cast<int64_t>(count);
+  return place;
+}
+
+}  // namespace
+
+bool WindowsFileSystem::ReadSome(int descriptor, char *bytes, size_t size, size_t *count) {
+  return Moved(_read(descriptor, bytes, Chunk(size)), count);
+}
+
+bool WindowsFileSystem::WriteSome(int descriptor, const char *bytes, size_t size, size_t *count) {
+  return Moved(_write(descriptor, bytes, Chunk(size)), count);
+}
+
+bool WindowsFileSystem::ReadOnceAt(int descriptor, int64_t offset, char *bytes, size_t size,
+                                   size_t *count) {
+  OVERLAPPED place = PlaceAt(offset);
+  DWORD moved = 0;
+  *count = 0;
+  if (ReadFile(HandleOf(descriptor), bytes, Chunk(size), &moved, &place) != 0) {
+    *count = moved;
+    return true;
   }
   // A read that starts at or beyond the end of the file fails with this instead of reading 0.
   if (GetLastError() == ERROR_HANDLE_EOF) {
-    return 0;
+    return true;
   }
   errno = EIO;
-  return -1;
+  return false;
 }
 
-bool WriteOnceAt(int descriptor, int64_t offset, const char *bytes, size_t size, size_t *written) {
-  const DWORD chunk = size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
-  OVERLAPPED place = {};
-  place.Offset = static_cast<DWORD>(static_cast<uint64_t>(offset));
-  place.OffsetHigh = static_cast<DWORD>(static_cast<uint64_t>(offset) >> 32);
-  DWORD count = 0;
-  const bool wrote = WriteFile(HandleOf(descriptor), bytes, chunk, &count, &place) != 0;
-  *written = count;
+bool WindowsFileSystem::WriteOnceAt(int descriptor, int64_t offset, const char *bytes, size_t size,
+                                    size_t *count) {
+  OVERLAPPED place = PlaceAt(offset);
+  DWORD moved = 0;
+  const bool wrote = WriteFile(HandleOf(descriptor), bytes, Chunk(size), &moved, &place) != 0;
+  *count = moved;
+  if (!wrote) {
+    errno = EIO;
+  }
   return wrote;
 }
 
-bool SetFileLength(int descriptor, int64_t length) {
+bool WindowsFileSystem::SetFileLength(int descriptor, int64_t length) {
   return _chsize_s(descriptor, length) == 0;
 }
 
-bool FlushToDevice(int descriptor) {
-  return FlushFileBuffers(HandleOf(descriptor)) != 0;
+bool WindowsFileSystem::FlushToDevice(int descriptor) {
+  if (FlushFileBuffers(HandleOf(descriptor)) != 0) {
+    return true;
+  }
+  errno = EIO;  // the game's status carries errno, which nothing here has set
+  return false;
 }
 
-bool CloseDescriptor(int descriptor) {
+bool WindowsFileSystem::CloseDescriptor(int descriptor) {
   return _close(descriptor) == 0;
 }
 
-LockTry TryLockFile(int descriptor) {
+LockTry WindowsFileSystem::TryLockFile(int descriptor) {
   OVERLAPPED place = LockedPlace();
   if (LockFileEx(HandleOf(descriptor), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
                  &place)) {
@@ -342,9 +409,13 @@ LockTry TryLockFile(int descriptor) {
   }
 }
 
-bool UnlockFile(int descriptor) {
+bool WindowsFileSystem::UnlockFile(int descriptor) {
   OVERLAPPED place = LockedPlace();
-  return UnlockFileEx(HandleOf(descriptor), 0, 1, 0, &place) != 0;
+  if (UnlockFileEx(HandleOf(descriptor), 0, 1, 0, &place) != 0) {
+    return true;
+  }
+  errno = EIO;
+  return false;
 }
 
 }  // namespace internal

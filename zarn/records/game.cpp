@@ -54,7 +54,7 @@ Status LoadInto(const GameFiles &files, const RecordLayout &layout,
 
 Game::Game(const char *directory, const GameOptions &options)
     : options_(options),
-      files_(directory, options.current_directory_fallback),
+      files_(directory, options.current_directory_fallback, options.file_system),
       lock_(new GameLock),
       planets_(new PlanetTable(files_)),
       ships_(new ShipTable(files_)) {

@@ -47,6 +47,10 @@ struct GameOptions {
   // directory lacks them, and copied from there before a map file is written (as the
   // program-wide functions do). Off, every file is the game directory's own.
   bool current_directory_fallback = false;
+  // The file system through which the Game makes every call to the system (GameFiles): null, the
+  // system's own. Internal to zarn and its tests, which hand a faulty one over here; the Game
+  // shares it with its files for as long as they live.
+  std::shared_ptr<internal::FileSystem> file_system;
 };
 
 class Game {

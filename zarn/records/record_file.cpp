@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "zarn/gamefiles/game_directory.h"
+#include "zarn/gamefiles/internal/game_files.h"
 #include "zarn/gamefiles/status.h"
 #include "zarn/records/internal/record_codec.h"
 #include "zarn/records/static_data.h"
@@ -85,11 +86,12 @@ Status CloseAfterReading(const RecordLayout &layout, Stream file) {
   return ferror(file.get()) ? ReadFailure(layout) : Status();
 }
 
-bool ReadAllRecordBytes(FILE *file, const RecordLayout &layout, std::vector<char> *bytes) {
+bool ReadAllRecordBytes(const GameFiles &files, FILE *file, const RecordLayout &layout,
+                        std::vector<char> *bytes) {
   // Room for every record whatever the file's size, which may change while it is read: the
   // reads themselves tell where it ends, and nothing beyond the last record is asked for.
   std::vector<char> read(static_cast<size_t>(layout.size) * static_cast<size_t>(layout.count));
-  const int64_t count = ReadGameFileAt(file, layout.header, read.data(), read.size());
+  const int64_t count = ReadGameFileIn(files, file, layout.header, read.data(), read.size());
   if (count < 0) {
     bytes->clear();
     return false;
@@ -116,9 +118,9 @@ Status OpenForLoading(const GameFiles &files, const RecordLayout &layout, GameFi
   return status;
 }
 
-Status ReadForLoading(const RecordLayout &layout, FILE *file, GameFileUpdate *update,
-                      std::vector<char> *bytes) {
-  if (!ReadAllRecordBytes(file, layout, bytes)) {
+Status ReadForLoading(const GameFiles &files, const RecordLayout &layout, FILE *file,
+                      GameFileUpdate *update, std::vector<char> *bytes) {
+  if (!ReadAllRecordBytes(files, file, layout, bytes)) {
     if (update != nullptr) {
       update->Bind(nullptr);  // nothing was loaded that could be written back
     }

@@ -122,7 +122,7 @@ Status RecordTable::Load() {
       return status;
     }
     std::vector<char> bytes;
-    status = internal::ReadForLoading(*layout_, file.get(), update_.get(), &bytes);
+    status = internal::ReadForLoading(*files_, *layout_, file.get(), update_.get(), &bytes);
     if (!status.ok()) {
       return status;
     }

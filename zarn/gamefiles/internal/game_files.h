@@ -8,12 +8,15 @@
 #define ZARN_GAMEFILES_INTERNAL_GAME_FILES_H_
 
 #include <atomic>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <initializer_list>
 #include <memory>
 
 #include "zarn/gamefiles/file_identity.h"
 #include "zarn/gamefiles/game_files.h"
+#include "zarn/gamefiles/internal/file_system.h"
 #include "zarn/strings/xstring.h"
 
 namespace zarn {
@@ -22,9 +25,10 @@ namespace internal {
 // The directory that GameFiles::HoldDirectory opened, closed when the last object that shares it
 // goes.
 struct HeldDirectory {
-  int descriptor = -1;    // -1 when the open failed
-  bool readable = false;  // whether it may be listed (the lookup by case), and locked
-  int error = 0;          // errno of the failed open
+  FileSystem *file_system = nullptr;  // that of the GameFiles that opened it, which closes it
+  int descriptor = -1;                // -1 when the open failed
+  bool readable = false;              // whether it may be listed (the lookup by case), and locked
+  int error = 0;                      // errno of the failed open
   // Whether a GameLock locks the directory through this very descriptor, which costs no open
   // of its own; any other lock on it opens a description of its own, so that the two exclude
   // each other as any two locks do.
@@ -41,6 +45,9 @@ struct GameFilesAccess {
   // The directory held, or null where its names are joined to its path.
   static const HeldDirectory *Held(const GameFiles &files) { return files.held_.get(); }
   static std::shared_ptr<const HeldDirectory> Shared(const GameFiles &files) { return files.held_; }
+  static std::shared_ptr<FileSystem> SharedFileSystem(const GameFiles &files) {
+    return files.file_system_;
+  }
 };
 
 // The program-wide game directory of SetGameDirectory, with the current-directory fallback on.
@@ -48,7 +55,7 @@ struct GameFilesAccess {
 GameFiles &DefaultGameFiles();
 
 // The path of `name` in `directory` (null: the current one) by the lookup rule of game_files.h.
-XString ResolveIn(const char *directory, const char *name);
+XString ResolveIn(FileSystem &fs, const char *directory, const char *name);
 
 // The identity of the file (links followed) that `name` names in the directory of `files` by the
 // lookup rule of game_files.h. False, *identity left as it was, when it names none.
@@ -84,6 +91,10 @@ int OpenDirectoryOf(const GameFiles &files);
 
 // The streams of GameFiles::Open and GameFiles::Create, or null with errno (ENOMEM when only the
 // stream could not be had).
+// ReadGameFileAt (game_directory.h) of a stream on a file of `files`, through their file system.
+int64_t ReadGameFileIn(const GameFiles &files, FILE *stream, int64_t offset, char *bytes,
+                       size_t size);
+
 FILE *StreamIn(const GameFiles &files, const char *name, bool fallback, char mode);
 FILE *CreateStreamIn(const GameFiles &files, const char *name,
                      std::initializer_list<const char *> others);

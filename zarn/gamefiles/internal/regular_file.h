@@ -1,9 +1,9 @@
 // Internal to the game-file library: opening only regular files, telling files apart, locking
 // and positioned writes, by the same rules on every system, over the system's calls of
-// platform.h. Not installed.
+// file_system.h, through the FileSystem each is given. Not installed.
 //
-// As the calls of platform.h, these keep no state of their own: any thread may make them, but two
-// threads working on one descriptor or one file must take turns.
+// As the calls of file_system.h, these keep no state of their own: any thread may make them, but
+// two threads working on one descriptor or one file must take turns.
 #ifndef ZARN_GAMEFILES_INTERNAL_REGULAR_FILE_H_
 #define ZARN_GAMEFILES_INTERNAL_REGULAR_FILE_H_
 
@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <string>
 
-#include "zarn/gamefiles/internal/platform.h"
+#include "zarn/gamefiles/internal/file_system.h"
 
 namespace zarn {
 namespace internal {
@@ -25,7 +25,7 @@ enum class OpenFor {
   kReadOwn,  // as kRead, but never through a symbolic link (nor a Windows reparse point)
 };
 
-// Opens `path` in `directory` (see platform.h) only when it names a regular file, following
+// Opens `path` in `directory` (see file_system.h) only when it names a regular file, following
 // symbolic links; for kCreate it may also name nothing, and the file is then created, but never
 // through a dangling link. Nothing that could block is done: the entry is looked at before the
 // open, the open does not wait (a FIFO put in its place meanwhile is not waited for), and the
@@ -35,60 +35,55 @@ enum class OpenFor {
 // errno set: ENOENT when nothing (or a dangling link) is there, EISDIR for a directory, EINVAL
 // for a FIFO, device or socket, EEXIST when kCreate found a dangling link, ELOOP when kOwn or
 // kReadOwn found a link.
-int OpenRegularFile(int directory, const char *path, OpenFor purpose);
-inline int OpenRegularFile(const char *path, OpenFor purpose) {
-  return OpenRegularFile(kNoDirectory, path, purpose);
+int OpenRegularFile(FileSystem &fs, int directory, const char *path, OpenFor purpose);
+inline int OpenRegularFile(FileSystem &fs, const char *path, OpenFor purpose) {
+  return OpenRegularFile(fs, kNoDirectory, path, purpose);
 }
-
-// The UTF-16 form of the UTF-8 text `utf8`, in which Windows' wide calls take a path. Strict: an
-// overlong form, an encoded surrogate, a value above U+10FFFF, a cut-off sequence or a stray
-// byte is no UTF-8. Returns false, leaving *utf16 as it was, when `utf8` is null (errno EINVAL)
-// or no UTF-8 (EILSEQ), or memory runs out (ENOMEM).
-bool Utf8ToUtf16(const char *utf8, std::u16string *utf16);
 
 // Closes the descriptor of a failed open or step, keeping the errno that tells why it failed.
 // Returns -1, the failed open's own value.
-int Abandon(int descriptor);
+int Abandon(FileSystem &fs, int descriptor);
 
 // The identity of the open file, from the one look of DescribeDescriptor. False, errno set, when
 // the system cannot tell it.
-bool IdentifyDescriptor(int descriptor, FileIdentity *identity);
+bool IdentifyDescriptor(FileSystem &fs, int descriptor, FileIdentity *identity);
 
 // Whether the open file has no other name than the one it was opened by: a link count of at
 // most 1 (nNumberOfLinks on Windows). False with errno EMLINK when it has more names, false too
 // when the count cannot be told. The same look gives the file's identity into *identity (unless
 // null), also when it has more names.
-bool HasOneName(int descriptor, FileIdentity *identity = nullptr);
+bool HasOneName(FileSystem &fs, int descriptor, FileIdentity *identity = nullptr);
 
 // Whether the open file still has a name in some directory (a link count above 0). False also
 // when the system cannot tell.
-bool StillLinked(int descriptor);
+bool StillLinked(FileSystem &fs, int descriptor);
 
 // A stream on the descriptor, with the fopen mode `mode`; the descriptor then belongs to the
 // stream. Returns null (the descriptor closed) when no stream can be had.
-FILE *StreamOnDescriptor(int descriptor, const char *mode);
+FILE *StreamOnDescriptor(FileSystem &fs, int descriptor, const char *mode);
 
 // Cuts the file to `length` bytes (0 by default). False on failure or a negative length.
-bool TruncateFile(int descriptor, int64_t length = 0);
+bool TruncateFile(FileSystem &fs, int descriptor, int64_t length = 0);
 
 // Reads up to `size` bytes at `offset` into `bytes` with positioned reads: one when the file holds
 // them all, more only when the system reads fewer than asked or the file ends. Returns how many
 // it read, fewer than `size` only where the file ends; -1 with errno set when a read fails or the
 // offset is negative (what was read before that failure counts for nothing).
-int64_t ReadAt(int descriptor, int64_t offset, char *bytes, size_t size);
+int64_t ReadAt(FileSystem &fs, int descriptor, int64_t offset, char *bytes, size_t size);
 
 // Writes all `size` bytes at `offset` with positioned writes: one, unless the system writes
 // fewer bytes than asked, when the rest follows in another. False when a write fails or writes
 // nothing. `landed`, unless null, receives how many of the bytes reached the file, also on
 // failure: a prefix of them, which may have changed the file.
-bool WriteAt(int descriptor, int64_t offset, const char *bytes, size_t size,
+bool WriteAt(FileSystem &fs, int descriptor, int64_t offset, const char *bytes, size_t size,
              size_t *landed = nullptr);
 
 // Copies the regular file `from` in `from_directory` into `to` in `to_directory` (created when
 // absent, else cut to 0 bytes first), both opened by the rules of OpenRegularFile. Nothing is
 // copied when either is not a regular file or both name the same file. Returns whether the whole
 // file was copied.
-bool CopyRegularFile(int from_directory, const char *from, int to_directory, const char *to);
+bool CopyRegularFile(FileSystem &fs, int from_directory, const char *from, int to_directory,
+                     const char *to);
 
 }  // namespace internal
 }  // namespace zarn

@@ -103,10 +103,12 @@ Status OpenRecord(const GameFiles &files, const RecordLayout &layout, bool valid
 // one after another.
 Status OpenRecords(const GameFiles &files, const RecordLayout &layout, Stream *file);
 
-// The bytes of all layout.count records of the stream's file, read in one go (ReadGameFileAt):
+// The bytes of all layout.count records of the stream's file, read in one go through the file
+// system of `files`, whose file it is (as ReadGameFileAt reads):
 // as many as the file has of them, fewer where it ends early. False when a read fails (`bytes`
 // then holds nothing). Throws std::bad_alloc when there is no room for them.
-bool ReadAllRecordBytes(FILE *file, const RecordLayout &layout, std::vector<char> *bytes);
+bool ReadAllRecordBytes(const GameFiles &files, FILE *file, const RecordLayout &layout,
+                        std::vector<char> *bytes);
 
 // How many bytes of record `number` (from 1) lie in the `read` bytes that ReadAllRecordBytes
 // gave: layout.size, fewer for the record that the file cuts short, 0 for those beyond it.
@@ -150,8 +152,8 @@ Status OpenForLoading(const GameFiles &files, const RecordLayout &layout, GameFi
 // Reads the bytes of all records of the file that OpenForLoading opened (ReadAllRecordBytes);
 // after a failed read `update` (unless null) is bound to no file, since nothing was loaded that
 // could be written back.
-Status ReadForLoading(const RecordLayout &layout, FILE *file, GameFileUpdate *update,
-                      std::vector<char> *bytes);
+Status ReadForLoading(const GameFiles &files, const RecordLayout &layout, FILE *file,
+                      GameFileUpdate *update, std::vector<char> *bytes);
 
 // The loader of all layout.count records of `size` bytes each: opens the file (OpenForLoading),
 // allocates the table of count + 1 records, makes the enrichment with make_enrichment() (which
@@ -173,7 +175,7 @@ Status LoadRecords(const GameFiles &files, const RecordLayout &layout, GameFileU
   std::vector<char> bytes;
   {
     const auto enrichment = make_enrichment();
-    status = ReadForLoading(layout, file.get(), update, &bytes);
+    status = ReadForLoading(files, layout, file.get(), update, &bytes);
     if (!status.ok()) {
       return status;
     }
