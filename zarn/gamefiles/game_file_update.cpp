@@ -1,6 +1,7 @@
 #include "zarn/gamefiles/game_file_update.h"
 
 #include <algorithm>
+#include <cerrno>
 
 #include "zarn/gamefiles/internal/game_files.h"
 #include "zarn/gamefiles/internal/regular_file.h"
@@ -168,8 +169,11 @@ bool GameFileUpdate::WriteAt(int64_t offset, const char *bytes, size_t size) {
   size_t landed = 0;
   if (!internal::WriteAt(files_->file_system(), descriptor_, offset, bytes, size, &landed)) {
     if (landed > 0) {
-      // Where even this fails, the residue stays: a prefix of the new bytes.
+      // Where even this fails, the residue stays: a prefix of the new bytes. The error told is
+      // the write's.
+      const int write_error = errno;
       PutBack(offset, offset + static_cast<int64_t>(landed), size_);
+      errno = write_error;
     }
     return false;
   }
@@ -207,6 +211,7 @@ bool GameFileUpdate::Finish() {
     return true;
   }
   const bool flushed = files_->file_system().FlushToDevice(descriptor_);
+  const int flush_error = errno;
   // Renamed over, deleted, or swapped for another file: the writes went to a file the game no
   // longer has. The open file's identity was taken at its open (a default one, matching no
   // file, when the system could not tell it).
@@ -214,6 +219,9 @@ bool GameFileUpdate::Finish() {
   const bool named_so = opened_ != FileIdentity() && internal::IdentifyIn(*files_, name_, &named) &&
                         opened_ == named &&
                         internal::StillLinked(files_->file_system(), descriptor_);
+  if (!flushed) {
+    errno = flush_error;  // the flush's own, not that of the lookup by case after it
+  }
   return flushed && named_so;
 }
 
@@ -244,8 +252,11 @@ bool WriteStreamFile(FILE *stream, const char *bytes, size_t size) {
   const int descriptor = fileno(stream);
   while (size > 0) {
     size_t written = 0;
-    if (!internal::FileSystem::System().WriteSome(descriptor, bytes, size, &written) ||
-        written == 0) {
+    if (!internal::FileSystem::System().WriteSome(descriptor, bytes, size, &written)) {
+      return false;
+    }
+    if (written == 0) {
+      errno = EIO;  // a write that moves nothing and tells no error would be tried for ever
       return false;
     }
     bytes += written;

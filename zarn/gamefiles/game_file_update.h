@@ -145,8 +145,8 @@ class GameFileUpdate {
 
 // Writes the `size` bytes straight to the file under `stream`, at its descriptor's position and
 // past anything the stream buffers (a stream never written through itself has nothing there):
-// one write of the system, more only where it takes fewer bytes than asked. False when a write
-// fails or takes none; a prefix of the bytes may then be in the file.
+// one write of the system, more only where it takes fewer bytes than asked. False with errno set
+// when a write fails or takes none (EIO); a prefix of the bytes may then be in the file.
 [[nodiscard]] bool WriteStreamFile(FILE *stream, const char *bytes, size_t size);
 
 }  // namespace zarn

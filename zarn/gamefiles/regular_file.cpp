@@ -171,13 +171,18 @@ bool WriteAt(FileSystem &fs, int descriptor, int64_t offset, const char *bytes, 
   size_t &through = landed != nullptr ? *landed : placeholder;
   through = 0;
   if (offset < 0) {
+    errno = EINVAL;
     return false;
   }
   while (size > 0) {
     size_t written = 0;
     const bool wrote = fs.WriteOnceAt(descriptor, offset, bytes, size, &written);
     through += written;
-    if (!wrote || written == 0) {
+    if (!wrote) {
+      return false;
+    }
+    if (written == 0) {
+      errno = EIO;  // a write that moves nothing and tells no error would be tried for ever
       return false;
     }
     bytes += written;

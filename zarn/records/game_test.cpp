@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "testing/faulty_file_system.h"
 #include "testing/game_layout.h"
 #include "testing/record_values.h"
 #include "testing/test_support.h"
@@ -546,6 +547,60 @@ TEST(GameTest, FailuresComeBackAsStatusesWithNothingPrinted) {
     EXPECT_FALSE(game->planets().loaded());
   }
 #endif
+}
+
+// A status carries the error of the call that failed, not that of a call the game made after it
+// to clean up or to check: the lookup of the file's other spelling after a failed flush, or the
+// putting back of a write cut short.
+TEST(GameTest, AStatusCarriesTheErrorOfTheCallThatFailed) {
+  using testing_support::FaultCall;
+  using testing_support::FileFault;
+  struct Case {
+    const char *name;
+    const char *planet_file;  // pdata.hst as the directory spells it
+    std::vector<FileFault> faults;
+    bool at_finish;  // the failure is Finish's, else the write's
+    int error;
+  };
+  const Case cases[] = {
+      {"the flush fails", "pdata.hst", {{FaultCall::kFlush, "pdata.hst", 1, EIO}}, true, EIO},
+      {"the flush of PDATA.HST fails",
+       "PDATA.HST",
+       {{FaultCall::kFlush, "pdata.hst", 1, EIO}},
+       true,
+       EIO},
+      {"the write is cut short, and putting it back fails",
+       "pdata.hst",
+       {{FaultCall::kWrite, "pdata.hst", 1, ENOSPC, 20},
+        {FaultCall::kWrite, "pdata.hst", 3, EROFS}},
+       false,
+       ENOSPC},
+      {"the write moves nothing and tells no error",
+       "pdata.hst",
+       {{FaultCall::kWrite, "pdata.hst", 1, ENOSPC, 0}},
+       false,
+       EIO},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string planets = MakeGameBytes({{2, "AB"}}, {}).planets;
+    WriteFileBytes(dir.File(c.planet_file), planets);
+    auto file_system = std::make_shared<testing_support::FaultyFileSystem>(c.faults);
+    GameOptions options;
+    options.file_system = file_system;
+    std::unique_ptr<Game> game = OpenGame(dir.path(), options);
+    ASSERT_TRUE(game->LoadPlanets().ok());
+    const Status written = game->planets().WriteFC(2, "555");
+    const Status finished = game->Finish();
+    const Status &failed = c.at_finish ? finished : written;
+    EXPECT_EQ(failed.code(), Status::Code::kIOError) << failed.ToString();
+    EXPECT_EQ(failed.error(), c.error) << failed.ToString();
+    EXPECT_GT(file_system->injected(), 0);
+    if (!c.at_finish) {
+      EXPECT_EQ(game->planets().FC(2), "AB");
+    }
+  }
 }
 
 #ifndef _WIN32

@@ -72,9 +72,10 @@ bool TruncateFile(FileSystem &fs, int descriptor, int64_t length = 0);
 int64_t ReadAt(FileSystem &fs, int descriptor, int64_t offset, char *bytes, size_t size);
 
 // Writes all `size` bytes at `offset` with positioned writes: one, unless the system writes
-// fewer bytes than asked, when the rest follows in another. False when a write fails or writes
-// nothing. `landed`, unless null, receives how many of the bytes reached the file, also on
-// failure: a prefix of them, which may have changed the file.
+// fewer bytes than asked, when the rest follows in another. False with errno set when a write
+// fails, writes nothing (EIO) or the offset is negative (EINVAL). `landed`, unless null, receives
+// how many of the bytes reached the file, also on failure: a prefix of them, which may have changed
+// the file.
 bool WriteAt(FileSystem &fs, int descriptor, int64_t offset, const char *bytes, size_t size,
              size_t *landed = nullptr);
 
