@@ -120,6 +120,31 @@ int LookError(DWORD error) {
   }
 }
 
+// The errno of a failed read, write, flush, look at a handle or lock, as the POSIX calls would
+// give it, so that a game's status tells the same on either system: a full disk is ENOSPC there.
+int TransferError(DWORD error) {
+  switch (error) {
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return ENOSPC;
+    case ERROR_FILE_TOO_LARGE:
+      return EFBIG;
+    case ERROR_WRITE_PROTECT:
+      return EROFS;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_LOCK_VIOLATION:  // a range another process has locked
+      return EACCES;
+    case ERROR_INVALID_HANDLE:
+      return EBADF;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+    case ERROR_NO_SYSTEM_RESOURCES:
+      return ENOMEM;
+    default:
+      return EIO;
+  }
+}
+
 // Windows locks are mandatory for the bytes they cover: one byte far beyond any data is locked,
 // so that others may still read the file while it is held.
 OVERLAPPED LockedPlace() {
@@ -294,17 +319,22 @@ bool WindowsFileSystem::IdentifyPath(int, const char *path, FileIdentity *identi
       CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
+    errno = LookError(GetLastError());
     return false;
   }
   const bool known = IdentifyHandle(handle, identity);
+  const DWORD error = GetLastError();
   CloseHandle(handle);
+  if (!known) {
+    errno = TransferError(error);
+  }
   return known;
 }
 
 bool WindowsFileSystem::DescribeDescriptor(int descriptor, FileFacts *facts) {
   BY_HANDLE_FILE_INFORMATION information;
   if (!GetFileInformationByHandle(HandleOf(descriptor), &information)) {
-    errno = EIO;
+    errno = TransferError(GetLastError());
     return false;
   }
   facts->identity = IdentityOf(information);
@@ -356,10 +386,11 @@ bool WindowsFileSystem::ReadOnceAt(int descriptor, int64_t offset, char *bytes, 
     return true;
   }
   // A read that starts at or beyond the end of the file fails with this instead of reading 0.
-  if (GetLastError() == ERROR_HANDLE_EOF) {
+  const DWORD error = GetLastError();
+  if (error == ERROR_HANDLE_EOF) {
     return true;
   }
-  errno = EIO;
+  errno = TransferError(error);
   return false;
 }
 
@@ -370,7 +401,7 @@ bool WindowsFileSystem::WriteOnceAt(int descriptor, int64_t offset, const char *
   const bool wrote = WriteFile(HandleOf(descriptor), bytes, Chunk(size), &moved, &place) != 0;
   *count = moved;
   if (!wrote) {
-    errno = EIO;
+    errno = TransferError(GetLastError());
   }
   return wrote;
 }
@@ -383,7 +414,7 @@ bool WindowsFileSystem::FlushToDevice(int descriptor) {
   if (FlushFileBuffers(HandleOf(descriptor)) != 0) {
     return true;
   }
-  errno = EIO;  // the game's status carries errno, which nothing here has set
+  errno = TransferError(GetLastError());  // the game's status carries errno
   return false;
 }
 
@@ -397,14 +428,15 @@ LockTry WindowsFileSystem::TryLockFile(int descriptor) {
                  &place)) {
     return LockTry::kTaken;
   }
-  switch (GetLastError()) {
+  const DWORD error = GetLastError();
+  switch (error) {
     case ERROR_LOCK_VIOLATION:
       return LockTry::kBusy;
     case ERROR_NOT_SUPPORTED:
     case ERROR_INVALID_FUNCTION:
       return LockTry::kUnsupported;
     default:
-      errno = EIO;
+      errno = TransferError(error);
       return LockTry::kFailed;
   }
 }
@@ -414,7 +446,7 @@ bool WindowsFileSystem::UnlockFile(int descriptor) {
   if (UnlockFileEx(HandleOf(descriptor), 0, 1, 0, &place) != 0) {
     return true;
   }
-  errno = EIO;
+  errno = TransferError(GetLastError());
   return false;
 }
 
