@@ -103,8 +103,9 @@ class FileSystem {
   // run later. Returns a descriptor the caller closes, or -1 with errno set (ENOSYS on Windows).
   virtual int HoldDirectory(const char *path, bool *readable) = 0;
 
-  // What `path` in `directory` names, links followed. False with errno set (ENOENT when nothing is
-  // there, a dangling link included) when it cannot be told.
+  // What `path` in `directory` names, links followed on POSIX (ENOENT for a dangling one); Windows
+  // looks at the entry itself, a reparse point not followed. False with errno set (ENOENT when
+  // nothing is there) when it cannot be told.
   virtual bool LookAtPath(int directory, const char *path, EntryKind *kind) = 0;
 
   // What the entry `path` in `directory` itself is, a link not followed: *link tells whether it is
@@ -148,15 +149,16 @@ class FileSystem {
   // MayBeSpelledOtherwise.
   virtual bool FindCaseVariant(int held, const char *path, const char *name, XString *variant) = 0;
 
-  // A stream on the descriptor with the fopen mode `mode` (fdopen). Null when none can be had; the
-  // descriptor is then still the caller's.
+  // A stream on the descriptor with the fopen mode `mode` (fdopen), which owns the descriptor from
+  // then on: fclose closes both. Null with errno set when none can be had; the descriptor is then
+  // still the caller's.
   virtual FILE *OpenStream(int descriptor, const char *mode) = 0;
 
-  // A second descriptor of the same open file, or -1.
+  // A second descriptor of the same open file, which the caller closes, or -1 with errno set.
   virtual int DuplicateDescriptor(int descriptor) = 0;
 
-  // The identity of the file that `path` in `directory` names, following links. False when it names
-  // none.
+  // The identity of the file that `path` in `directory` names, following links. False with errno
+  // set (ENOENT when it names none) when it cannot be told.
   virtual bool IdentifyPath(int directory, const char *path, FileIdentity *identity) = 0;
 
   // All of FileFacts in one call to the system (fstat; GetFileInformationByHandle on Windows).
@@ -183,12 +185,12 @@ class FileSystem {
   virtual bool WriteOnceAt(int descriptor, int64_t offset, const char *bytes, size_t size,
                            size_t *count) = 0;
 
-  // Sets the open file's length to `length` (0 or more) bytes. False on failure.
+  // Sets the open file's length to `length` (0 or more) bytes. False with errno set on failure.
   virtual bool SetFileLength(int descriptor, int64_t length) = 0;
 
   // Hands what has been written to the file on to its device (fdatasync; FlushFileBuffers on
-  // Windows) and waits for it. False with errno set (EIO on Windows) when the system reports a
-  // failure: what was written may then not be on the device.
+  // Windows) and waits for it. False with errno set when the system reports a failure: what was
+  // written may then not be on the device.
   virtual bool FlushToDevice(int descriptor) = 0;
 
   // Closes the descriptor. False with errno set when the close reports a failure.
