@@ -19,8 +19,10 @@
 #include <string>
 #include <vector>
 
+#include "testing/faulty_file_system.h"
 #include "testing/record_values.h"
 #include "testing/test_support.h"
+#include "zarn/gamefiles/game_files.h"
 
 using zarn::CreateGameFile;
 using zarn::GameDirectory;
@@ -845,3 +847,26 @@ TEST_F(GameDirectoryTest, FailedCopyPrintsNothingAndShowsOnlyInTheOpen) {
 }
 
 }  // namespace
+
+#ifndef _WIN32
+// GameFiles assigned over lets go of its file system and of the directory it held through it:
+// the directory is closed through that file system before the file system goes.
+TEST(GameFilesTest, AHeldDirectoryIsClosedBeforeItsFileSystemGoes) {
+  struct Recording : testing_support::FaultyFileSystem {
+    explicit Recording(std::vector<std::string> *events) : FaultyFileSystem({}), events(events) {}
+    ~Recording() override { events->push_back("file system gone"); }
+    bool CloseDescriptor(int descriptor) override {
+      events->push_back("closed");
+      return FaultyFileSystem::CloseDescriptor(descriptor);
+    }
+    std::vector<std::string> *events;
+  };
+  TempDir dir;
+  std::vector<std::string> events;
+  zarn::GameFiles files(dir.path().c_str(), false, std::make_shared<Recording>(&events));
+  ASSERT_TRUE(files.HoldDirectory().ok());
+  ASSERT_TRUE(files.holds_directory());
+  files = zarn::GameFiles(dir.path().c_str());
+  EXPECT_EQ(events, (std::vector<std::string>{"closed", "file system gone"}));
+}
+#endif

@@ -212,7 +212,7 @@ Status GameFiles::HoldDirectory() {
   }
   try {
     std::shared_ptr<internal::HeldDirectory> held = std::make_shared<internal::HeldDirectory>();
-    held->file_system = file_system_.get();
+    held->file_system = file_system_;
     if (Unnamed(directory_) || static_cast<const char *>(directory_) == nullptr) {
       held->error = ENOENT;
     } else {

@@ -25,10 +25,12 @@ namespace internal {
 // The directory that GameFiles::HoldDirectory opened, closed when the last object that shares it
 // goes.
 struct HeldDirectory {
-  FileSystem *file_system = nullptr;  // that of the GameFiles that opened it, which closes it
-  int descriptor = -1;                // -1 when the open failed
-  bool readable = false;              // whether it may be listed (the lookup by case), and locked
-  int error = 0;                      // errno of the failed open
+  // That of the GameFiles that opened it, which closes it: shared, as a copy of those GameFiles
+  // assigned another file system may hold the directory longer than the file system's last owner.
+  std::shared_ptr<FileSystem> file_system;
+  int descriptor = -1;    // -1 when the open failed
+  bool readable = false;  // whether it may be listed (the lookup by case), and locked
+  int error = 0;          // errno of the failed open
   // Whether a GameLock locks the directory through this very descriptor, which costs no open
   // of its own; any other lock on it opens a description of its own, so that the two exclude
   // each other as any two locks do.
