@@ -21,11 +21,12 @@
 // neither throw nor end the program; the descriptors and streams they hand out belong to the
 // caller, who closes them.
 //
-// Threads: a GameFiles object holds nothing but its directory and its setting, and none of its
-// calls but HoldDirectory changes them, so any number of objects, one per game, may be used from
-// any threads at once, and one object from several threads too once HoldDirectory, if it is
-// called at all, has returned. The files themselves are shared as the system shares them: two
-// calls working on one file must take turns.
+// Threads: a GameFiles object holds nothing but its directory, its setting and its file system,
+// and none of its calls but HoldDirectory changes them, so any number of objects, one per game,
+// may be used from any threads at once, and one object from several threads too once
+// HoldDirectory, if it is called at all, has returned; the system's own file system keeps no
+// state, and one that does (a test's) makes its objects one thread's at a time. The files
+// themselves are shared as the system shares them: two calls working on one file must take turns.
 #ifndef ZARN_GAMEFILES_GAME_FILES_H_
 #define ZARN_GAMEFILES_GAME_FILES_H_
 

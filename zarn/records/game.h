@@ -1,7 +1,8 @@
 // A game directory as one object: its files and lock, the tables of its planets and ships as the
 // bytes read from pdata.hst and ship.hst, and its static data files. A program may hold as many
-// Games as it likes, several on one directory too; nothing of one is shared with another, and
-// nothing is program-wide: a Game reads its options only, never EnrichPlanets or EnrichShips.
+// Games as it likes, several on one directory too; nothing of one is shared with another (but a
+// file system handed to both), and nothing is program-wide: a Game reads its options only, never
+// EnrichPlanets or EnrichShips.
 //
 // Every call returns a Status: on failure it says what failed in which file, and whatever the
 // call was to store is left as it was (but a record that memory runs out in may be left part
@@ -11,8 +12,9 @@
 // no-memory handler that throws std::bad_alloc (SetNoMemoryHandler), which every Game call
 // turns into kNoMemory. What a call hands out belongs to the caller.
 //
-// Threads: distinct Games may be used from distinct threads with no locking; one Game is for one
-// thread at a time. (Two Games on one directory share the files on disk as two programs would:
+// Threads: distinct Games may be used from distinct threads with no locking (unless they share a
+// file system that keeps state: see GameOptions::file_system); one Game is for one thread at a
+// time. (Two Games on one directory share the files on disk as two programs would:
 // the game's lock, Lock, is how runs on it take turns.)
 #ifndef ZARN_RECORDS_GAME_H_
 #define ZARN_RECORDS_GAME_H_
@@ -47,9 +49,12 @@ struct GameOptions {
   // directory lacks them, and copied from there before a map file is written (as the
   // program-wide functions do). Off, every file is the game directory's own.
   bool current_directory_fallback = false;
-  // The file system through which the Game makes every call to the system (GameFiles): null, the
-  // system's own. Internal to zarn and its tests, which hand a faulty one over here; the Game
-  // shares it with its files for as long as they live.
+  // The file system through which the Game's files make their calls to the system (GameFiles):
+  // null, the system's own. The log's writes, flushes and cuts (WriteStreamFile and its kind, on
+  // a stream of the caller's) go to the system's own whatever is set here. Internal to zarn and
+  // its tests, which hand a faulty one over here; the Game shares it with its files for as long
+  // as they live. One that keeps state (the tests' faulty one counts calls) is for one thread at
+  // a time, so Games that share it are too.
   std::shared_ptr<internal::FileSystem> file_system;
 };
 
