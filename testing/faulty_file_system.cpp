@@ -115,7 +115,8 @@ bool FaultyFileSystem::Transfer(FaultCall call, int descriptor, size_t size, siz
 
 int FaultyFileSystem::HoldDirectory(const char *path, bool *readable) {
   const FileFault *fault = nullptr;
-  if (Next(FaultCall::kOpen, FileOf(path), &fault) != Verdict::kPass) {
+  // "." as every later call on the directory held, whatever the path's last component.
+  if (Next(FaultCall::kOpen, ".", &fault) != Verdict::kPass) {
     *readable = false;
     errno = fault->error;
     return -1;

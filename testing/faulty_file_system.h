@@ -31,8 +31,12 @@ enum class FaultCall {
 };
 
 // One fault: the `nth` call (from 1) of `call` on the file `file` (its last path component, A-Z
-// and a-z alike in either case, "." for a directory held; "" for any file) fails with `error`,
-// and so does every later one when `lasting`. With `cut` of 0 or more, a read or write of that
+// and a-z alike in either case, "." for a directory held, its HoldDirectory included; "" for any
+// file) fails with `error`, and so does every later one when `lasting`. An open or identify of a
+// path where no entry is (a name looked up by case in vain before another spelling is found)
+// counts for no file. A call on a descriptor counts for the file it was opened on, which it keeps
+// until CloseDescriptor (one that fclose closed, until its number is opened here again); "" for a
+// descriptor opened elsewhere. With `cut` of 0 or more, a read or write of that
 // call moves at most `cut` bytes and succeeds instead, and it is the call after it that fails. A
 // lock that fails with EWOULDBLOCK is busy instead (LockTry::kBusy).
 struct FileFault {

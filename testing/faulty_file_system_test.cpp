@@ -131,4 +131,23 @@ TEST(FaultyFileSystemTest, FailsEveryKindOfCall) {
   EXPECT_TRUE(fs.CloseDescriptor(descriptor));
 }
 
+// A directory held counts as "." from its HoldDirectory on, whatever its path is called.
+TEST(FaultyFileSystemTest, ADirectoryHeldIsDot) {
+  if (!zarn::internal::kHoldsDirectories) {
+    GTEST_SKIP() << "no directory is held on this system";
+  }
+  TempDir dir;
+  FaultyFileSystem fs({{FaultCall::kOpen, ".", 2, EMFILE}, {FaultCall::kLock, ".", 1, ENOLCK}});
+  bool readable = false;
+  const int held = fs.HoldDirectory(dir.path().c_str(), &readable);
+  ASSERT_GE(held, 0);
+  EXPECT_EQ(fs.calls(FaultCall::kOpen, "."), 1);
+  errno = 0;
+  EXPECT_EQ(fs.HoldDirectory(dir.path().c_str(), &readable), -1);
+  EXPECT_EQ(errno, EMFILE);
+  EXPECT_EQ(fs.TryLockFile(held), zarn::internal::LockTry::kFailed);
+  EXPECT_EQ(errno, ENOLCK);
+  EXPECT_TRUE(fs.CloseDescriptor(held));
+}
+
 }  // namespace
