@@ -276,8 +276,10 @@ void FileSystemFaultTest::ExpectWriteBackFault(Spelling spelling, const WriteBac
   ASSERT_EQ(new_file.size(), old_file.size());
   const std::string old_record = old_file.substr(start, size);
   const std::string new_record = new_file.substr(start, size);
-  EXPECT_EQ(new_record.substr(row.landed), old_record.substr(row.landed));
-  if (row.landed > kFCOffset + 3) {
+  if (row.landed < size) {  // a record that landed whole (a failed flush) has no rest
+    EXPECT_EQ(new_record.substr(row.landed), old_record.substr(row.landed));
+  }
+  if (row.landed >= kFCOffset + 3) {  // the whole FC landed
     EXPECT_TRUE(IsNewFC(new_record.substr(kFCOffset, 3)));
   }
 }

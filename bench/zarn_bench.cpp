@@ -189,8 +189,6 @@ Sample RunQuiet(const std::vector<std::string> &argv) {
 // The program beside zarn_bench that runs the measured programs (bench/measure.c).
 std::string measure_program;
 
-// Runs argv through measure: zarn's own CPU time and peak memory, not those of this process,
-// whose pages a child of it holds until it starts the program. Exits on a failed run.
 // Copies the program `from` to a new file `to` that may be run. False on failure, errno set.
 bool CopyProgram(const std::string &from, const std::string &to) {
   std::string bytes;
@@ -198,6 +196,8 @@ bool CopyProgram(const std::string &from, const std::string &to) {
          testing_support::WriteWholeFile(to, bytes) && chmod(to.c_str(), 0755) == 0;
 }
 
+// Runs argv through measure: zarn's own CPU time and peak memory, not those of this process,
+// whose pages a child of it holds until it starts the program. Exits on a failed run.
 Sample RunMeasured(const std::vector<std::string> &argv) {
   std::string command = "'" + measure_program + "'";
   for (const std::string &a : argv) {

@@ -91,12 +91,12 @@ int OpenDescriptorIn(const GameFiles &files, const char *name, bool fallback, ch
 // a directory held that may not be read).
 int OpenDirectoryOf(const GameFiles &files);
 
-// The streams of GameFiles::Open and GameFiles::Create, or null with errno (ENOMEM when only the
-// stream could not be had).
 // ReadGameFileAt (game_directory.h) of a stream on a file of `files`, through their file system.
 int64_t ReadGameFileIn(const GameFiles &files, FILE *stream, int64_t offset, char *bytes,
                        size_t size);
 
+// The streams of GameFiles::Open and GameFiles::Create, or null with errno (ENOMEM when only the
+// stream could not be had).
 FILE *StreamIn(const GameFiles &files, const char *name, bool fallback, char mode);
 FILE *CreateStreamIn(const GameFiles &files, const char *name,
                      std::initializer_list<const char *> others);
