@@ -91,6 +91,15 @@ FaultyFileSystem::Verdict FaultyFileSystem::Next(FaultCall call, const std::stri
   return verdict;
 }
 
+bool FaultyFileSystem::Fails(FaultCall call, const std::string &file) {
+  const FileFault *fault = nullptr;
+  if (Next(call, file, &fault) == Verdict::kPass) {
+    return false;
+  }
+  errno = fault->error;
+  return true;
+}
+
 std::string FaultyFileSystem::NameOf(int descriptor) const {
   const auto found = names_.find(descriptor);
   return found == names_.end() ? std::string() : found->second;
@@ -114,11 +123,9 @@ bool FaultyFileSystem::Transfer(FaultCall call, int descriptor, size_t size, siz
 }
 
 int FaultyFileSystem::HoldDirectory(const char *path, bool *readable) {
-  const FileFault *fault = nullptr;
   // "." as every later call on the directory held, whatever the path's last component.
-  if (Next(FaultCall::kOpen, ".", &fault) != Verdict::kPass) {
+  if (Fails(FaultCall::kOpen, ".")) {
     *readable = false;
-    errno = fault->error;
     return -1;
   }
   const int held = system_.HoldDirectory(path, readable);
@@ -141,10 +148,8 @@ bool FaultyFileSystem::LookAtDescriptor(int descriptor, EntryKind *kind) {
 }
 
 int FaultyFileSystem::OpenPath(int directory, const char *path, int flags) {
-  const FileFault *fault = nullptr;
   const std::string name = FileOf(path);
-  if (Reaches(directory, path, flags) && Next(FaultCall::kOpen, name, &fault) != Verdict::kPass) {
-    errno = fault->error;
+  if (Reaches(directory, path, flags) && Fails(FaultCall::kOpen, name)) {
     return -1;
   }
   const int descriptor = system_.OpenPath(directory, path, flags);
@@ -159,10 +164,8 @@ bool FaultyFileSystem::MakeBlocking(int descriptor, int flags) {
 }
 
 int FaultyFileSystem::OpenDirectory(int directory, const char *path) {
-  const FileFault *fault = nullptr;
   const std::string name = FileOf(path);
-  if (Next(FaultCall::kOpen, name, &fault) != Verdict::kPass) {
-    errno = fault->error;
+  if (Fails(FaultCall::kOpen, name)) {
     return -1;
   }
   const int descriptor = system_.OpenDirectory(directory, path);
@@ -194,19 +197,14 @@ int FaultyFileSystem::DuplicateDescriptor(int descriptor) {
 }
 
 bool FaultyFileSystem::IdentifyPath(int directory, const char *path, FileIdentity *identity) {
-  const FileFault *fault = nullptr;
-  if (Reaches(directory, path, 0) &&
-      Next(FaultCall::kIdentity, FileOf(path), &fault) != Verdict::kPass) {
-    errno = fault->error;
+  if (Reaches(directory, path, 0) && Fails(FaultCall::kIdentity, FileOf(path))) {
     return false;
   }
   return system_.IdentifyPath(directory, path, identity);
 }
 
 bool FaultyFileSystem::DescribeDescriptor(int descriptor, FileFacts *facts) {
-  const FileFault *fault = nullptr;
-  if (Next(FaultCall::kIdentity, NameOf(descriptor), &fault) != Verdict::kPass) {
-    errno = fault->error;
+  if (Fails(FaultCall::kIdentity, NameOf(descriptor))) {
     return false;
   }
   return system_.DescribeDescriptor(descriptor, facts);
@@ -239,18 +237,14 @@ bool FaultyFileSystem::WriteOnceAt(int descriptor, int64_t offset, const char *b
 }
 
 bool FaultyFileSystem::SetFileLength(int descriptor, int64_t length) {
-  const FileFault *fault = nullptr;
-  if (Next(FaultCall::kLength, NameOf(descriptor), &fault) != Verdict::kPass) {
-    errno = fault->error;
+  if (Fails(FaultCall::kLength, NameOf(descriptor))) {
     return false;
   }
   return system_.SetFileLength(descriptor, length);
 }
 
 bool FaultyFileSystem::FlushToDevice(int descriptor) {
-  const FileFault *fault = nullptr;
-  if (Next(FaultCall::kFlush, NameOf(descriptor), &fault) != Verdict::kPass) {
-    errno = fault->error;
+  if (Fails(FaultCall::kFlush, NameOf(descriptor))) {
     return false;
   }
   return system_.FlushToDevice(descriptor);

@@ -87,6 +87,9 @@ class FaultyFileSystem : public zarn::internal::FileSystem {
   // What the faults make of the next call of `call` on `file`.
   enum class Verdict { kPass, kFail, kCut };
   Verdict Next(FaultCall call, const std::string &file, const FileFault **fault);
+  // Whether the faults fail the next call of `call` on `file`, a kind that moves no bytes; errno
+  // is then the fault's.
+  bool Fails(FaultCall call, const std::string &file);
   // Whether a call on `path` in `directory` reaches a file: one that creates does, and so does
   // any other where an entry is there. A call that names nothing counts for no file, so that a
   // name looked up by case first in vain, and found in another spelling, counts once.
